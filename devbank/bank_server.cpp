@@ -1,0 +1,238 @@
+#include "bank_server.h"
+
+#include <openssl/ssl.h>
+#include <sys/socket.h>
+
+#include <iostream>
+
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+
+#include "core/utils/date_time.h"
+#include "dev_pki.h"
+#include "pages.h"
+
+namespace quelmor::devbank {
+
+namespace {
+
+void sendJson(httplib::Response& res, int status, const nlohmann::json& body) {
+  res.status = status;
+  res.set_content(body.dump(), "application/json");
+}
+
+void sendError(httplib::Response& res, int status, const std::string& message) {
+  sendJson(res, status, {{"error", message}});
+}
+
+// The JSON object of a request body, or nothing (and a 400 answer already set).
+std::optional<nlohmann::json> jsonObject(const httplib::Request& req, httplib::Response& res) {
+  auto parsed = nlohmann::json::parse(req.body, nullptr, false);
+  if (!parsed.is_object()) {
+    sendError(res, 400, "the body must be a JSON object");
+    return std::nullopt;
+  }
+  return parsed;
+}
+
+std::string textOf(const nlohmann::json& object, const char* key) {
+  auto it = object.find(key);
+  return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+bool isDigits(const std::string& text, std::size_t length) {
+  if (text.size() != length) return false;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+  }
+  return true;
+}
+
+const char* kIndexPage = R"(<!DOCTYPE html>
+<html lang="en"><head><meta charset="utf-8"><title>quelmor-devbank</title></head>
+<body><h1>quelmor-devbank</h1>
+<ul><li><a href="/ssp/">Self-service portal</a></li><li><a href="/ib/">Internet banking</a></li></ul>
+</body></html>
+)";
+
+}  // namespace
+
+bool isLoopbackAddress(const std::string& address) {
+  std::string a = address;
+  if (a.rfind("::ffff:", 0) == 0) a = a.substr(7);
+  return a == "::1" || a.rfind("127.", 0) == 0;
+}
+
+BankServer::BankServer(const DataDir& dir, const BankFiles& files)
+    : state_(dir.stateFile()), service_(files.secretsText, state_, controls_) {
+  X509Ptr cert = parseCertificatePem(files.serverCertificatePem);
+  KeyPtr key = parsePrivateKeyPem(files.serverKeyPem);
+  server_ = std::make_unique<httplib::SSLServer>([&](SSL_CTX& ctx) {
+    return SSL_CTX_set_min_proto_version(&ctx, TLS1_2_VERSION) == 1 &&
+           SSL_CTX_use_certificate(&ctx, cert.get()) == 1 &&
+           SSL_CTX_use_PrivateKey(&ctx, key.get()) == 1 && SSL_CTX_check_private_key(&ctx) == 1;
+  });
+  if (!server_->is_valid()) throw BankStartError("cannot set up TLS with " + dir.serverKey().string());
+  // SO_REUSEADDR only: the library's default also sets SO_REUSEPORT, with which a second bank
+  // could share a port that is already taken instead of refusing to start.
+  server_->set_socket_options([](int sock) {
+    int yes = 1;
+    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  });
+  routes();
+}
+
+BankServer::~BankServer() = default;
+
+int BankServer::bind(int port) {
+  if (port == 0) {
+    int bound = server_->bind_to_any_port("127.0.0.1");
+    if (bound <= 0) throw BankStartError("cannot listen on 127.0.0.1: no free port");
+    return bound;
+  }
+  if (!server_->bind_to_port("127.0.0.1", port)) {
+    throw BankStartError("cannot listen on 127.0.0.1:" + std::to_string(port) +
+                         ": the port is taken by another program or not allowed");
+  }
+  return port;
+}
+
+void BankServer::serve() { server_->listen_after_bind(); }
+
+void BankServer::stop() { server_->stop(); }
+
+void BankServer::routes() {
+  httplib::SSLServer& s = *server_;
+
+  s.set_logger([](const httplib::Request& req, const httplib::Response& res) {
+    std::cerr << "quelmor-devbank: " << req.method << " " << req.path << " -> " << res.status
+              << "\n";
+  });
+  s.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr ep) {
+    std::string what = "internal error";
+    try {
+      if (ep) std::rethrow_exception(ep);
+    } catch (const std::exception& e) {
+      what = e.what();
+    } catch (...) {
+    }
+    std::cerr << "quelmor-devbank: " << what << "\n";
+    res.status = 500;
+    res.set_content("internal error: " + what + "\n", "text/plain; charset=utf-8");
+  });
+
+  // Test controls answer the loopback interface only; anything else gets 403.
+  s.set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
+    if (req.path.rfind("/devbank/", 0) == 0 && !isLoopbackAddress(req.remote_addr)) {
+      sendError(res, 403, "test controls answer the loopback interface only");
+      return httplib::Server::HandlerResponse::Handled;
+    }
+    return httplib::Server::HandlerResponse::Unhandled;
+  });
+
+  // The token service.
+  for (const char* path : {kActivatePath, kSetPinPath, kLoginPath, kReactivatePath,
+                           kGenerateOtpPath}) {
+    s.Post(path, [this](const httplib::Request& req, httplib::Response& res) {
+      ServiceAnswer answer = service_.handle(
+          ServiceRequest{req.path, req.body, req.get_header_value("Authorization")});
+      res.status = answer.httpStatus;
+      res.set_content(answer.body, answer.contentType);
+    });
+  }
+  s.Get(kUpdateInstallerPath, [this](const httplib::Request&, httplib::Response& res) {
+    auto installer = controls_.installer();
+    if (!installer) {
+      res.status = 404;
+      res.set_content("no installer is offered\n", "text/plain; charset=utf-8");
+      return;
+    }
+    auto bytes = std::make_shared<std::string>(std::move(*installer));
+    auto provide = [bytes](std::size_t offset, httplib::DataSink& sink) {
+      if (offset >= bytes->size()) {
+        sink.done();
+        return true;
+      }
+      std::size_t n = std::min<std::size_t>(16 * 1024, bytes->size() - offset);
+      return sink.write(bytes->data() + offset, n);
+    };
+    if (controls_.settings().installerLengthUnknown) {
+      res.set_chunked_content_provider("application/octet-stream", provide);
+    } else {
+      res.set_content_provider(bytes->size(), "application/octet-stream",
+                               [bytes](std::size_t offset, std::size_t length,
+                                       httplib::DataSink& sink) {
+                                 return sink.write(bytes->data() + offset, length);
+                               });
+    }
+  });
+
+  // Pages for a person.
+  s.Get("/", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content(kIndexPage, "text/html; charset=utf-8");
+  });
+  s.Get("/ssp", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/ssp/"); });
+  s.Get("/ib", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/ib/"); });
+  s.Get("/ssp/", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content(selfServicePortalPage(), "text/html; charset=utf-8");
+  });
+  s.Get("/ib/", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content(internetBankingPage(), "text/html; charset=utf-8");
+  });
+  s.Post("/ssp/register", [this](const httplib::Request& req, httplib::Response& res) {
+    auto body = jsonObject(req, res);
+    if (!body) return;
+    std::string serial = textOf(*body, "serial");
+    if (!isDigits(serial, 10)) {
+      sendError(res, 400, "the serial number must have 10 digits");
+      return;
+    }
+    sendJson(res, 200, {{"activationCode", state_.registerSerial(serial)}});
+  });
+  s.Post("/ib/check", [this](const httplib::Request& req, httplib::Response& res) {
+    auto body = jsonObject(req, res);
+    if (!body) return;
+    std::string serial = textOf(*body, "serial");
+    std::string otp = textOf(*body, "otp");
+    if (serial.empty() || otp.empty()) {
+      sendError(res, 400, "serial and otp are required");
+      return;
+    }
+    bool valid = state_.useOtp(serial, otp, DateTime::nowUtc().unixMillis());
+    sendJson(res, 200, {{"valid", valid}});
+  });
+
+  // Test controls.
+  s.Get("/devbank/controls", [this](const httplib::Request&, httplib::Response& res) {
+    sendJson(res, 200, controls_.settingsJson());
+  });
+  s.Post("/devbank/controls", [this](const httplib::Request& req, httplib::Response& res) {
+    auto body = jsonObject(req, res);
+    if (!body) return;
+    try {
+      controls_.apply(*body);
+    } catch (const std::invalid_argument& e) {
+      sendError(res, 400, e.what());
+      return;
+    }
+    sendJson(res, 200, controls_.settingsJson());
+  });
+  s.Post("/devbank/reset", [this](const httplib::Request&, httplib::Response& res) {
+    controls_.reset();
+    controls_.clearReceived();
+    sendJson(res, 200, controls_.settingsJson());
+  });
+  s.Get("/devbank/requests", [this](const httplib::Request&, httplib::Response& res) {
+    sendJson(res, 200, controls_.receivedJson());
+  });
+  s.Delete("/devbank/requests", [this](const httplib::Request&, httplib::Response& res) {
+    controls_.clearReceived();
+    sendJson(res, 200, nlohmann::json::array());
+  });
+  s.Put("/devbank/installer", [this](const httplib::Request& req, httplib::Response& res) {
+    controls_.setInstaller(req.body);
+    sendJson(res, 200, {{"size", req.body.size()}});
+  });
+}
+
+}  // namespace quelmor::devbank

@@ -1,0 +1,84 @@
+#pragma once
+// What the bank knows about tokens. Registrations and enrolments are kept in DIR/state.json and
+// survive a restart; login sessions (auth codes) and issued one-time passwords live in memory
+// only, as short-lived session data. PINs are kept as salted PBKDF2 digests, never in clear.
+// Every operation takes the one lock, so the server's worker threads can share one BankState.
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quelmor::devbank {
+
+struct TokenRecord {
+  std::string activationCode;
+  std::string brand;
+  std::string model;
+  std::string pinSalt;  // hex; empty until a PIN is set
+  std::string pinHash;  // hex PBKDF2-HMAC-SHA256 of the PIN
+  bool active = false;  // a PIN was set and the token was not reactivated since
+};
+
+enum class LoginCheck { unknownToken, notActive, wrongPin, accepted };
+
+class BankState {
+ public:
+  // Loads the state file if it exists. Throws DataDirError when it cannot be read or parsed.
+  explicit BankState(std::filesystem::path file);
+
+  // The activation code for a serial number registered on the self-service portal; registering
+  // the same serial number again gives the same code.
+  std::string registerSerial(const std::string& serial);
+  bool isIssuedActivationCode(const std::string& serial, const std::string& code) const;
+
+  // Stores a new enrolment (no PIN yet), replacing an older one of the same serial number.
+  void activate(const std::string& serial, TokenRecord record);
+  // True when serial and activation code name an enrolment; sets its PIN and makes it active.
+  bool setPin(const std::string& serial, const std::string& activationCode, const std::string& pin);
+  LoginCheck checkLogin(const std::string& serial, const std::string& activationCode,
+                        const std::string& pin) const;
+  // Ends the enrolment's active state, its PIN and its sessions; false when there is none.
+  bool reactivate(const std::string& serial, const std::string& activationCode);
+  std::optional<TokenRecord> token(const std::string& serial) const;
+
+  // Login sessions: a new random auth code for the serial number, valid for `validityMs`.
+  std::string openSession(const std::string& serial, std::int64_t nowMs, std::int64_t validityMs);
+  // The serial number of a known, unexpired auth code.
+  std::optional<std::string> sessionSerial(const std::string& authCode, std::int64_t nowMs) const;
+
+  // One-time passwords: remembers the full password issued for a serial number until it expires.
+  void rememberOtp(const std::string& serial, const std::string& password,
+                   std::int64_t expiresAtMs);
+  // True (and the password used up) when it was issued for the serial number and has not expired.
+  bool useOtp(const std::string& serial, const std::string& password, std::int64_t nowMs);
+
+ private:
+  struct Session {
+    std::string serial;
+    std::int64_t expiresAtMs = 0;
+  };
+  struct IssuedOtp {
+    std::string serial;
+    std::string password;
+    std::int64_t expiresAtMs = 0;
+  };
+
+  void load();
+  void saveLocked() const;
+
+  std::filesystem::path file_;
+  mutable std::mutex mutex_;
+  std::map<std::string, std::string> registrations_;  // serial -> activation code
+  std::map<std::string, TokenRecord> tokens_;         // serial -> enrolment
+  std::map<std::string, Session> sessions_;           // auth code -> session
+  std::vector<IssuedOtp> otps_;
+};
+
+// Salted PIN digest (PBKDF2-HMAC-SHA256, hex).
+std::string pinDigest(const std::string& pin, const std::string& saltHex);
+
+}  // namespace quelmor::devbank

@@ -1,0 +1,157 @@
+#include "data_dir.h"
+
+#include <fstream>
+#include <system_error>
+
+#include "core/assets/asset_loader.h"
+#include "core/services/shared_secrets.h"
+#include "core/utils/crypto_bytes.h"
+#include "dev_pki.h"
+
+namespace quelmor::devbank {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr fs::perms kPrivate = fs::perms::owner_read | fs::perms::owner_write;
+constexpr fs::perms kPublic = kPrivate | fs::perms::group_read | fs::perms::others_read;
+
+std::string readRequired(const fs::path& path) {
+  try {
+    return readFileBytes(path);
+  } catch (const std::exception&) {
+    throw DataDirError("cannot read " + path.string());
+  }
+}
+
+bool fileExists(const fs::path& path) {
+  std::error_code ec;
+  return fs::exists(path, ec);
+}
+
+std::string randomAlphanumeric(std::size_t count) {
+  static constexpr char kAlphabet[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  constexpr std::size_t kSize = sizeof kAlphabet - 1;  // 62
+  std::string out;
+  while (out.size() < count) {
+    for (std::uint8_t b : randomBytes(count)) {
+      // Rejection sampling keeps every character equally likely.
+      if (b < 248 && out.size() < count) out.push_back(kAlphabet[b % kSize]);
+    }
+  }
+  return out;
+}
+
+void createPki(const DataDir& dir) {
+  DevPki pki = createDevPki(toHexLower(randomBytes(4)));
+  writeFileAtomic(dir.serverKey(), pki.serverPrivateKeyPem, kPrivate);
+  writeFileAtomic(dir.serverCertificate(), pki.serverCertificatePem, kPublic);
+  writeFileAtomic(dir.caCertificate(), pki.caCertificatePem, kPublic);
+}
+
+}  // namespace
+
+void writeFileAtomic(const fs::path& path, const std::string& data, fs::perms perms) {
+  std::error_code ec;
+  fs::create_directories(path.parent_path(), ec);
+  if (ec) throw DataDirError("cannot create " + path.parent_path().string() + ": " + ec.message());
+  fs::path temporary = path;
+  temporary += ".tmp";
+  {
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    if (!out) throw DataDirError("cannot write " + temporary.string());
+    out.write(data.data(), static_cast<std::streamsize>(data.size()));
+    out.flush();
+    if (!out) throw DataDirError("cannot write " + temporary.string());
+  }
+  fs::permissions(temporary, perms, fs::perm_options::replace, ec);
+  fs::rename(temporary, path, ec);
+  if (ec) throw DataDirError("cannot write " + path.string() + ": " + ec.message());
+}
+
+std::string makeSecretsText() {
+  return randomAlphanumeric(128) + "---" + randomAlphanumeric(32) + "---" +
+         randomAlphanumeric(32) + "---" + randomAlphanumeric(16) + "---" + randomAlphanumeric(16);
+}
+
+void checkSecretsText(const std::string& text, const std::string& where) {
+  SharedSecrets secrets = SharedSecrets::fromText(text);
+  auto bad = [&](const std::string& why) {
+    throw DataDirError(where + " is not a usable shared-secrets asset: " + why);
+  };
+  if (secrets.count() < 5) bad("it has fewer than 5 sections separated by ---");
+  if (secrets.section(SharedSecrets::kGeneratorSecret).size() < 117) {
+    bad("the generator secret (section 0) is shorter than 117 bytes");
+  }
+  if (secrets.section(SharedSecrets::kPayloadKey).size() != 32) {
+    bad("the payload key (section 2) is not exactly 32 bytes");
+  }
+  if (secrets.section(SharedSecrets::kNonceSeed).size() < 8) {
+    bad("the nonce seed (section 3) is shorter than 8 bytes");
+  }
+}
+
+BankFiles prepareDataDir(const DataDir& dir) {
+  std::error_code ec;
+  fs::create_directories(dir.root, ec);
+  if (ec || !fs::is_directory(dir.root)) {
+    throw DataDirError("cannot use " + dir.root.string() + " as the data folder");
+  }
+
+  BankFiles files;
+  const bool haveCa = fileExists(dir.caCertificate());
+  const bool haveServer = fileExists(dir.serverCertificate());
+  const bool haveKey = fileExists(dir.serverKey());
+  if (!haveCa && !haveServer && !haveKey) {
+    createPki(dir);
+    files.createdPki = true;
+  } else if (!(haveCa && haveServer && haveKey)) {
+    // The CA key is not kept, so a lost half cannot be issued again.
+    throw DataDirError("incomplete certificates in " + dir.root.string() +
+                       ": ca.pem, server.pem and server.key belong together; remove all three to "
+                       "make new ones (the new CA must then be trusted again)");
+  }
+  if (!fileExists(dir.secretsFile())) {
+    writeFileAtomic(dir.secretsFile(), makeSecretsText(), kPrivate);
+    files.createdSecrets = true;
+  }
+
+  files.caCertificatePem = readRequired(dir.caCertificate());
+  files.serverCertificatePem = readRequired(dir.serverCertificate());
+  files.serverKeyPem = readRequired(dir.serverKey());
+  files.secretsText = readRequired(dir.secretsFile());
+
+  auto check = [](const fs::path& path, auto&& parse) {
+    try {
+      parse();
+    } catch (const PkiError& e) {
+      throw DataDirError(path.string() + " is unreadable: " + e.what());
+    }
+  };
+  check(dir.caCertificate(), [&] { parseCertificatePem(files.caCertificatePem); });
+  X509Ptr server(nullptr, &X509_free);
+  check(dir.serverCertificate(),
+        [&] { server = parseCertificatePem(files.serverCertificatePem); });
+  KeyPtr key(nullptr, &EVP_PKEY_free);
+  check(dir.serverKey(), [&] { key = parsePrivateKeyPem(files.serverKeyPem); });
+  if (X509_check_private_key(server.get(), key.get()) != 1) {
+    throw DataDirError(dir.serverKey().string() + " does not belong to " +
+                       dir.serverCertificate().string());
+  }
+  checkSecretsText(files.secretsText, dir.secretsFile().string());
+
+  // The pinned certificate asset is always the CA of this folder.
+  writeFileAtomic(dir.pinnedCertificate(), files.caCertificatePem, kPublic);
+  return files;
+}
+
+void writeEnvFile(const DataDir& dir, int port) {
+  const std::string base = "https://127.0.0.1:" + std::to_string(port) + "/";
+  writeFileAtomic(dir.envFile(),
+                  "prod_base_url=" + base + "\nssp_url=" + base + "ssp/\nIB_url=" + base + "ib/\n",
+                  kPublic);
+}
+
+}  // namespace quelmor::devbank

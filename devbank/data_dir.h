@@ -1,0 +1,70 @@
+#pragma once
+// The bank's data folder. On the first start it is filled with a development CA, a server
+// certificate, random shared secrets and the three assets the program needs; later starts read
+// and check what is there, so enrolments and secrets survive a restart.
+//
+//   DIR/ca.pem                       the development CA certificate (what a system may trust)
+//   DIR/server.pem, DIR/server.key   the server certificate (localhost, 127.0.0.1) and its key
+//   DIR/state.json                   enrolments (written by BankState)
+//   DIR/assets/.env                  prod_base_url, ssp_url, IB_url of this bank
+//   DIR/assets/assets/info.txt       the shared secrets, in the asset format
+//   DIR/assets/assets/cert/cert.pem  the certificate the program pins (the CA certificate)
+//
+// DIR/assets is laid out like the program's asset directory, so it can be copied as it is.
+
+#include <filesystem>
+#include <iosfwd>
+#include <stdexcept>
+#include <string>
+
+namespace quelmor::devbank {
+
+class DataDirError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+struct DataDir {
+  std::filesystem::path root;
+
+  std::filesystem::path caCertificate() const { return root / "ca.pem"; }
+  std::filesystem::path serverCertificate() const { return root / "server.pem"; }
+  std::filesystem::path serverKey() const { return root / "server.key"; }
+  std::filesystem::path stateFile() const { return root / "state.json"; }
+  std::filesystem::path assetRoot() const { return root / "assets"; }
+  std::filesystem::path envFile() const { return assetRoot() / ".env"; }
+  std::filesystem::path secretsFile() const { return assetRoot() / "assets" / "info.txt"; }
+  std::filesystem::path pinnedCertificate() const {
+    return assetRoot() / "assets" / "cert" / "cert.pem";
+  }
+};
+
+struct BankFiles {
+  std::string caCertificatePem;
+  std::string serverCertificatePem;
+  std::string serverKeyPem;
+  std::string secretsText;
+  bool createdPki = false;
+  bool createdSecrets = false;
+};
+
+// Creates what is missing, then reads and checks everything. Throws DataDirError with a message
+// that names the file and what is wrong with it.
+BankFiles prepareDataDir(const DataDir& dir);
+
+// Writes DIR/assets/.env for the port the bank listens on (every start: the port may change).
+void writeEnvFile(const DataDir& dir, int port);
+
+// New random shared secrets in the asset format: five sections edge to edge with "---", a
+// generator secret of 128 bytes, a signature key of 32, a payload key of exactly 32, a nonce seed
+// of 16 and associated data of 16; letters and digits only, so no section holds a separator.
+std::string makeSecretsText();
+
+// Checks the section lengths that the program's readers rely on; throws DataDirError.
+void checkSecretsText(const std::string& text, const std::string& where);
+
+// Writes the file through a temporary file and a rename, with the given permission bits.
+void writeFileAtomic(const std::filesystem::path& path, const std::string& data,
+                     std::filesystem::perms perms);
+
+}  // namespace quelmor::devbank

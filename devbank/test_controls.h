@@ -1,0 +1,64 @@
+#pragma once
+// Test controls: switches that make the bank answer the way a test needs (an update demand, a
+// broken signature, a given HTTP status, ...), the installer it serves, and the log of decrypted
+// requests it received. Reached only from the loopback interface (see bank_server.cpp).
+
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace quelmor::devbank {
+
+struct Refusal {
+  std::int64_t statusCode = 400;
+  std::string body;
+};
+
+struct ControlSettings {
+  bool forceUpdate = false;          // Login answers StatusCode 426
+  std::string updateMessage;         // not empty: Login offers an optional update with it
+  bool breakSignature = false;       // answers carry a "Hash" that does not verify
+  int httpStatus = 0;                // not 0: every service call answers this HTTP status, no envelope
+  bool garbleAnswer = false;         // the answer body is JSON but not a readable envelope
+  std::optional<Refusal> refuse;     // every service call is refused with this signed answer
+  std::int64_t otpValiditySeconds = 90;
+  std::int64_t authCodeValiditySeconds = 600;
+  bool installerLengthUnknown = false;  // serve the installer chunked, without Content-Length
+
+  nlohmann::json toJson() const;
+  // Changes only the keys present in `patch`; throws std::invalid_argument on a bad value.
+  void apply(const nlohmann::json& patch);
+};
+
+struct ReceivedRequest {
+  std::string path;
+  std::string authorization;  // the Authorization header as received, if any
+  std::string plaintext;      // the decrypted request map as JSON text
+};
+
+class TestControls {
+ public:
+  ControlSettings settings() const;
+  nlohmann::json settingsJson() const;
+  void apply(const nlohmann::json& patch);
+  void reset();
+
+  void record(ReceivedRequest request);
+  nlohmann::json receivedJson() const;
+  void clearReceived();
+
+  void setInstaller(std::string bytes);
+  std::optional<std::string> installer() const;
+
+ private:
+  mutable std::mutex mutex_;
+  ControlSettings settings_;
+  std::vector<ReceivedRequest> received_;
+  std::optional<std::string> installer_;
+};
+
+}  // namespace quelmor::devbank

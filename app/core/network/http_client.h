@@ -1,0 +1,86 @@
+#pragma once
+// The program's HTTP client: one QNetworkAccessManager per client, made fresh for one exchange
+// or one download and dropped afterwards. Every client goes through the process-wide proxy
+// override (ProxyAwareHttpOverrides::configureClient), pinned or plain.
+//
+// The contract the callers rely on:
+//  - post(): a POST with a text body and headers. A status from 200 to 299 is a success; any
+//    other status is a failure that carries the response (status and body); a failure before any
+//    response (connection refused, name not found, TLS handshake refused, proxy unreachable) is a
+//    failure without a response. A body whose media type is JSON is decoded (HttpResponse::json).
+//  - download(): a GET streamed into a file, with progress (received, total; total is -1 when the
+//    size is unknown). A failure removes the partly written file.
+// Results are delivered from the event loop (never from inside the call), so a callback may drop
+// the client it came from.
+
+#include <QByteArray>
+#include <QNetworkAccessManager>
+#include <QObject>
+#include <QSslConfiguration>
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace quelmor {
+
+struct HttpResponse {
+  int statusCode = 0;
+  QByteArray body;         // empty for a download: the body went into the file
+  QByteArray contentType;  // the Content-Type header as received
+  // The decoded body when the media type is JSON (application/json, text/json or "+json") and the
+  // body is not empty; otherwise the body is text.
+  std::optional<nlohmann::json> json;
+};
+
+struct HttpResult {
+  std::optional<HttpResponse> response;  // none: no response arrived
+  QString error;                         // empty exactly when the request succeeded
+
+  bool ok() const { return error.isEmpty(); }
+};
+
+using HttpHeaders = std::vector<std::pair<QByteArray, QByteArray>>;
+using HttpDone = std::function<void(const HttpResult&)>;
+using DownloadProgress = std::function<void(qint64 received, qint64 total)>;
+
+class HttpClient : public QObject {
+  Q_OBJECT
+
+ public:
+  // The plain client: the platform's default TLS validation (the system's trusted authorities).
+  static std::unique_ptr<HttpClient> createPlain();
+
+  // A client whose every request uses `tls` when given (the pinned client, see SslPinning), or
+  // the platform's default TLS configuration when not.
+  explicit HttpClient(std::optional<QSslConfiguration> tls, QObject* parent = nullptr);
+  ~HttpClient() override;
+
+  bool isPinned() const { return tls_.has_value(); }
+  const QNetworkAccessManager& manager() const { return manager_; }
+
+  void post(const QUrl& url, const QByteArray& body, const HttpHeaders& headers, HttpDone done);
+
+  // Streams the body of a GET into `filePath` (parent folders are made; an existing file is
+  // overwritten from the start). `progress` is called as data arrives.
+  void download(const QUrl& url, const QString& filePath, DownloadProgress progress,
+                HttpDone done);
+
+ private:
+  QNetworkRequest requestFor(const QUrl& url) const;
+  void deliver(HttpDone done, HttpResult result);
+
+  QNetworkAccessManager manager_;
+  std::optional<QSslConfiguration> tls_;
+};
+
+// True for application/json, text/json and any "+json" media type (parameters ignored).
+bool isJsonMediaType(const QByteArray& contentType);
+
+}  // namespace quelmor

@@ -1,0 +1,131 @@
+// File access over POSIX descriptors.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/file_io.h"
+
+namespace quelmor::platform {
+
+namespace {
+
+[[noreturn]] void fail(const std::string& what, const std::filesystem::path& path) {
+  int error = errno;
+  throw FileError(what + " " + pathText(path) + ": " + std::strerror(error));
+}
+
+int fd(std::intptr_t handle) { return static_cast<int>(handle); }
+
+}  // namespace
+
+File File::open(const std::filesystem::path& path, Mode mode) {
+  int flags = O_CLOEXEC;
+  switch (mode) {
+    case Mode::read: flags |= O_RDONLY; break;
+    case Mode::readWrite: flags |= O_RDWR | O_CREAT; break;
+    case Mode::createTruncate: flags |= O_WRONLY | O_CREAT | O_TRUNC; break;
+  }
+  int handle;
+  do {
+    handle = ::open(path.c_str(), flags, 0644);
+  } while (handle < 0 && errno == EINTR);
+  if (handle < 0) fail("cannot open", path);
+  return File(handle, path);
+}
+
+File::File(File&& other) noexcept : handle_(other.handle_), path_(std::move(other.path_)) {
+  other.handle_ = kClosed;
+}
+
+File& File::operator=(File&& other) noexcept {
+  if (this != &other) {
+    if (isOpen()) ::close(fd(handle_));
+    handle_ = other.handle_;
+    path_ = std::move(other.path_);
+    other.handle_ = kClosed;
+  }
+  return *this;
+}
+
+File::~File() {
+  if (isOpen()) ::close(fd(handle_));
+}
+
+bool File::isOpen() const { return handle_ != kClosed; }
+
+std::size_t File::readAt(std::uint64_t offset, void* buffer, std::size_t size) const {
+  if (!isOpen()) throw FileError("file is not open: " + pathText(path_));
+  auto* out = static_cast<char*>(buffer);
+  std::size_t done = 0;
+  while (done < size) {
+    ssize_t n = ::pread(fd(handle_), out + done, size - done, static_cast<off_t>(offset + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) fail("cannot read", path_);
+    if (n == 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  return done;
+}
+
+void File::writeAt(std::uint64_t offset, const void* data, std::size_t size) {
+  if (!isOpen()) throw FileError("file is not open: " + pathText(path_));
+  const auto* in = static_cast<const char*>(data);
+  std::size_t done = 0;
+  while (done < size) {
+    ssize_t n = ::pwrite(fd(handle_), in + done, size - done, static_cast<off_t>(offset + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) fail("cannot write", path_);
+    done += static_cast<std::size_t>(n);
+  }
+}
+
+std::uint64_t File::size() const {
+  if (!isOpen()) throw FileError("file is not open: " + pathText(path_));
+  struct stat info {};
+  if (::fstat(fd(handle_), &info) != 0) fail("cannot query the size of", path_);
+  return static_cast<std::uint64_t>(info.st_size);
+}
+
+void File::truncate(std::uint64_t size) {
+  if (!isOpen()) throw FileError("file is not open: " + pathText(path_));
+  if (::ftruncate(fd(handle_), static_cast<off_t>(size)) != 0) fail("cannot truncate", path_);
+}
+
+void File::flushToDisk() {
+  if (!isOpen()) throw FileError("file is not open: " + pathText(path_));
+  if (::fsync(fd(handle_)) != 0) fail("cannot flush", path_);
+}
+
+void File::close() {
+  if (!isOpen()) return;
+  int result = ::close(fd(handle_));
+  handle_ = kClosed;
+  if (result != 0 && errno != EINTR) fail("cannot close", path_);
+}
+
+std::string readWholeFile(const std::filesystem::path& path) {
+  File file = File::open(path, File::Mode::read);
+  std::string out;
+  char buffer[65536];
+  std::uint64_t offset = 0;
+  for (;;) {
+    std::size_t n = file.readAt(offset, buffer, sizeof buffer);
+    out.append(buffer, n);
+    offset += n;
+    if (n < sizeof buffer) break;
+  }
+  return out;
+}
+
+void writeWholeFile(const std::filesystem::path& path, std::string_view data) {
+  File file = File::open(path, File::Mode::createTruncate);
+  file.writeAt(0, data.data(), data.size());
+  file.flushToDisk();
+  file.close();
+}
+
+}  // namespace quelmor::platform

@@ -1,0 +1,67 @@
+#include "platform/windows/dpapi_protection.h"
+
+#include <windows.h>
+#include <dpapi.h>
+
+#include <cstdio>
+
+#include "platform/debug_output.h"
+
+namespace quelmor::platform {
+
+namespace {
+
+constexpr DWORD kNoDataReturned = 14;  // ERROR_OUTOFMEMORY, as the call gave no buffer back
+
+std::string hex(DWORD code) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%lx", static_cast<unsigned long>(code));
+  return text;
+}
+
+[[noreturn]] void failCall(const char* function, DWORD code) {
+  throw DataProtectionError(std::string("Failure on ") + function + " (error " +
+                                std::to_string(code) + ")",
+                            code);
+}
+
+// Copies the blob the call returned and frees it; a failing LocalFree is only reported.
+std::string takeBlob(DATA_BLOB& out, const char* stage, const DpapiDataProtection::DebugSink& debug) {
+  std::string bytes(reinterpret_cast<const char*>(out.pbData), out.cbData);
+  if (LocalFree(out.pbData) != nullptr) {
+    debug(std::string(stage) + ": Failed to LocalFree with: 0x" + hex(GetLastError()));
+  }
+  return bytes;
+}
+
+}  // namespace
+
+DpapiDataProtection::DpapiDataProtection(DebugSink debug)
+    : debug_(debug ? std::move(debug) : DebugSink([](const std::string& line) { writeDebugLine(line); })) {}
+
+std::string DpapiDataProtection::protect(std::string_view plaintext) {
+  DATA_BLOB in{static_cast<DWORD>(plaintext.size()),
+               reinterpret_cast<BYTE*>(const_cast<char*>(plaintext.data()))};
+  DATA_BLOB out{};
+  if (!CryptProtectData(&in, nullptr, nullptr, nullptr, nullptr, 0, &out)) {
+    failCall("CryptProtectData()", GetLastError());
+  }
+  if (out.pbData == nullptr) failCall("CryptProtectData()", kNoDataReturned);
+  return takeBlob(out, "save", debug_);
+}
+
+std::string DpapiDataProtection::unprotect(std::string_view blob) {
+  DATA_BLOB in{static_cast<DWORD>(blob.size()), reinterpret_cast<BYTE*>(const_cast<char*>(blob.data()))};
+  DATA_BLOB out{};
+  if (!CryptUnprotectData(&in, nullptr, nullptr, nullptr, nullptr, 0, &out)) {
+    failCall("CryptUnprotectData()", GetLastError());
+  }
+  if (out.pbData == nullptr) failCall("CryptUnprotectData()", kNoDataReturned);
+  return takeBlob(out, "load", debug_);
+}
+
+std::unique_ptr<DataProtection> platformDataProtection() {
+  return std::make_unique<DpapiDataProtection>();
+}
+
+}  // namespace quelmor::platform

@@ -1,0 +1,137 @@
+// File access over Win32 handles (wide paths, positioned reads and writes).
+
+#include <windows.h>
+
+#include "platform/file_io.h"
+#include "platform/windows/win_text.h"
+
+namespace quelmor::platform {
+
+namespace {
+
+[[noreturn]] void fail(const std::string& what, const std::filesystem::path& path) {
+  DWORD error = GetLastError();
+  throw FileError(what + " " + pathText(path) + ": " + win::errorText(error));
+}
+
+HANDLE handleOf(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
+
+OVERLAPPED at(std::uint64_t offset) {
+  OVERLAPPED position{};
+  position.Offset = static_cast<DWORD>(offset & 0xFFFFFFFFu);
+  position.OffsetHigh = static_cast<DWORD>(offset >> 32);
+  return position;
+}
+
+constexpr DWORD kChunk = 1u << 30;
+
+}  // namespace
+
+File File::open(const std::filesystem::path& path, Mode mode) {
+  DWORD access = 0, disposition = 0;
+  switch (mode) {
+    case Mode::read: access = GENERIC_READ; disposition = OPEN_EXISTING; break;
+    case Mode::readWrite: access = GENERIC_READ | GENERIC_WRITE; disposition = OPEN_ALWAYS; break;
+    case Mode::createTruncate: access = GENERIC_WRITE; disposition = CREATE_ALWAYS; break;
+  }
+  HANDLE handle = CreateFileW(path.c_str(), access,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) fail("cannot open", path);
+  return File(reinterpret_cast<std::intptr_t>(handle), path);
+}
+
+File::File(File&& other) noexcept : handle_(other.handle_), path_(std::move(other.path_)) {
+  other.handle_ = kClosed;
+}
+
+File& File::operator=(File&& other) noexcept {
+  if (this != &other) {
+    if (isOpen()) CloseHandle(handleOf(handle_));
+    handle_ = other.handle_;
+    path_ = std::move(other.path_);
+    other.handle_ = kClosed;
+  }
+  return *this;
+}
+
+File::~File() {
+  if (isOpen()) CloseHandle(handleOf(handle_));
+}
+
+bool File::isOpen() const { return handle_ != kClosed; }
+
+std::size_t File::readAt(std::uint64_t offset, void* buffer, std::size_t size) const {
+  if (!isOpen()) throw FileError("file is not open: " + pathText(path_));
+  auto* out = static_cast<char*>(buffer);
+  std::size_t done = 0;
+  while (done < size) {
+    OVERLAPPED position = at(offset + done);
+    DWORD want = static_cast<DWORD>(std::min<std::size_t>(size - done, kChunk));
+    DWORD got = 0;
+    if (!ReadFile(handleOf(handle_), out + done, want, &got, &position)) {
+      if (GetLastError() == ERROR_HANDLE_EOF) break;
+      fail("cannot read", path_);
+    }
+    if (got == 0) break;
+    done += got;
+  }
+  return done;
+}
+
+void File::writeAt(std::uint64_t offset, const void* data, std::size_t size) {
+  if (!isOpen()) throw FileError("file is not open: " + pathText(path_));
+  const auto* in = static_cast<const char*>(data);
+  std::size_t done = 0;
+  while (done < size) {
+    OVERLAPPED position = at(offset + done);
+    DWORD want = static_cast<DWORD>(std::min<std::size_t>(size - done, kChunk));
+    DWORD put = 0;
+    if (!WriteFile(handleOf(handle_), in + done, want, &put, &position)) fail("cannot write", path_);
+    done += put;
+  }
+}
+
+std::uint64_t File::size() const {
+  if (!isOpen()) throw FileError("file is not open: " + pathText(path_));
+  LARGE_INTEGER size{};
+  if (!GetFileSizeEx(handleOf(handle_), &size)) fail("cannot query the size of", path_);
+  return static_cast<std::uint64_t>(size.QuadPart);
+}
+
+void File::truncate(std::uint64_t size) {
+  if (!isOpen()) throw FileError("file is not open: " + pathText(path_));
+  FILE_END_OF_FILE_INFO end{};
+  end.EndOfFile.QuadPart = static_cast<LONGLONG>(size);
+  if (!SetFileInformationByHandle(handleOf(handle_), FileEndOfFileInfo, &end, sizeof end)) {
+    fail("cannot truncate", path_);
+  }
+}
+
+void File::flushToDisk() {
+  if (!isOpen()) throw FileError("file is not open: " + pathText(path_));
+  if (!FlushFileBuffers(handleOf(handle_))) fail("cannot flush", path_);
+}
+
+void File::close() {
+  if (!isOpen()) return;
+  BOOL closed = CloseHandle(handleOf(handle_));
+  handle_ = kClosed;
+  if (!closed) fail("cannot close", path_);
+}
+
+std::string readWholeFile(const std::filesystem::path& path) {
+  File file = File::open(path, File::Mode::read);
+  std::string out(static_cast<std::size_t>(file.size()), '\0');
+  out.resize(file.readAt(0, out.data(), out.size()));
+  return out;
+}
+
+void writeWholeFile(const std::filesystem::path& path, std::string_view data) {
+  File file = File::open(path, File::Mode::createTruncate);
+  file.writeAt(0, data.data(), data.size());
+  file.flushToDisk();
+  file.close();
+}
+
+}  // namespace quelmor::platform

@@ -1,0 +1,158 @@
+#include "storage/protected_key_file.h"
+
+#include <chrono>
+#include <system_error>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/debug_output.h"
+#include "platform/file_io.h"
+#include "platform/folders.h"
+
+namespace quelmor::storage {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+// Strict UTF-8 check: the JSON serializer refuses malformed sequences (overlong forms,
+// surrogates, code points above U+10FFFF) with its default error handling.
+bool isStrictUtf8(const std::string& text) {
+  try {
+    (void)Json(text).dump();
+    return true;
+  } catch (const Json::type_error&) {
+    return false;
+  }
+}
+
+bool fileExists(const std::filesystem::path& path) {
+  std::error_code error;
+  return std::filesystem::exists(path, error);
+}
+
+}  // namespace
+
+ProtectedKeyFile::ProtectedKeyFile(std::filesystem::path file,
+                                   std::shared_ptr<platform::DataProtection> protection,
+                                   DebugSink debug, int writeAttempts)
+    : file_(std::move(file)),
+      protection_(std::move(protection)),
+      debug_(debug ? std::move(debug)
+                   : DebugSink([](const std::string& line) { platform::writeDebugLine(line); })),
+      writeAttempts_(writeAttempts < 1 ? 1 : writeAttempts) {}
+
+void ProtectedKeyFile::deleteAndFail(const std::string& prefix, const std::string& reason) {
+  debug_(prefix + reason + " Delete corrupt file: " + platform::pathText(file_));
+  std::error_code ignored;
+  std::filesystem::remove(file_, ignored);
+  throw CorruptKeyFileError(reason, file_);
+}
+
+ProtectedKeyFile::Table ProtectedKeyFile::load() {
+  if (!fileExists(file_)) return {};
+  std::string blob;
+  try {
+    blob = platform::readWholeFile(file_);
+  } catch (const platform::FileError& e) {
+    debug_(std::string("Reading file has been deleted by another process. ") + e.what());
+    return {};
+  }
+
+  std::string plain;
+  try {
+    plain = protection_->unprotect(blob);
+  } catch (const platform::DataProtectionError& e) {
+    deleteAndFail("Failed to decrypt data: ", e.what());
+  }
+  if (!isStrictUtf8(plain)) deleteAndFail("Failed to decrypt data: ", "Invalid UTF-8 data.");
+
+  Json document;
+  try {
+    document = Json::parse(plain);
+  } catch (const Json::parse_error& e) {
+    deleteAndFail("Failed to parse JSON: ", e.what());
+  }
+  if (!document.is_object()) {
+    debug_("Failed to parse JSON: Not an object. Delete corrupt file: " +
+           platform::pathText(file_));
+    std::error_code ignored;
+    std::filesystem::remove(file_, ignored);
+    throw CorruptKeyFileError(kNotAnObject, file_);
+  }
+
+  Table table;
+  for (const auto& [name, value] : document.items()) {
+    if (value.is_string()) table.emplace_back(name, value.get<std::string>());
+  }
+  return table;
+}
+
+std::optional<std::string> ProtectedKeyFile::read(const std::string& name) {
+  for (auto& [entry, text] : load()) {
+    if (entry == name) return text;
+  }
+  return std::nullopt;
+}
+
+void ProtectedKeyFile::write(const std::string& name, const std::string& text) {
+  Table table = load();
+  bool replaced = false;
+  for (auto& [entry, value] : table) {
+    if (entry == name) {
+      value = text;
+      replaced = true;
+    }
+  }
+  if (!replaced) table.emplace_back(name, text);
+
+  Json document = Json::object();
+  for (const auto& [entry, value] : table) document[entry] = value;
+  std::string blob = protection_->protect(document.dump());
+
+  for (int attempt = 1;; ++attempt) {
+    try {
+      std::error_code error;
+      std::filesystem::create_directories(file_.parent_path(), error);
+      if (error) {
+        throw platform::FileError("cannot create " + platform::pathText(file_.parent_path()) +
+                                  ": " + error.message());
+      }
+      platform::writeWholeFile(file_, blob);
+      return;
+    } catch (const platform::FileError& e) {
+      debug_(std::string("Reading file has been deleted by another process. ") + e.what());
+      if (attempt >= writeAttempts_) {
+        throw KeyFileWriteError("Could not write the protected key file after " +
+                                std::to_string(attempt) + " attempts: " + e.what());
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50 * attempt));
+    }
+  }
+}
+
+std::unique_ptr<SecureKeyStore> platformKeyStore() {
+  // A small store that finds its folder on first use, so that making it never fails.
+  class LazyKeyStore : public SecureKeyStore {
+   public:
+    std::optional<std::string> read(const std::string& name) override { return file().read(name); }
+    void write(const std::string& name, const std::string& text) override {
+      file().write(name, text);
+    }
+
+   private:
+    ProtectedKeyFile& file() {
+      if (!file_) {
+        auto folder = platform::platformAppSupportFolder()->appSupportFolder();
+        file_ = std::make_unique<ProtectedKeyFile>(folder / ProtectedKeyFile::kFileName,
+                                                   platform::platformDataProtection());
+      }
+      return *file_;
+    }
+    std::unique_ptr<ProtectedKeyFile> file_;
+  };
+  return std::make_unique<LazyKeyStore>();
+}
+
+}  // namespace quelmor::storage

@@ -1,0 +1,74 @@
+#pragma once
+// The secure key-value store kept in one file: the data-protected UTF-8 JSON object whose string
+// members are the entries. Every call loads the whole file again. A file that cannot be
+// unprotected, is not UTF-8, or holds no JSON object is deleted and the call fails, so the next
+// start finds no entry. Only string members are kept; others are dropped (and gone after the
+// next write).
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/data_protection.h"
+#include "storage/secure_key_store.h"
+
+namespace quelmor::storage {
+
+// The key file was unreadable and has been deleted. what() is the error that made it unreadable
+// ("JSON is not an object.", the protection layer's error, ...).
+class CorruptKeyFileError : public std::runtime_error {
+ public:
+  CorruptKeyFileError(const std::string& reason, std::filesystem::path file)
+      : std::runtime_error(reason), file_(std::move(file)) {}
+  const std::filesystem::path& file() const { return file_; }
+
+ private:
+  std::filesystem::path file_;
+};
+
+// Writing the key file kept failing.
+class KeyFileWriteError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+inline constexpr const char* kNotAnObject = "JSON is not an object.";
+
+class ProtectedKeyFile : public SecureKeyStore {
+ public:
+  // The file's fixed name in the application-support folder.
+  static constexpr const char* kFileName = "protected_store.dat";
+
+  using DebugSink = std::function<void(const std::string&)>;
+  using Table = std::vector<std::pair<std::string, std::string>>;  // in insertion order
+
+  // debug receives the developer lines (the platform's debug output when empty); a failing file
+  // write is tried writeAttempts times in all.
+  ProtectedKeyFile(std::filesystem::path file, std::shared_ptr<platform::DataProtection> protection,
+                   DebugSink debug = nullptr, int writeAttempts = 3);
+
+  std::optional<std::string> read(const std::string& name) override;
+  void write(const std::string& name, const std::string& text) override;
+
+  // The whole table as the file holds it now.
+  Table load();
+  const std::filesystem::path& file() const { return file_; }
+
+ private:
+  [[noreturn]] void deleteAndFail(const std::string& prefix, const std::string& reason);
+
+  std::filesystem::path file_;
+  std::shared_ptr<platform::DataProtection> protection_;
+  DebugSink debug_;
+  int writeAttempts_;
+};
+
+// The current user's key store: the protected key file in the platform's application-support
+// folder, under the platform's data protection. The folder is found (and created) at first use.
+std::unique_ptr<SecureKeyStore> platformKeyStore();
+
+}  // namespace quelmor::storage

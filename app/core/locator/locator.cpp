@@ -1,0 +1,34 @@
+#include "core/locator/locator.h"
+
+#include "core/routes/app_router.h"
+#include "core/services/copy_service.h"
+#include "core/services/database_services.h"
+#include "core/services/encryption_service.h"
+#include "core/services/hashing.h"
+#include "core/services/totp_services.h"
+
+namespace quelmor {
+
+ServiceLocator& locator() {
+  // Deliberately never destroyed: services (the route table among them) must outlive every
+  // window and must not be torn down after the application object is gone.
+  static ServiceLocator* registry = new ServiceLocator();
+  return *registry;
+}
+
+void setUpLocator() {
+  ServiceLocator& registry = locator();
+  registry.registerLazySingleton<AppRouter>([] { return std::make_unique<AppRouter>(); });
+#if QUELMOR_HAS_RECORD_STORE
+  registry.registerLazySingleton<DatabaseService>(
+      [] { return std::make_unique<DatabaseService>(); });
+#endif
+  registry.registerLazySingleton<TOTPServices>([] { return std::make_unique<TOTPServices>(); });
+  registry.registerLazySingleton<Hashing>([] { return std::make_unique<Hashing>(); });
+  registry.registerLazySingleton<EncryptionService>(
+      [] { return std::make_unique<EncryptionService>(); });
+  registry.registerLazySingleton<CopyService>([] { return std::make_unique<CopyService>(); });
+  // TODO: register SslPinning (the pinned HTTP client factory) here once it exists in the tree.
+}
+
+}  // namespace quelmor

@@ -1,0 +1,22 @@
+#include "reusables/constants.h"
+
+#include <QApplication>
+#include <QWidget>
+
+#include "reusables/error_dialog.h"
+
+namespace quelmor {
+
+QPointer<ErrorDialog> Constants::kErrorDialogue(QWidget* context, const QString& message,
+                                                const QString& title) {
+  return new ErrorDialog(context, message, title);
+}
+
+void Constants::kDismissKeyboard(QWidget* context) {
+  if (!context) return;
+  QWidget* focused = QApplication::focusWidget();
+  if (!focused || focused == context) return;
+  if (context->isAncestorOf(focused)) focused->clearFocus();
+}
+
+}  // namespace quelmor

@@ -1,0 +1,24 @@
+#pragma once
+// Shared dialogs and helpers of the screens.
+
+#include <QPointer>
+#include <QString>
+
+class QWidget;
+
+namespace quelmor {
+
+class ErrorDialog;
+
+class Constants {
+ public:
+  // Shows the error dialog over the window of `context` and returns at once with a handle to it.
+  static QPointer<ErrorDialog> kErrorDialogue(QWidget* context, const QString& message,
+                                              const QString& title);
+
+  // Takes the keyboard focus away from the input fields of the screen `context`, unless the
+  // screen itself holds it. Nothing changes when no field has the focus.
+  static void kDismissKeyboard(QWidget* context);
+};
+
+}  // namespace quelmor

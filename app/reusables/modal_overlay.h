@@ -1,0 +1,34 @@
+#pragma once
+// A layer over the whole window of a screen that takes all input while it is the topmost one:
+// clicks land on it because it covers the window, and key, mouse and wheel events meant for any
+// other widget of that window are swallowed. It follows the window's size.
+
+#include <QWidget>
+
+namespace quelmor {
+
+class ModalOverlay : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit ModalOverlay(QWidget* context);
+  ~ModalOverlay() override;
+
+  // Whether this overlay is the topmost open one of its window.
+  bool isTopmost() const;
+
+ protected:
+  // Shows the layer over the window and takes the keyboard focus.
+  void open();
+  // A key that reached the window while this overlay is topmost (Escape closes dialogs).
+  virtual void handleBlockedKey(QKeyEvent* event);
+
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  bool focusNextPrevChild(bool next) override;
+
+ private:
+  bool belongsToThisWindow(QObject* target) const;
+};
+
+}  // namespace quelmor

@@ -1,0 +1,70 @@
+#include "reusables/reusable_button.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+#include <cmath>
+
+#include "reusables/brand.h"
+#include "reusables/media_size.h"
+
+namespace quelmor {
+
+ReusableButton::ReusableButton(const QString& label, Action action, const QColor& colour,
+                               std::optional<double> width, QWidget* parent)
+    : QAbstractButton(parent), colour_(colour), width_(width) {
+  setText(label);
+  setFocusPolicy(Qt::TabFocus);
+  setAttribute(Qt::WA_Hover, false);
+  connect(this, &QAbstractButton::clicked, this, [this] {
+    if (action_) action_();
+  });
+  setAction(std::move(action));
+  applySize();
+}
+
+void ReusableButton::setAction(Action action) {
+  action_ = std::move(action);
+  setEnabled(static_cast<bool>(action_));
+  setCursor(action_ ? Qt::PointingHandCursor : Qt::ArrowCursor);
+  update();
+}
+
+QColor ReusableButton::fillColor() const {
+  if (!action_) {
+    // The standard grey (0xFF9E9E9E) at opacity 0.5.
+    return QColor(0x9E, 0x9E, 0x9E, 128);
+  }
+  return colour_;
+}
+
+QColor ReusableButton::labelColor() const {
+  return colour_.rgba() == kBrandColorArgb ? QColor(Qt::white) : brandColor();
+}
+
+QSize ReusableButton::sizeHint() const {
+  double width = width_ ? *width_ : kDeviceWidth(this, 1) - 120;
+  return QSize(static_cast<int>(std::lround(width)), kHeight);
+}
+
+void ReusableButton::applySize() { setFixedSize(sizeHint()); }
+
+void ReusableButton::showEvent(QShowEvent* event) {
+  // The default width follows the content area the button ends up in.
+  applySize();
+  QAbstractButton::showEvent(event);
+}
+
+void ReusableButton::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  QPainterPath shape;
+  shape.addRoundedRect(QRectF(rect()), kCornerRadius, kCornerRadius);
+  painter.fillPath(shape, fillColor());
+
+  painter.setFont(sizedFont(kDeviceHeight(this, 45), 500));
+  painter.setPen(labelColor());
+  painter.drawText(rect(), Qt::AlignCenter, text());
+}
+
+}  // namespace quelmor

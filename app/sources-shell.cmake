@@ -1,0 +1,47 @@
+# Start-up, service registry, routes, first screens and shared controls.
+
+# Qt-free parts: the proxy setting and its parsing.
+target_sources(quelmor_core PRIVATE
+  core/utils/windows_proxy_helper.cpp
+  core/utils/environment_proxy_source.cpp
+  core/utils/proxy_helper.cpp
+)
+
+target_sources(app PRIVATE
+  main.cpp
+  app.cpp
+  env.cpp
+  core/locator/locator.cpp
+  core/routes/app_router.cpp
+  core/routes/route_path.cpp
+  core/services/copy_service.cpp
+  core/utils/dot_env.cpp
+  client/entry_point/entry_point_screen.cpp
+  client/landing/landing_screen.cpp
+  client/error/error_screen.cpp
+  reusables/asset_image.cpp
+  reusables/circular_progress_indicator.cpp
+  reusables/constants.cpp
+  reusables/error_dialog.cpp
+  reusables/error_sign.cpp
+  reusables/media_size.cpp
+  reusables/modal_overlay.cpp
+  reusables/progress_overlay.cpp
+  reusables/reusable_button.cpp
+  reusables/reusable_form_field.cpp
+)
+
+# The record store is built by its own sources; start-up and the entry screen use it once it is
+# part of the build.
+get_target_property(_quelmor_core_sources quelmor_core SOURCES)
+get_target_property(_quelmor_app_sources app SOURCES)
+if("${_quelmor_core_sources};${_quelmor_app_sources}" MATCHES "database_services\\.cpp")
+  target_compile_definitions(app PRIVATE QUELMOR_HAS_RECORD_STORE=1)
+else()
+  target_compile_definitions(app PRIVATE QUELMOR_HAS_RECORD_STORE=0)
+endif()
+
+# The program's pictures, deployed beside the executable (see host/CMakeLists.txt).
+set(QUELMOR_APP_ASSETS_DIR ${CMAKE_CURRENT_SOURCE_DIR}/assets CACHE INTERNAL "")
+
+add_subdirectory(host)

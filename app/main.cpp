@@ -137,11 +137,7 @@ std::unique_ptr<AppWindow> main(const StartupOptions& options) {
     if (options.openRecordStore) {
       options.openRecordStore();
     } else {
-#if QUELMOR_HAS_RECORD_STORE
       locator().get<DatabaseService>().opendb();
-#else
-      throw std::runtime_error("the record store is not part of this build");
-#endif
     }
   } catch (const std::exception& e) {
     throw StartupFailure(StartupStep::recordStore,

@@ -31,16 +31,6 @@ target_sources(app PRIVATE
   reusables/reusable_form_field.cpp
 )
 
-# The record store is built by its own sources; start-up and the entry screen use it once it is
-# part of the build.
-get_target_property(_quelmor_core_sources quelmor_core SOURCES)
-get_target_property(_quelmor_app_sources app SOURCES)
-if("${_quelmor_core_sources};${_quelmor_app_sources}" MATCHES "database_services\\.cpp")
-  target_compile_definitions(app PRIVATE QUELMOR_HAS_RECORD_STORE=1)
-else()
-  target_compile_definitions(app PRIVATE QUELMOR_HAS_RECORD_STORE=0)
-endif()
-
 # The program's pictures, deployed beside the executable (see host/CMakeLists.txt).
 set(QUELMOR_APP_ASSETS_DIR ${CMAKE_CURRENT_SOURCE_DIR}/assets CACHE INTERNAL "")
 

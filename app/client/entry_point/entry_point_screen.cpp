@@ -36,11 +36,7 @@ EntryPointScreen::EntryPointScreen(StateReader reader, QWidget* parent)
 }
 
 std::optional<AppState> EntryPointScreen::readStoredAppState() {
-#if QUELMOR_HAS_RECORD_STORE
   return locator().get<DatabaseService>().getData().appState;
-#else
-  throw std::runtime_error("the record store is not part of this build");
-#endif
 }
 
 void EntryPointScreen::readState() {

@@ -19,10 +19,8 @@ ServiceLocator& locator() {
 void setUpLocator() {
   ServiceLocator& registry = locator();
   registry.registerLazySingleton<AppRouter>([] { return std::make_unique<AppRouter>(); });
-#if QUELMOR_HAS_RECORD_STORE
   registry.registerLazySingleton<DatabaseService>(
       [] { return std::make_unique<DatabaseService>(); });
-#endif
   registry.registerLazySingleton<TOTPServices>([] { return std::make_unique<TOTPServices>(); });
   registry.registerLazySingleton<Hashing>([] { return std::make_unique<Hashing>(); });
   registry.registerLazySingleton<EncryptionService>(

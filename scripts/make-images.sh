@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Draws the program's pictures into app/assets/images (bg3.png, error.png, appUpdatePic.png) with
+# the small Qt program scripts/make-images.cpp. Rerun after changing the drawing; commit the PNGs.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+g++ -std=c++20 -O2 -fPIC scripts/make-images.cpp -o "$work/make-images" \
+  $(pkg-config --cflags --libs Qt6Gui)
+mkdir -p app/assets/images
+QT_QPA_PLATFORM=offscreen "$work/make-images" app/assets/images
+ls -l app/assets/images

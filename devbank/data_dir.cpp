@@ -109,9 +109,13 @@ BankFiles prepareDataDir(const DataDir& dir) {
     files.createdPki = true;
   } else if (!(haveCa && haveServer && haveKey)) {
     // The CA key is not kept, so a lost half cannot be issued again.
-    throw DataDirError("incomplete certificates in " + dir.root.string() +
-                       ": ca.pem, server.pem and server.key belong together; remove all three to "
-                       "make new ones (the new CA must then be trusted again)");
+    std::string missing;
+    for (const fs::path& p : {dir.caCertificate(), dir.serverCertificate(), dir.serverKey()}) {
+      if (!fileExists(p)) missing += (missing.empty() ? "" : ", ") + p.string();
+    }
+    throw DataDirError("incomplete certificates: " + missing +
+                       " missing; ca.pem, server.pem and server.key belong together, remove all "
+                       "three to make new ones (the new CA must then be trusted again)");
   }
   if (!fileExists(dir.secretsFile())) {
     writeFileAtomic(dir.secretsFile(), makeSecretsText(), kPrivate);

@@ -1,0 +1,22 @@
+#pragma once
+// A fresh directory under the system's temporary folder, removed with everything in it.
+
+#include <filesystem>
+
+namespace quelmor::testing {
+
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+}  // namespace quelmor::testing

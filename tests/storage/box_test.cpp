@@ -1,0 +1,325 @@
+// Box behaviour beyond the vector files: compaction, interrupted compaction, the lock, failing
+// writes and text keys.
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <sstream>
+
+#include "core/utils/crypto_bytes.h"
+#include "platform/file_lock.h"
+#include "storage/box.h"
+#include "storage_test_support.h"
+#include "vectors.h"
+
+namespace quelmor {
+namespace {
+
+using storage::Box;
+using storage::BoxCipher;
+
+BoxCipher testCipher() {
+  return BoxCipher(test::hexBytes(test::readVectorJson("box/box.json")["key_hex"]));
+}
+
+std::size_t framesInFile(const std::filesystem::path& file) {
+  std::string bytes = test::fileBytes(file);
+  auto adapters = test::recordAdapters();
+  auto scan = storage::scanFrames(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(),
+                                  testCipher(), *adapters);
+  EXPECT_FALSE(scan.recovered);
+  return scan.frames.size();
+}
+
+User numbered(int n) {
+  std::string text = std::to_string(n);
+  return User{text, "code-" + text, n % 2 ? AppState::active : AppState::inActive,
+              "brand-" + text, "model-" + text};
+}
+
+User storedUser(Box& box) { return *std::get<storage::CustomObject>(box.first()).as<User>(); }
+
+class BoxTest : public ::testing::Test {
+ protected:
+  std::unique_ptr<Box> open(std::ostream& messages) {
+    return Box::open("User", folder.path(), testCipher(), adapters, messages);
+  }
+  std::unique_ptr<Box> open() { return open(messages); }
+
+  test::TempFolder folder;
+  std::shared_ptr<storage::AdapterRegistry> adapters = test::recordAdapters();
+  std::ostringstream messages;
+  Box::Files files = Box::filesFor(folder.path(), "User");
+};
+
+TEST(CompactionRule, FollowsVectorTable) {
+  for (const auto& c : test::readVectorJson("box/box.json")["compaction_rule"]) {
+    EXPECT_EQ(storage::compactionDue(c["superseded"], c["live_keys"]), c["due"].get<bool>())
+        << c.dump();
+  }
+}
+
+TEST_F(BoxTest, FileNamesUseTheLowerCaseNameAndTheFixedExtension) {
+  EXPECT_EQ(files.data.filename(), "user.box");
+  EXPECT_EQ(files.compaction.filename(), "user.boxc");
+  EXPECT_EQ(files.lock.filename(), "user.lock");
+}
+
+TEST_F(BoxTest, CompactionScenarioOfTheVectors) {
+  auto scenario = test::readVectorJson("box/box.json")["compaction_scenario"];
+  auto box = open();
+  int saves = 0;
+  for (const auto& step : scenario) {
+    int target = step["saves"];
+    for (; saves < target; ++saves) {
+      if (saves == 0) {
+        EXPECT_EQ(box->add(toStoreValue(numbered(saves))), 0u);
+      } else {
+        box->put(std::uint32_t{0}, toStoreValue(numbered(saves)));
+      }
+    }
+    SCOPED_TRACE("after " + std::to_string(target) + " saves");
+    EXPECT_EQ(framesInFile(files.data), step["frames_in_file"].get<std::size_t>());
+    EXPECT_EQ(box->supersededCount(), step["superseded"].get<std::size_t>());
+    EXPECT_EQ(box->writeOffset(), std::filesystem::file_size(files.data));
+    EXPECT_FALSE(std::filesystem::exists(files.compaction));
+  }
+  EXPECT_EQ(storedUser(*box), numbered(saves - 1));
+  box->close();
+  auto reopened = open();
+  EXPECT_EQ(storedUser(*reopened), numbered(saves - 1));
+  EXPECT_EQ(messages.str(), "");
+}
+
+TEST_F(BoxTest, SupersededFramesReadAtOpenCountTowardsCompaction) {
+  {
+    auto box = open();
+    box->add(toStoreValue(numbered(0)));
+    for (int i = 1; i < 61; ++i) box->put(std::uint32_t{0}, toStoreValue(numbered(i)));
+    EXPECT_EQ(box->supersededCount(), 60u);
+  }
+  auto box = open();
+  EXPECT_EQ(box->supersededCount(), 60u);
+  EXPECT_EQ(framesInFile(files.data), 61u);
+  box->put(std::uint32_t{0}, toStoreValue(numbered(61)));
+  EXPECT_EQ(framesInFile(files.data), 1u);
+  EXPECT_EQ(box->supersededCount(), 0u);
+}
+
+TEST_F(BoxTest, CompactionKeepsLiveFramesInOffsetOrderAndUnchanged) {
+  auto box = open();
+  box->put(std::string("b"), std::string("text at b"));
+  box->put(std::uint32_t{7}, toStoreValue(numbered(7)));
+  box->put(std::string("a"), std::monostate{});
+  std::string firstThree = test::fileBytes(files.data);
+  for (int i = 0; i < 61; ++i) box->put(std::uint32_t{9}, toStoreValue(numbered(i)));
+  // 60 superseded frames of key 9 did not trigger; one more does.
+  EXPECT_EQ(framesInFile(files.data), 64u);
+  box->put(std::uint32_t{9}, toStoreValue(numbered(100)));
+  EXPECT_EQ(framesInFile(files.data), 4u);
+  std::string compacted = test::fileBytes(files.data);
+  EXPECT_EQ(compacted.substr(0, firstThree.size()), firstThree);  // copied byte for byte
+  EXPECT_EQ(box->autoKey(), 9);
+  box->close();
+
+  auto reopened = open();
+  EXPECT_EQ(reopened->keys(), (std::vector<storage::BoxKey>{std::uint32_t{7}, std::uint32_t{9},
+                                                            std::string("a"), std::string("b")}));
+  EXPECT_EQ(std::get<std::string>(*reopened->get(std::string("b"))), "text at b");
+  EXPECT_TRUE(std::holds_alternative<std::monostate>(*reopened->get(std::string("a"))));
+  EXPECT_EQ(*std::get<storage::CustomObject>(*reopened->get(std::uint32_t{9})).as<User>(),
+            numbered(100));
+  EXPECT_EQ(reopened->add(std::string("next")), 10u);
+}
+
+TEST_F(BoxTest, LeftoverCompactionFileNextToTheDataFileIsDeleted) {
+  {
+    auto box = open();
+    box->add(toStoreValue(numbered(1)));
+  }
+  test::writeBytes(files.compaction, "half a compaction");
+  auto box = open();
+  EXPECT_FALSE(std::filesystem::exists(files.compaction));
+  EXPECT_EQ(storedUser(*box), numbered(1));
+  EXPECT_EQ(messages.str(), "");
+}
+
+TEST_F(BoxTest, CompactionFileWithoutDataFileIsRestored) {
+  {
+    auto box = open();
+    box->add(toStoreValue(numbered(1)));
+    box->put(std::uint32_t{0}, toStoreValue(numbered(2)));
+  }
+  std::filesystem::rename(files.data, files.compaction);
+  auto box = open();
+  EXPECT_EQ(messages.str(), "Restoring compacted file.\n");
+  EXPECT_FALSE(std::filesystem::exists(files.compaction));
+  EXPECT_EQ(storedUser(*box), numbered(2));
+  EXPECT_EQ(box->supersededCount(), 1u);
+}
+
+TEST_F(BoxTest, OpeningUnderAnotherKeyEmptiesTheFile) {
+  {
+    auto box = open();
+    box->add(toStoreValue(numbered(1)));
+  }
+  BoxCipher other(randomBytes(32));
+  auto box = Box::open("User", folder.path(), other, adapters, messages);
+  EXPECT_EQ(box->length(), 0u);
+  EXPECT_EQ(box->autoKey(), -1);
+  EXPECT_EQ(std::filesystem::file_size(files.data), 0u);
+  EXPECT_EQ(messages.str(), "Recovering corrupted box.\n");
+}
+
+TEST_F(BoxTest, GoodChecksumWithBadContentFailsTheOpenAndLeavesTheFileAlone) {
+  auto cipher = testCipher();
+  auto frameWith = [&](std::vector<std::uint8_t> body) {
+    // length, body, checksum continued from the key checksum
+    std::vector<std::uint8_t> frame(4);
+    frame.insert(frame.end(), body.begin(), body.end());
+    auto length = static_cast<std::uint32_t>(frame.size() + 4);
+    for (int i = 0; i < 4; ++i) frame[i] = static_cast<std::uint8_t>(length >> (8 * i));
+    auto crc = BoxCipher::crc32(cipher.keyChecksum(), frame.data(), frame.size());
+    for (int i = 0; i < 4; ++i) frame.push_back(static_cast<std::uint8_t>(crc >> (8 * i)));
+    return frame;
+  };
+  // A vector and one block that decrypts to sixteen zero bytes: a pad byte of 0.
+  auto zeros = cipher.encrypt(std::vector<std::uint8_t>(16, 0));
+  std::vector<std::uint8_t> badPadding = {0, 0, 0, 0, 0};
+  badPadding.insert(badPadding.end(), zeros.begin(), zeros.begin() + 32);
+  struct Case {
+    std::vector<std::uint8_t> body;
+    std::string error;
+  } cases[] = {
+      {{2, 0, 0, 0, 0}, "Unsupported key type. Frame might be corrupted."},
+      {{0, 0, 0}, "Not enough bytes available."},
+      {badPadding, "Invalid or corrupted pad block"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.error);
+    auto frame = frameWith(c.body);
+    std::string bytes(frame.begin(), frame.end());
+    test::writeBytes(files.data, bytes);
+    try {
+      open();
+      ADD_FAILURE() << "open should fail";
+    } catch (const storage::FormatError& e) {
+      EXPECT_EQ(std::string(e.what()), c.error);
+    }
+    EXPECT_EQ(test::fileBytes(files.data), bytes);
+  }
+}
+
+TEST_F(BoxTest, SecondOpenerIsRefusedWhileTheBoxIsOpen) {
+  auto box = open();
+  box->add(toStoreValue(numbered(1)));
+  std::string before = test::fileBytes(files.data);
+  test::writeBytes(files.compaction, "belongs to the running copy");
+  try {
+    open();
+    FAIL() << "second open should fail";
+  } catch (const storage::BoxLockedError& e) {
+    EXPECT_NE(std::string(e.what()).find("user.lock"), std::string::npos) << e.what();
+  }
+  // The refused opener touched nothing.
+  EXPECT_EQ(test::fileBytes(files.data), before);
+  EXPECT_TRUE(std::filesystem::exists(files.compaction));
+  box->close();
+  EXPECT_FALSE(std::filesystem::exists(files.lock));
+  std::filesystem::remove(files.compaction);
+  EXPECT_NO_THROW(open());
+}
+
+TEST_F(BoxTest, LockHeldByAnotherProcessRefusesTheOpen) {
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  pid_t child = fork();
+  if (child == 0) {
+    auto lock = platform::ExclusiveFileLock::tryAcquire(files.lock);
+    char c = lock ? 'y' : 'n';
+    (void)!write(ready[1], &c, 1);
+    pause();
+    _exit(0);
+  }
+  char c = 0;
+  ASSERT_EQ(read(ready[0], &c, 1), 1);
+  ASSERT_EQ(c, 'y');
+  EXPECT_THROW(open(), storage::BoxLockedError);
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
+  // The lock ended with the process; its empty lock file does no harm.
+  EXPECT_NO_THROW(open());
+  close(ready[0]);
+  close(ready[1]);
+}
+
+TEST_F(BoxTest, FailedAppendRestoresThePreviousValueAndLeavesNoPartialFrame) {
+  {
+    auto box = open();
+    box->add(toStoreValue(numbered(1)));
+  }
+  auto sizeBefore = std::filesystem::file_size(files.data);
+  // In a child: a file-size limit makes the next frame's write fail part-way.
+  pid_t child = fork();
+  if (child == 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    std::ostringstream quiet;
+    auto box = open(quiet);
+    rlimit limit{sizeBefore + 20, sizeBefore + 20};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    int status = 10;
+    try {
+      User big = numbered(2);
+      big.brand = std::string(500, 'x');
+      box->put(std::uint32_t{0}, toStoreValue(big));
+      status = 11;  // the save should have failed
+    } catch (const platform::FileError&) {
+      if (storedUser(*box) != numbered(1)) status = 12;
+      else if (box->writeOffset() != sizeBefore) status = 13;
+      else if (box->supersededCount() != 0) status = 14;
+      else status = 0;
+    }
+    _exit(status);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(std::filesystem::file_size(files.data), sizeBefore);
+  auto box = open();
+  EXPECT_EQ(storedUser(*box), numbered(1));
+  EXPECT_EQ(messages.str(), "");
+}
+
+TEST_F(BoxTest, FailedCompactionIsReportedKeepsTheSaveAndIsTriedAgain) {
+  auto box = open();
+  box->add(toStoreValue(numbered(0)));
+  for (int i = 1; i < 61; ++i) box->put(std::uint32_t{0}, toStoreValue(numbered(i)));
+  // A folder (with content) where the compaction file must go: the copy cannot be created.
+  std::filesystem::create_directories(files.compaction / "blocker");
+  box->put(std::uint32_t{0}, toStoreValue(numbered(61)));
+  EXPECT_NE(messages.str().find("user.boxc"), std::string::npos) << messages.str();
+  EXPECT_EQ(storedUser(*box), numbered(61));
+  EXPECT_EQ(framesInFile(files.data), 62u);
+  EXPECT_EQ(box->supersededCount(), 61u);
+
+  std::filesystem::remove_all(files.compaction);
+  box->put(std::uint32_t{0}, toStoreValue(numbered(62)));
+  EXPECT_EQ(framesInFile(files.data), 1u);
+  box->close();
+  EXPECT_EQ(storedUser(*open()), numbered(62));
+}
+
+TEST_F(BoxTest, TrailingSeparatorOfTheFolderIsIgnoredAndMissingFoldersAreCreated) {
+  auto nested = folder.path() / "a" / "b" / "";
+  auto box = Box::open("User", nested, testCipher(), adapters, messages);
+  box->add(toStoreValue(numbered(3)));
+  EXPECT_TRUE(std::filesystem::exists(folder.path() / "a" / "b" / "user.box"));
+}
+
+}  // namespace
+}  // namespace quelmor

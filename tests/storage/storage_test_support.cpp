@@ -1,0 +1,88 @@
+#include "storage_test_support.h"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "core/utils/crypto_bytes.h"
+
+namespace quelmor::test {
+
+TempFolder::TempFolder() {
+  static std::atomic<int> counter{0};
+  path_ = std::filesystem::temp_directory_path() /
+          ("quelmor-storage-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + "-" +
+           toHexLower(randomBytes(4)));
+  std::filesystem::create_directories(path_);
+}
+
+TempFolder::~TempFolder() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+}
+
+std::vector<std::uint8_t> hexBytes(const std::string& hex) {
+  auto bytes = fromHex(hex);
+  if (!bytes) throw std::invalid_argument("not hex: " + hex);
+  return *bytes;
+}
+
+std::string fileBytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+void writeBytes(const std::filesystem::path& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
+User userFromJson(const nlohmann::ordered_json& json) {
+  auto text = [&](const char* name) -> std::optional<std::string> {
+    if (!json.contains(name) || json[name].is_null()) return std::nullopt;
+    return json[name].get<std::string>();
+  };
+  User user;
+  user.serialNumber = text("serialNumber");
+  user.activationCode = text("activationCode");
+  if (auto state = text("appState")) {
+    user.appState = *state == "active" ? AppState::active : AppState::inActive;
+  }
+  user.brand = text("brand");
+  user.model = text("model");
+  return user;
+}
+
+std::shared_ptr<storage::AdapterRegistry> recordAdapters() {
+  auto adapters = std::make_shared<storage::AdapterRegistry>();
+  adapters->registerAdapter(std::make_shared<UserAdapter>());
+  adapters->registerAdapter(std::make_shared<AppStateAdapter>());
+  return adapters;
+}
+
+std::optional<std::string> MemoryKeyStore::read(const std::string& name) {
+  auto it = entries.find(name);
+  if (it == entries.end()) return std::nullopt;
+  return it->second;
+}
+
+void MemoryKeyStore::write(const std::string& name, const std::string& text) {
+  entries[name] = text;
+  ++writes;
+}
+
+std::string VisibleProtection::protect(std::string_view plaintext) {
+  return "P:" + std::string(plaintext);
+}
+
+std::string VisibleProtection::unprotect(std::string_view blob) {
+  if (blob.substr(0, 2) != "P:") throw platform::DataProtectionError("Failure on unprotect", 13);
+  return std::string(blob.substr(2));
+}
+
+}  // namespace quelmor::test

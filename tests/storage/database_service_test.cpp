@@ -1,0 +1,195 @@
+// DatabaseService: first and second start, updates, a lost store key, and start-up failures that
+// say what happened without losing the stored record.
+
+#include <gtest/gtest.h>
+
+#include "core/model/boxes.h"
+#include "core/services/database_services.h"
+#include "core/utils/crypto_bytes.h"
+#include "platform/file_lock.h"
+#include "platform/linux/aes_gcm_protection.h"
+#include "platform/linux/master_key.h"
+#include "storage/box.h"
+#include "storage/protected_key_file.h"
+#include "storage_test_support.h"
+
+namespace quelmor {
+namespace {
+
+const User kActivated{"0123456789", "9876543210", AppState::inActive, "Windows 11 Pro", "PC-01"};
+
+class DatabaseServiceTest : public ::testing::Test {
+ protected:
+  std::shared_ptr<storage::ProtectedKeyFile> keyFile() {
+    return std::make_shared<storage::ProtectedKeyFile>(
+        appSupport / storage::ProtectedKeyFile::kFileName,
+        std::make_shared<platform::AesGcmDataProtection>(
+            std::make_shared<platform::MasterKeyFile>(appSupport / "protection" / "master-key")),
+        [this](const std::string& line) { debug.push_back(line); });
+  }
+  std::unique_ptr<DatabaseService> service(std::shared_ptr<storage::SecureKeyStore> keys = nullptr) {
+    return std::make_unique<DatabaseService>(documents, keys ? keys : keyFile());
+  }
+
+  test::TempFolder folder;
+  std::filesystem::path documents = folder / "Documents";
+  std::filesystem::path appSupport = folder / "support";
+  storage::Box::Files files = storage::Box::filesFor(documents, "User");
+  std::vector<std::string> debug;
+};
+
+TEST_F(DatabaseServiceTest, FirstStartMakesKeyFileAndSeed) {
+  auto db = service();
+  db->opendb();
+  auto key = keyFile()->read("key");
+  ASSERT_TRUE(key.has_value());
+  EXPECT_EQ(key->size(), 44u);
+  EXPECT_EQ(key->back(), '=');
+  EXPECT_EQ(key->find_first_of("+/"), std::string::npos);
+  EXPECT_TRUE(std::filesystem::exists(files.data));
+  EXPECT_EQ(std::filesystem::file_size(files.data), 61u);  // the seed's frame
+  EXPECT_EQ(db->getData(), User::seed());
+  EXPECT_EQ(Boxes::getUser().keys(), (std::vector<storage::BoxKey>{std::uint32_t{0}}));
+}
+
+TEST_F(DatabaseServiceTest, SecondStartReadsTheSameKeyAndRecord) {
+  auto keys = std::make_shared<test::MemoryKeyStore>();
+  {
+    auto db = service(keys);
+    db->opendb();
+    db->updateData(kActivated);
+  }
+  EXPECT_EQ(keys->writes, 1);
+  std::string key = keys->entries["key"];
+  auto db = service(keys);
+  db->opendb();
+  EXPECT_EQ(keys->writes, 1);
+  EXPECT_EQ(keys->entries["key"], key);
+  EXPECT_EQ(db->getData(), kActivated);
+}
+
+TEST_F(DatabaseServiceTest, UpdateIsSeenAtOnceAndAbsentValuesPersist) {
+  auto db = service();
+  db->opendb();
+  User& stored = db->getData();
+  User update = stored;
+  update.brand = std::nullopt;
+  update.appState = AppState::active;
+  update.serialNumber = "0123456789";
+  User& returned = db->updateData(update);
+  EXPECT_EQ(&returned, &stored);  // the stored record itself
+  EXPECT_EQ(db->getData(), update);
+  // Saving the stored record itself rewrites it unchanged.
+  auto sizeBefore = std::filesystem::file_size(files.data);
+  db->updateData(db->getData());
+  EXPECT_GT(std::filesystem::file_size(files.data), sizeBefore);
+  db->close();
+
+  auto again = service();
+  again->opendb();
+  EXPECT_EQ(again->getData(), update);
+  EXPECT_FALSE(again->getData().brand.has_value());
+}
+
+TEST_F(DatabaseServiceTest, LostStoreKeyStartsAgainFromASeed) {
+  {
+    auto db = service();
+    db->opendb();
+    db->updateData(User{"1", "2", AppState::active, "3", "4"});
+  }
+  std::filesystem::remove(appSupport / storage::ProtectedKeyFile::kFileName);
+  testing::internal::CaptureStdout();
+  auto db = service();
+  db->opendb();
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "Recovering corrupted box.\n");
+  EXPECT_EQ(db->getData(), User::seed());
+  EXPECT_EQ(std::filesystem::file_size(files.data), 61u);
+}
+
+TEST_F(DatabaseServiceTest, SecondCopyFailsClearlyAndTouchesNothing) {
+  {
+    auto db = service();
+    db->opendb();
+    db->updateData(kActivated);
+  }
+  std::string before = test::fileBytes(files.data);
+  auto otherCopy = platform::ExclusiveFileLock::tryAcquire(files.lock);
+  ASSERT_NE(otherCopy, nullptr);
+  auto db = service();
+  try {
+    db->opendb();
+    FAIL() << "opendb should fail";
+  } catch (const DatabaseError& e) {
+    EXPECT_NE(std::string(e.what()).find("Another running copy of quelmor"), std::string::npos)
+        << e.what();
+  }
+  EXPECT_THROW(db->getData(), DatabaseError);
+  EXPECT_EQ(test::fileBytes(files.data), before);
+  otherCopy.reset();
+  db->opendb();
+  EXPECT_EQ(db->getData(), kActivated);
+}
+
+TEST_F(DatabaseServiceTest, CorruptKeyFileFailsClearlyAndDeletesOnlyTheKeyFile) {
+  {
+    auto db = service();
+    db->opendb();
+    db->updateData(kActivated);
+  }
+  std::string before = test::fileBytes(files.data);
+  auto keyPath = appSupport / storage::ProtectedKeyFile::kFileName;
+  test::writeBytes(keyPath, "copied from another PC");
+  auto db = service();
+  try {
+    db->opendb();
+    FAIL() << "opendb should fail";
+  } catch (const DatabaseError& e) {
+    std::string message = e.what();
+    EXPECT_NE(message.find("protected key file"), std::string::npos) << message;
+    EXPECT_NE(message.find("was deleted"), std::string::npos) << message;
+  }
+  EXPECT_FALSE(std::filesystem::exists(keyPath));
+  EXPECT_EQ(test::fileBytes(files.data), before);  // the failed start left the box file alone
+  ASSERT_EQ(debug.size(), 1u);
+  EXPECT_EQ(debug[0].rfind("Failed to decrypt data: ", 0), 0u);
+}
+
+TEST_F(DatabaseServiceTest, UnusableDocumentsFolderFailsClearly) {
+  test::writeBytes(documents, "a file where the folder should be");
+  auto db = service();
+  try {
+    db->opendb();
+    FAIL() << "opendb should fail";
+  } catch (const DatabaseError& e) {
+    EXPECT_NE(std::string(e.what()).find("Documents"), std::string::npos) << e.what();
+  }
+}
+
+TEST_F(DatabaseServiceTest, StoreKeyThatIsNotAKeyFailsClearly) {
+  struct Case {
+    std::string text, message;
+  } cases[] = {
+      {"not*base64", "not base64url text"},
+      {base64UrlEncode(randomBytes(16)), "The encryption key has to be a 32 byte (256 bit) array."},
+  };
+  for (const auto& c : cases) {
+    auto keys = std::make_shared<test::MemoryKeyStore>();
+    keys->entries["key"] = c.text;
+    auto db = service(keys);
+    try {
+      db->opendb();
+      ADD_FAILURE() << "opendb should fail";
+    } catch (const DatabaseError& e) {
+      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+    }
+  }
+}
+
+TEST_F(DatabaseServiceTest, GetDataBeforeOpenIsAnError) {
+  auto db = service();
+  EXPECT_THROW(db->getData(), DatabaseError);
+  EXPECT_THROW(db->updateData(kActivated), DatabaseError);
+}
+
+}  // namespace
+}  // namespace quelmor

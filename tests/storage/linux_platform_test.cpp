@@ -1,0 +1,228 @@
+// The Linux stand-in of the platform layer: master key sources, data protection, XDG folders,
+// the store lock, and the folder-name rules shared with Windows.
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+
+#include "platform/file_lock.h"
+#include "platform/folder_names.h"
+#include "platform/folders.h"
+#include "platform/linux/aes_gcm_protection.h"
+#include "platform/linux/master_key.h"
+#include "platform/linux/xdg_dirs.h"
+#include "storage_test_support.h"
+
+namespace quelmor {
+namespace {
+
+using namespace platform;
+
+// Sets an environment variable for the life of the object.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const std::optional<std::string>& value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    if (value) setenv(name, value->c_str(), 1);
+    else unsetenv(name);
+  }
+  ~ScopedEnv() {
+    if (old_) setenv(name_, old_->c_str(), 1);
+    else unsetenv(name_);
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+class FakeKeyring : public Keyring {
+ public:
+  bool isReachable = true;
+  bool acceptsStore = true;
+  bool failsLookup = false;
+  std::optional<std::string> stored;
+  int stores = 0;
+
+  bool reachable() override { return isReachable; }
+  std::optional<std::string> lookup() override {
+    if (failsLookup) throw KeyringUnavailable("no secret service");
+    return stored;
+  }
+  bool store(const std::string& text) override {
+    ++stores;
+    if (acceptsStore) stored = text;
+    return acceptsStore;
+  }
+};
+
+TEST(MasterKeyFile, IsCreatedOncePrivateAndStable) {
+  test::TempFolder folder;
+  MasterKeyFile file(folder / "protection" / "master-key");
+  MasterKey first = file.masterKey();
+  MasterKey again = MasterKeyFile(file.path()).masterKey();
+  EXPECT_EQ(first, again);
+  struct stat info {};
+  ASSERT_EQ(stat(file.path().c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  ASSERT_EQ(stat(file.path().parent_path().c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0700u);
+  EXPECT_EQ(std::filesystem::file_size(file.path()), 32u);
+}
+
+TEST(MasterKeyFile, DamagedFileIsAnError) {
+  test::TempFolder folder;
+  test::writeBytes(folder / "master-key", "short");
+  EXPECT_THROW(MasterKeyFile(folder / "master-key").masterKey(), DataProtectionError);
+}
+
+TEST(KeyringOrFileMasterKey, PrefersTheKeyringAndNeverSilentlyReplacesItsKey) {
+  test::TempFolder folder;
+  auto keyring = std::make_unique<FakeKeyring>();
+  FakeKeyring& ring = *keyring;
+  KeyringOrFileMasterKey withKeyring(std::move(keyring), folder.path());
+  MasterKey key = withKeyring.masterKey();
+  EXPECT_EQ(ring.stores, 1);
+  EXPECT_FALSE(std::filesystem::exists(folder / "master-key"));
+  EXPECT_TRUE(std::filesystem::exists(folder / "master-key-in-keyring"));
+
+  // Found again in the keyring.
+  auto same = std::make_unique<FakeKeyring>();
+  same->stored = ring.stored;
+  EXPECT_EQ(KeyringOrFileMasterKey(std::move(same), folder.path()).masterKey(), key);
+
+  // The keyring went away: refusing is better than a new key that cannot open the old blobs.
+  auto gone = std::make_unique<FakeKeyring>();
+  gone->isReachable = false;
+  EXPECT_THROW(KeyringOrFileMasterKey(std::move(gone), folder.path()).masterKey(),
+               DataProtectionError);
+  auto failing = std::make_unique<FakeKeyring>();
+  failing->failsLookup = true;
+  EXPECT_THROW(KeyringOrFileMasterKey(std::move(failing), folder.path()).masterKey(),
+               DataProtectionError);
+}
+
+TEST(KeyringOrFileMasterKey, FallsBackToTheFileAndKeepsUsingIt) {
+  struct Case {
+    const char* name;
+    bool reachable, acceptsStore, failsLookup;
+  } cases[] = {
+      {"no session bus", false, true, false},
+      {"service missing", true, true, true},
+      {"store refused", true, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TempFolder folder;
+    auto keyring = std::make_unique<FakeKeyring>();
+    keyring->isReachable = c.reachable;
+    keyring->acceptsStore = c.acceptsStore;
+    keyring->failsLookup = c.failsLookup;
+    MasterKey key = KeyringOrFileMasterKey(std::move(keyring), folder.path()).masterKey();
+    EXPECT_TRUE(std::filesystem::exists(folder / "master-key"));
+    EXPECT_FALSE(std::filesystem::exists(folder / "master-key-in-keyring"));
+    // A keyring that is reachable later does not take over from the file in use.
+    auto later = std::make_unique<FakeKeyring>();
+    FakeKeyring& ring = *later;
+    EXPECT_EQ(KeyringOrFileMasterKey(std::move(later), folder.path()).masterKey(), key);
+    EXPECT_EQ(ring.stores, 0);
+  }
+}
+
+TEST(AesGcmDataProtection, RoundTripsAndRefusesOtherKeysAndDamage) {
+  test::TempFolder folder;
+  AesGcmDataProtection alice(std::make_shared<MasterKeyFile>(folder / "alice"));
+  AesGcmDataProtection bob(std::make_shared<MasterKeyFile>(folder / "bob"));
+  std::string plain = R"({"key":"NpJ75h9BFx5636F_YOh0qVgY99WmcwtJJwlip0XcHxs="})";
+  std::string blob = alice.protect(plain);
+  EXPECT_EQ(blob.size(), 1 + 12 + plain.size() + 16);
+  EXPECT_EQ(blob.find("NpJ75"), std::string::npos);
+  EXPECT_NE(alice.protect(plain), blob);  // a fresh nonce every time
+  EXPECT_EQ(alice.unprotect(blob), plain);
+  EXPECT_EQ(alice.unprotect(alice.protect("")), "");
+  EXPECT_THROW(bob.unprotect(blob), DataProtectionError);
+  for (std::size_t i = 0; i < blob.size(); i += 7) {
+    std::string damaged = blob;
+    damaged[i] = static_cast<char>(damaged[i] ^ 0x01);
+    EXPECT_THROW(alice.unprotect(damaged), DataProtectionError) << i;
+  }
+  EXPECT_THROW(alice.unprotect(blob.substr(0, 20)), DataProtectionError);
+}
+
+TEST(XdgFolders, UserDirsLinesFollowTheFileRules) {
+  struct Case {
+    const char* line;
+    std::optional<std::string> path;
+  } cases[] = {
+      {R"(XDG_DOCUMENTS_DIR="$HOME/Dokumente")", "/home/u/Dokumente"},
+      {R"(  XDG_DOCUMENTS_DIR="/srv/docs"  )", "/srv/docs"},
+      {R"(XDG_DOCUMENTS_DIR="$HOME")", "/home/u"},
+      {R"(XDG_DOCUMENTS_DIR="$HOME/My \"Docs\"")", "/home/u/My \"Docs\""},
+      {R"(XDG_DOCUMENTS_DIR="$HOMEWORK")", std::nullopt},
+      {R"(XDG_DOCUMENTS_DIR=relative)", std::nullopt},
+      {R"(XDG_DOCUMENTS_DIR="docs")", std::nullopt},
+      {R"(XDG_DOWNLOAD_DIR="$HOME/Downloads")", std::nullopt},
+      {R"(# XDG_DOCUMENTS_DIR="$HOME/x")", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(parseUserDirsLine(c.line, "XDG_DOCUMENTS_DIR", "/home/u"), c.path) << c.line;
+  }
+}
+
+TEST(XdgFolders, DocumentsAndDataFoldersComeFromTheEnvironment) {
+  test::TempFolder home;
+  ScopedEnv homeVar("HOME", home.path().string());
+  ScopedEnv config("XDG_CONFIG_HOME", std::nullopt);
+  ScopedEnv data("XDG_DATA_HOME", std::nullopt);
+  EXPECT_EQ(platformDocumentsFolder()->documentsFolder(), home / "Documents");
+  std::filesystem::create_directories(home / ".config");
+  test::writeBytes(home / ".config" / "user-dirs.dirs",
+                   "# written by xdg-user-dirs-update\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\n"
+                   "XDG_DOCUMENTS_DIR=\"$HOME/Papiere\"\n");
+  EXPECT_EQ(platformDocumentsFolder()->documentsFolder(), home / "Papiere");
+
+  auto support = platformAppSupportFolder()->appSupportFolder();
+  EXPECT_EQ(support, home / ".local" / "share" / "quelmor");
+  EXPECT_TRUE(std::filesystem::is_directory(support));
+  ScopedEnv dataSet("XDG_DATA_HOME", (home / "data").string());
+  EXPECT_EQ(platformAppSupportFolder()->appSupportFolder(), home / "data" / "quelmor");
+}
+
+TEST(FolderNames, FollowTheWindowsCharacterRules) {
+  struct Case {
+    std::u16string in, out;
+  } cases[] = {
+      {u"Norvane", u"Norvane"},
+      {u"a<b>c:d\"e/f\\g|h?i*j", u"a_b_c_d_e_f_g_h_i_j"},
+      {u"Name. . ", u"Name"},
+      {u"Name...", u"Name"},
+      {u" lead ing", u" lead ing"},
+      {u"", u""},
+      {u"\u00c9ditions \u2014 Caf\u00e9", u"\u00c9ditions \u2014 Caf\u00e9"},
+      {std::u16string(300, u'x'), std::u16string(255, u'x')},
+      {std::u16string(254, u'x') + u"??", std::u16string(254, u'x') + u"_"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(sanitizeFolderName(c.in), c.out);
+}
+
+TEST(ExclusiveFileLock, SecondHolderIsRefusedUntilTheFirstReleases) {
+  test::TempFolder folder;
+  auto path = folder / "user.lock";
+  test::writeBytes(path, "stale content");
+  auto first = ExclusiveFileLock::tryAcquire(path);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(std::filesystem::file_size(path), 0u);  // created or emptied
+  EXPECT_EQ(ExclusiveFileLock::tryAcquire(path), nullptr);
+  first->releaseAndDelete();
+  EXPECT_FALSE(std::filesystem::exists(path));
+  auto second = ExclusiveFileLock::tryAcquire(path);
+  EXPECT_NE(second, nullptr);
+  second.reset();  // released without deleting: the empty file stays and does no harm
+  EXPECT_TRUE(std::filesystem::exists(path));
+  EXPECT_NE(ExclusiveFileLock::tryAcquire(path), nullptr);
+}
+
+}  // namespace
+}  // namespace quelmor

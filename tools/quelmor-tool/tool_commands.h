@@ -15,6 +15,7 @@ int codeCommand(const Args& args);
 int signCommand(const Args& args);
 int encryptCommand(const Args& args);
 int decryptCommand(const Args& args);
+int boxCommand(const Args& args);
 
 inline const std::map<std::string, Command>& toolCommands() {
   static const std::map<std::string, Command> commands = {
@@ -22,6 +23,7 @@ inline const std::map<std::string, Command>& toolCommands() {
       {"sign", signCommand},
       {"encrypt", encryptCommand},
       {"decrypt", decryptCommand},
+      {"box", boxCommand},
   };
   return commands;
 }

@@ -1,0 +1,167 @@
+// quelmor-tool box dump | put: reads a record store's data file without changing it, and saves a
+// record into a store the way the program does.
+
+#include <iostream>
+#include <set>
+
+#include <nlohmann/json.hpp>
+
+#include "core/model/user.h"
+#include "core/services/database_services.h"
+#include "core/utils/crypto_bytes.h"
+#include "platform/file_io.h"
+#include "storage/box_frame.h"
+#include "storage/box_index.h"
+#include "storage/secure_key_store.h"
+#include "tool_commands.h"
+
+namespace quelmor::tool {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+std::vector<std::uint8_t> storeKeyFrom(const Args& args) {
+  auto key = base64UrlDecode(args.required("--key"));
+  if (!key) throw ToolError("--key must be the store key as base64url text", 2);
+  if (key->size() != 32) throw ToolError(storage::kBadKeyLength, 2);
+  return *key;
+}
+
+Json textOrNull(const std::optional<std::string>& text) { return text ? Json(*text) : Json(nullptr); }
+
+Json stateJson(AppState state) { return state == AppState::active ? "active" : "inActive"; }
+
+Json userJson(const User& user) {
+  return Json{{"serialNumber", textOrNull(user.serialNumber)},
+              {"activationCode", textOrNull(user.activationCode)},
+              {"appState", user.appState ? stateJson(*user.appState) : Json(nullptr)},
+              {"brand", textOrNull(user.brand)},
+              {"model", textOrNull(user.model)}};
+}
+
+Json valueJson(const storage::Value& value) {
+  struct Visitor {
+    Json operator()(std::monostate) const { return nullptr; }
+    Json operator()(std::int64_t v) const { return v; }
+    Json operator()(double v) const { return v; }
+    Json operator()(bool v) const { return v; }
+    Json operator()(const std::string& v) const { return v; }
+    Json operator()(const storage::CustomObject& v) const {
+      if (const auto* user = v.as<User>()) return userJson(*user);
+      if (const auto* state = v.as<AppState>()) return stateJson(*state);
+      return nullptr;
+    }
+  };
+  return std::visit(Visitor{}, value);
+}
+
+Json keyJson(const storage::BoxKey& key) {
+  if (const auto* integer = std::get_if<std::uint32_t>(&key)) return *integer;
+  return std::get<std::string>(key);
+}
+
+std::string dumpLine(const Json& json) {
+  // Texts in a damaged record need not be UTF-8; print them rather than fail.
+  return json.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+int boxDump(const Args& args) {
+  args.allowOnly({"--key"});
+  auto positional = args.positional();
+  if (positional.size() != 2) throw ToolError("box dump needs exactly one FILE", 2);
+  storage::BoxCipher cipher(storeKeyFrom(args));
+  const std::string& path = positional[1];
+
+  std::string bytes;
+  try {
+    bytes = platform::readWholeFile(path);  // opened for reading only
+  } catch (const platform::FileError& e) {
+    throw ToolError(e.what());
+  }
+  storage::AdapterRegistry adapters;
+  adapters.registerAdapter(std::make_shared<UserAdapter>());
+  adapters.registerAdapter(std::make_shared<AppStateAdapter>());
+  auto scan = storage::scanFrames(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(),
+                                  cipher, adapters);
+  storage::BoxIndex index;
+  for (auto& frame : scan.frames) index.apply(std::move(frame));
+
+  Json records = Json::array();
+  for (const auto& [key, entry] : index.entries) {
+    records.push_back(Json{{"key", keyJson(key)}, {"value", valueJson(entry.value)}});
+  }
+  Json out{{"records", records}, {"goodBytes", scan.goodBytes}, {"fileBytes", bytes.size()}};
+  std::cout << dumpLine(out) << "\n";
+  return 0;
+}
+
+std::optional<std::string> optionalText(const Json& user, const char* name) {
+  if (!user.contains(name) || user[name].is_null()) return std::nullopt;
+  if (!user[name].is_string()) throw ToolError(std::string("\"") + name + "\" must be text or null");
+  return user[name].get<std::string>();
+}
+
+User userFromJson(const std::string& text) {
+  auto parsed = Json::parse(text, nullptr, /*allow_exceptions=*/false);
+  if (parsed.is_discarded()) throw ToolError("standard input is not JSON");
+  if (!parsed.is_object()) throw ToolError("standard input is not a JSON object");
+  for (const auto& [name, value] : parsed.items()) {
+    static const std::set<std::string> known = {"serialNumber", "activationCode", "appState",
+                                                "brand", "model"};
+    if (!known.count(name)) throw ToolError("unknown member \"" + name + "\"");
+  }
+  User user;
+  user.serialNumber = optionalText(parsed, "serialNumber");
+  user.activationCode = optionalText(parsed, "activationCode");
+  if (auto state = optionalText(parsed, "appState")) {
+    if (*state == "active") user.appState = AppState::active;
+    else if (*state == "inActive") user.appState = AppState::inActive;
+    else throw ToolError("\"appState\" must be \"active\", \"inActive\" or null");
+  }
+  user.brand = optionalText(parsed, "brand");
+  user.model = optionalText(parsed, "model");
+  return user;
+}
+
+// The store key given on the command line, as the secure key store would hand it out.
+class GivenKey : public storage::SecureKeyStore {
+ public:
+  explicit GivenKey(std::string key) : key_(std::move(key)) {}
+  std::optional<std::string> read(const std::string& name) override {
+    if (name == "key") return key_;
+    return std::nullopt;
+  }
+  void write(const std::string&, const std::string&) override {
+    throw std::logic_error("the store key is given on the command line");
+  }
+
+ private:
+  std::string key_;
+};
+
+int boxPut(const Args& args) {
+  args.allowOnly({"--key", "--dir"});
+  if (args.positional().size() != 1) throw ToolError("box put takes no FILE", 2);
+  storeKeyFrom(args);  // refuse a bad key before touching the folder
+  User user = userFromJson(readAllStdin());
+  DatabaseService database(args.required("--dir"),
+                           std::make_shared<GivenKey>(args.required("--key")));
+  database.opendb();
+  User& stored = database.updateData(user);
+  std::cout << dumpLine(userJson(stored)) << "\n";
+  database.close();
+  return 0;
+}
+
+}  // namespace
+
+int boxCommand(const Args& args) {
+  auto positional = args.positional();
+  std::string sub = positional.empty() ? "" : positional[0];
+  if (sub == "dump") return boxDump(args);
+  if (sub == "put") return boxPut(args);
+  throw ToolError("box needs dump or put", 2);
+}
+
+}  // namespace quelmor::tool

@@ -11,6 +11,7 @@ nlohmann::json ControlSettings::toJson() const {
   out["breakSignature"] = breakSignature;
   out["httpStatus"] = httpStatus;
   out["garbleAnswer"] = garbleAnswer;
+  out["corruptAnswer"] = corruptAnswer;
   if (refuse) {
     out["refuse"] = {{"statusCode", refuse->statusCode}, {"body", refuse->body}};
   } else {
@@ -19,6 +20,7 @@ nlohmann::json ControlSettings::toJson() const {
   out["otpValiditySeconds"] = otpValiditySeconds;
   out["authCodeValiditySeconds"] = authCodeValiditySeconds;
   out["installerLengthUnknown"] = installerLengthUnknown;
+  out["answerDelayMs"] = answerDelayMs;
   return out;
 }
 
@@ -39,9 +41,9 @@ void ControlSettings::apply(const nlohmann::json& patch) {
   };
   for (const auto& [key, value] : patch.items()) {
     static const char* known[] = {"forceUpdate",  "updateMessage",      "breakSignature",
-                                  "httpStatus",   "garbleAnswer",       "refuse",
+                                  "httpStatus",   "garbleAnswer",       "corruptAnswer", "refuse",
                                   "otpValiditySeconds", "authCodeValiditySeconds",
-                                  "installerLengthUnknown"};
+                                  "installerLengthUnknown", "answerDelayMs"};
     bool ok = false;
     for (const char* k : known) ok = ok || key == k;
     if (!ok) throw std::invalid_argument("unknown control " + key);
@@ -49,9 +51,17 @@ void ControlSettings::apply(const nlohmann::json& patch) {
   boolean("forceUpdate", next.forceUpdate);
   boolean("breakSignature", next.breakSignature);
   boolean("garbleAnswer", next.garbleAnswer);
+  boolean("corruptAnswer", next.corruptAnswer);
   boolean("installerLengthUnknown", next.installerLengthUnknown);
   seconds("otpValiditySeconds", next.otpValiditySeconds);
   seconds("authCodeValiditySeconds", next.authCodeValiditySeconds);
+  if (patch.contains("answerDelayMs")) {
+    const auto& v = patch["answerDelayMs"];
+    if (!v.is_number_integer() || v.get<std::int64_t>() < 0 || v.get<std::int64_t>() > 60000) {
+      throw std::invalid_argument("answerDelayMs must be 0 to 60000");
+    }
+    next.answerDelayMs = v.get<std::int64_t>();
+  }
   if (patch.contains("updateMessage")) {
     if (!patch["updateMessage"].is_string()) throw std::invalid_argument("updateMessage must be text");
     next.updateMessage = patch["updateMessage"].get<std::string>();

@@ -24,10 +24,12 @@ struct ControlSettings {
   bool breakSignature = false;       // answers carry a "Hash" that does not verify
   int httpStatus = 0;                // not 0: every service call answers this HTTP status, no envelope
   bool garbleAnswer = false;         // the answer body is JSON but not a readable envelope
+  bool corruptAnswer = false;        // the answer envelope's tag does not authenticate
   std::optional<Refusal> refuse;     // every service call is refused with this signed answer
   std::int64_t otpValiditySeconds = 90;
   std::int64_t authCodeValiditySeconds = 600;
   bool installerLengthUnknown = false;  // serve the installer chunked, without Content-Length
+  std::int64_t answerDelayMs = 0;       // service answers wait this long (a slow bank)
 
   nlohmann::json toJson() const;
   // Changes only the keys present in `patch`; throws std::invalid_argument on a bad value.

@@ -1,6 +1,8 @@
 #include "token_service.h"
 
 #include <charconv>
+#include <chrono>
+#include <thread>
 #include <stdexcept>
 
 #include <nlohmann/json.hpp>
@@ -110,6 +112,10 @@ ServiceAnswer TokenService::seal(const InnerAnswer& inner, const ControlSettings
   record["Hash"] = hash;
   EncApiModel envelope =
       EncryptionService::encryptText(secrets_, record.dump(), DateTime::nowUtc());
+  if (settings.corruptAnswer) {
+    // One bit of the tag flipped: a readable envelope that does not decrypt.
+    envelope.tag[0] = envelope.tag[0] == 'A' ? 'B' : 'A';
+  }
   if (settings.garbleAnswer) {
     nlohmann::ordered_json broken;  // an envelope without its "tag"
     broken["value"] = envelope.value;
@@ -144,6 +150,9 @@ ServiceAnswer TokenService::handle(const ServiceRequest& request) {
   if (!textMap) return plain(400, "The request is not a map of texts");
 
   const ControlSettings settings = controls_.settings();
+  if (settings.answerDelayMs > 0) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(settings.answerDelayMs));
+  }
   if (settings.httpStatus != 0) {
     return plain(settings.httpStatus,
                  "Test control: HTTP " + std::to_string(settings.httpStatus));

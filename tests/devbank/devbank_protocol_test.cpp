@@ -392,7 +392,12 @@ TEST_F(DevbankProtocol, ControlsShapeEveryServiceAnswer) {
   EXPECT_EQ(garbled.http.status, 200);
   EXPECT_THROW(EncApiModel::fromJsonText(garbled.http.body), EnvelopeError);
 
-  client_->controls({{"garbleAnswer", false}, {"refuse", {{"statusCode", 503}, {"body", "Closed"}}}});
+  client_->controls({{"garbleAnswer", false}, {"corruptAnswer", true}});
+  ServiceReply corrupt = client_->call(kReactivate, fields);
+  EXPECT_EQ(corrupt.http.status, 200);
+  EXPECT_EQ(corrupt.plaintext, "error");
+
+  client_->controls({{"corruptAnswer", false}, {"refuse", {{"statusCode", 503}, {"body", "Closed"}}}});
   ServiceReply refused = client_->call(kReactivate, fields);
   EXPECT_TRUE(refused.signatureValid);
   EXPECT_EQ(refused.record->statusCode, 503);
@@ -403,7 +408,7 @@ TEST_F(DevbankProtocol, ControlsShapeEveryServiceAnswer) {
     EXPECT_EQ(client_->call(kReactivate, fields).http.status, status);
   }
   // Reset brings back normal answers; the decrypted requests were recorded meanwhile.
-  EXPECT_EQ(client_->get("/devbank/requests").json().size(), receivedBefore + 6);
+  EXPECT_EQ(client_->get("/devbank/requests").json().size(), receivedBefore + 7);
   client_->postJson("/devbank/reset", nlohmann::json::object());
   EXPECT_EQ(login(e, e.pin).record->statusCode, 200);
   auto received = client_->get("/devbank/requests").json();

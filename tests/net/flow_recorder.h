@@ -1,0 +1,50 @@
+#pragma once
+// A stand-in for a flow's state holder: it drives the service exchange and writes down every
+// state it is asked to emit, as text ("busy", "success", "failure:CODE:MESSAGE", "error").
+
+#include <QObject>
+#include <QStringList>
+#include <QTest>
+
+#include <functional>
+#include <optional>
+
+#include "core/network/service_exchange.h"
+
+namespace quelmor::testing {
+
+class FlowRecorder : public QObject {
+ public:
+  QStringList states;
+  std::optional<ApiResponse> answer;  // the record handed to success handling
+  std::function<void(const ApiResponse&, const std::string&)> onSuccess;
+  std::function<bool(const ApiResponse&)> beforeVerification;
+
+  bool isBusy() const { return !states.isEmpty() && states.back() == "busy"; }
+
+  bool run(ExchangeRequest request, std::function<TextMap()> fields, QObject* owner = nullptr) {
+    ExchangeHandlers h;
+    h.isBusy = [this] { return isBusy(); };
+    h.busy = [this] { states << QStringLiteral("busy"); };
+    h.fields = std::move(fields);
+    h.beforeVerification = beforeVerification;
+    h.success = [this](const ApiResponse& record, const std::string& key) {
+      states << QStringLiteral("success");
+      answer = record;
+      if (onSuccess) onSuccess(record, key);
+    };
+    h.failure = [this](const ExchangeFailure& f) {
+      states << QStringLiteral("failure:%1:%2").arg(QString::fromStdString(f.code),
+                                                     QString::fromStdString(f.message));
+    };
+    h.error = [this] { states << QStringLiteral("error"); };
+    return ServiceExchange::run(owner ? owner : this, std::move(request), std::move(h));
+  }
+
+  // Waits until the exchange has left the busy state.
+  bool waitDone(int timeoutMs = 30000) {
+    return QTest::qWaitFor([this] { return !isBusy(); }, timeoutMs);
+  }
+};
+
+}  // namespace quelmor::testing

@@ -9,6 +9,7 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/file_io.h"
 #include "platform/folder_names.h"
 #include "platform/folders.h"
 #include "platform/windows/version_names.h"

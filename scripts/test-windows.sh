@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Cross-compiles the Windows platform layer (known folders, files, LockFileEx, DPAPI) and the
+# protected key file with MinGW-w64, and runs their GoogleTest suite under Wine.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+export WINEDEBUG=-all
+BUILD=build/storage-win
+JOBS=${JOBS:-$(nproc)}
+
+cmake -S windows -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+      -DCMAKE_TOOLCHAIN_FILE="$PWD/windows/mingw-w64-toolchain.cmake"
+cmake --build "$BUILD" -j "$JOBS"
+ctest --test-dir "$BUILD" --output-on-failure

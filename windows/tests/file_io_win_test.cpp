@@ -1,0 +1,50 @@
+// Win32 file access and the store lock (LockFileEx), with a path outside the ANSI code page.
+
+#include <gtest/gtest.h>
+
+#include "platform/file_io.h"
+#include "platform/file_lock.h"
+#include "win_test_support.h"
+
+namespace quelmor::platform {
+namespace {
+
+TEST(WindowsFiles, ReadWriteTruncateOnAUnicodePath) {
+  wintest::TempFolder folder;
+  auto path = folder / L"Dokumente \u00e4\u20ac \u6587\u4ef6.box";
+  writeWholeFile(path, std::string("hello\0world", 11));
+  EXPECT_EQ(readWholeFile(path), std::string("hello\0world", 11));
+
+  File writer = File::open(path, File::Mode::readWrite);
+  File reader = File::open(path, File::Mode::read);
+  writer.writeAt(11, "!!", 2);
+  EXPECT_EQ(reader.size(), 13u);
+  char buffer[16] = {};
+  EXPECT_EQ(reader.readAt(5, buffer, sizeof buffer), 8u);  // short at the end of the file
+  EXPECT_EQ(std::string(buffer, 8), std::string("\0world!!", 8));
+  EXPECT_EQ(reader.readAt(100, buffer, 4), 0u);
+  writer.truncate(5);
+  EXPECT_EQ(readWholeFile(path), "hello");
+  writer.flushToDisk();
+  writer.close();
+  reader.close();
+  EXPECT_THROW(readWholeFile(folder / L"missing"), FileError);
+  EXPECT_THROW(File::open(folder / L"missing", File::Mode::read), FileError);
+}
+
+TEST(WindowsLock, SecondHolderIsRefusedWithoutWaiting) {
+  wintest::TempFolder folder;
+  auto path = folder / L"user.lock";
+  auto first = ExclusiveFileLock::tryAcquire(path);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(ExclusiveFileLock::tryAcquire(path), nullptr);
+  first->releaseAndDelete();
+  EXPECT_FALSE(std::filesystem::exists(path));
+  auto second = ExclusiveFileLock::tryAcquire(path);
+  EXPECT_NE(second, nullptr);
+  second.reset();
+  EXPECT_NE(ExclusiveFileLock::tryAcquire(path), nullptr);
+}
+
+}  // namespace
+}  // namespace quelmor::platform

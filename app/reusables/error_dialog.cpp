@@ -1,6 +1,7 @@
 #include "reusables/error_dialog.h"
 
 #include <QKeyEvent>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -68,7 +69,7 @@ ErrorDialog::ErrorDialog(QWidget* context, const QString& message, const QString
   title_->setAlignment(Qt::AlignCenter);
   title_->setWordWrap(true);
   title_->setFont(sizedFont(kDeviceHeight(this, 40.6984126984), 700));
-  title_->setStyleSheet(QStringLiteral("color: %1;").arg(brandColor().name()));
+  setTextColour(title_, brandColor());
   layout->addWidget(title_);
 
   layout->addSpacing(px(kDeviceHeight(this, 58.4380952381)));
@@ -77,9 +78,11 @@ ErrorDialog::ErrorDialog(QWidget* context, const QString& message, const QString
   message_->setAlignment(Qt::AlignCenter);
   message_->setWordWrap(true);
   message_->setFont(sizedFont(kDeviceHeight(this, 54.7857142857)));
-  message_->setStyleSheet(QStringLiteral("color: %1;").arg(themeOnSurface().name()));
-  message_->setContentsMargins(px(kDeviceWidth(this, 20.5714285714)), 0, 0, 0);
-  layout->addWidget(message_);
+  setTextColour(message_, themeOnSurface());
+  auto* messageInset = new QHBoxLayout();
+  messageInset->setContentsMargins(px(kDeviceWidth(this, 20.5714285714)), 0, 0, 0);
+  messageInset->addWidget(message_);
+  layout->addLayout(messageInset);
   layout->addSpacing(px(kDeviceHeight(this, 58.4380952381)));
 
   closeButton_ = new QPushButton(QStringLiteral("Close"), card_);

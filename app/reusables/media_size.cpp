@@ -37,6 +37,13 @@ double kDeviceHeight(const QWidget* context, double divisor) {
   return contentAreaSize(context).height() / divisor;
 }
 
+void setTextColour(QWidget* widget, const QColor& colour) {
+  QPalette palette = widget->palette();
+  palette.setColor(QPalette::WindowText, colour);
+  palette.setColor(QPalette::Text, colour);
+  widget->setPalette(palette);
+}
+
 QFont sizedFont(double pixelSize, int weight) {
   QFont font;
   font.setPixelSize(std::max(1, static_cast<int>(std::lround(pixelSize))));

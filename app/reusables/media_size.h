@@ -2,6 +2,7 @@
 // The size rule: most text sizes, gaps and margins are fractions of the window's content area.
 // kDeviceWidth(context, 45) is the content width / 45; kDeviceHeight likewise for the height.
 
+#include <QColor>
 #include <QFont>
 #include <QSize>
 
@@ -23,6 +24,9 @@ QSize contentAreaSize(const QWidget* context);
 
 double kDeviceWidth(const QWidget* context, double divisor);
 double kDeviceHeight(const QWidget* context, double divisor);
+
+// Sets the colour of a label's (or any widget's) text.
+void setTextColour(QWidget* widget, const QColor& colour);
 
 // A font of the given size in logical pixels (rounded to whole pixels) and weight (400, 500, 700).
 QFont sizedFont(double pixelSize, int weight = 400);

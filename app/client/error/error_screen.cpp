@@ -2,6 +2,7 @@
 
 #include <QEasingCurve>
 #include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPropertyAnimation>
 #include <QVBoxLayout>
@@ -58,15 +59,17 @@ ErrorScreen::ErrorScreen(QWidget* parent) : QWidget(parent) {
     shown.setDevicePixelRatio(picture.devicePixelRatio());
     picture_->setPixmap(shown);
   }
-  picture_->setContentsMargins(kPictureSideMargin, kPictureVerticalMargin, kPictureSideMargin,
-                               kPictureVerticalMargin);
-  column->addWidget(picture_);
+  auto* pictureMargins = new QHBoxLayout();
+  pictureMargins->setContentsMargins(kPictureSideMargin, kPictureVerticalMargin,
+                                     kPictureSideMargin, kPictureVerticalMargin);
+  pictureMargins->addWidget(picture_);
+  column->addLayout(pictureMargins);
 
   title_ = new QLabel(QString::fromUtf8(kTitle), this);
   title_->setObjectName(QStringLiteral("errorTitle"));
   title_->setFont(sizedFont(22, 700));
   title_->setAlignment(Qt::AlignCenter);
-  title_->setStyleSheet(QStringLiteral("color: %1;").arg(themeOnSurface().name()));
+  setTextColour(title_, themeOnSurface());
   column->addWidget(title_);
 
   column->addSpacing(20);
@@ -76,7 +79,7 @@ ErrorScreen::ErrorScreen(QWidget* parent) : QWidget(parent) {
   message_->setFont(sizedFont(18, 400));
   message_->setAlignment(Qt::AlignCenter);
   message_->setWordWrap(true);
-  message_->setStyleSheet(QStringLiteral("color: %1;").arg(themeOnSurface().name()));
+  setTextColour(message_, themeOnSurface());
   column->addWidget(message_);
   column->addStretch(1);
 

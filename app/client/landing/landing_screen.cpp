@@ -1,5 +1,6 @@
 #include "client/landing/landing_screen.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -36,7 +37,7 @@ LandingScreen::LandingScreen(QWidget* parent)
   title_ = new QLabel(QString::fromUtf8(kTitle), this);
   title_->setObjectName(QStringLiteral("landingTitle"));
   title_->setFont(sizedFont(kDeviceHeight(this, 35), 700));
-  title_->setStyleSheet(QStringLiteral("color: %1;").arg(brandColor().name()));
+  setTextColour(title_, brandColor());
   title_->setAlignment(Qt::AlignCenter);
   column->addWidget(title_, 0, Qt::AlignHCenter);
 
@@ -45,12 +46,14 @@ LandingScreen::LandingScreen(QWidget* parent)
   description_ = new QLabel(QString::fromUtf8(kDescription), this);
   description_->setObjectName(QStringLiteral("landingDescription"));
   description_->setFont(sizedFont(kDeviceHeight(this, 59), 400));
-  description_->setStyleSheet(QStringLiteral("color: %1;").arg(themeOnSurface().name()));
+  setTextColour(description_, themeOnSurface());
   description_->setAlignment(Qt::AlignCenter);
   description_->setWordWrap(true);
   const int sideMargin = px(kDeviceHeight(this, 15));
-  description_->setContentsMargins(sideMargin, 0, sideMargin, 0);
-  column->addWidget(description_);
+  auto* descriptionMargins = new QHBoxLayout();
+  descriptionMargins->setContentsMargins(sideMargin, 0, sideMargin, 0);
+  descriptionMargins->addWidget(description_);
+  column->addLayout(descriptionMargins);
 
   column->addSpacing(px(kDeviceHeight(this, 10)));
 

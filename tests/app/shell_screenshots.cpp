@@ -1,0 +1,84 @@
+// Renders the landing screen, the error screen and the error dialog at 500 x 700 into PNG files,
+// for looking at them (scripts/screenshots.sh).
+
+#include <QApplication>
+#include <QPropertyAnimation>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QtTest>
+
+#include <cstdio>
+
+#include "client/error/error_screen.h"
+#include "client/landing/landing_screen.h"
+#include "core/assets/asset_loader.h"
+#include "core/locator/locator.h"
+#include "core/routes/app_router.h"
+#include "reusables/constants.h"
+#include "reusables/error_dialog.h"
+#include "reusables/error_sign.h"
+#include "reusables/media_size.h"
+#include "reusables/progress_overlay.h"
+
+using namespace quelmor;
+
+namespace {
+
+// A window like the program's, showing one screen.
+std::unique_ptr<QWidget> windowWith(QWidget* screen) {
+  auto window = std::make_unique<QWidget>();
+  window->setFixedSize(kWindowWidth, kWindowHeight);
+  setContentAreaWindow(window.get());
+  auto* layout = new QVBoxLayout(window.get());
+  layout->setContentsMargins(0, 0, 0, 0);
+  screen->setParent(window.get());
+  layout->addWidget(screen);
+  window->show();
+  if (!QTest::qWaitForWindowExposed(window.get())) std::fprintf(stderr, "window not exposed\n");
+  return window;
+}
+
+bool save(QWidget* window, const QString& file) {
+  QApplication::processEvents();
+  const bool ok = window->grab().save(file);
+  std::printf("%s %s\n", ok ? "wrote" : "could not write", qPrintable(file));
+  return ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: shell_screenshots ASSET_ROOT OUTPUT_DIR\n");
+    return 2;
+  }
+  AssetLoader::instance().setRoot(argv[1]);
+  const QString out = QString::fromLocal8Bit(argv[2]);
+  locator().registerLazySingleton<AppRouter>([] { return std::make_unique<AppRouter>(); });
+
+  bool ok = true;
+  {
+    auto window = windowWith(new LandingScreen());
+    ok &= save(window.get(), out + "/landing.png");
+
+    auto* dialog = Constants::kErrorDialogue(window.get(), "Please check your connectivity ",
+                                             "Network Error")
+                       .data();
+    dialog->slideAnimation()->setCurrentTime(ErrorDialog::kSlideMs);
+    dialog->sign()->settle();
+    ok &= save(window.get(), out + "/error-dialog.png");
+    dialog->closeOnce();
+
+    auto* overlay = ProgressOverlay::showOver(window.get());
+    ok &= save(window.get(), out + "/progress-overlay.png");
+    overlay->dismiss();
+  }
+  {
+    auto* screen = new ErrorScreen();
+    auto window = windowWith(screen);
+    screen->fadeAnimation()->setCurrentTime(ErrorScreen::kFadeMs);
+    ok &= save(window.get(), out + "/error-screen.png");
+  }
+  return ok ? 0 : 1;
+}

@@ -37,12 +37,13 @@ class Card : public QWidget {
     painter.setRenderHint(QPainter::Antialiasing);
     const double signCentreY = kSignTop + kSignDiameter / 2.0;
     const QRectF body(0, signCentreY, width(), height() - signCentreY);
-    QPainterPath shape;
-    shape.addRoundedRect(body, kCardRadius, kCardRadius);
+    QPainterPath card;
+    card.addRoundedRect(body, kCardRadius, kCardRadius);
     // The white ring that sets the sign off from the card.
-    const double ring = kSignDiameter / 2.0 + kSignTop;
-    shape.addEllipse(QPointF(width() / 2.0, signCentreY), ring, ring);
-    painter.fillPath(shape.simplified(), Qt::white);
+    QPainterPath ring;
+    const double radius = kSignDiameter / 2.0 + kSignTop;
+    ring.addEllipse(QPointF(width() / 2.0, signCentreY), radius, radius);
+    painter.fillPath(card.united(ring), Qt::white);
   }
 };
 

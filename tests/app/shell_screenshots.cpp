@@ -19,6 +19,9 @@
 #include "reusables/error_sign.h"
 #include "reusables/media_size.h"
 #include "reusables/progress_overlay.h"
+#include "reusables/brand.h"
+#include "reusables/reusable_button.h"
+#include "reusables/reusable_form_field.h"
 
 using namespace quelmor;
 
@@ -79,6 +82,32 @@ int main(int argc, char** argv) {
     auto window = windowWith(screen);
     screen->fadeAnimation()->setCurrentTime(ErrorScreen::kFadeMs);
     ok &= save(window.get(), out + "/error-screen.png");
+  }
+  {
+    // The shared controls on a tinted page: empty, filled, masked and disabled fields; enabled,
+    // disabled and white buttons.
+    auto* page = new QWidget();
+    page->setAutoFillBackground(true);
+    QPalette palette = page->palette();
+    palette.setColor(QPalette::Window, QColor(0xEF, 0xE3, 0xEE));
+    page->setPalette(palette);
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(40, 40, 40, 40);
+    column->setSpacing(18);
+    column->addWidget(new ReusableTextFormField(
+        TextFieldConfig{"Activation Code", {}, KeyboardType::phone, true, false, {}, {}}));
+    auto* filled = new ReusableTextFormField(TextFieldConfig{"Enter your PIN", {}, KeyboardType::phone, true, true, {}, {}});
+    filled->setText("123456");
+    column->addWidget(filled);
+    auto* serial = new ReusableTextFormField(TextFieldConfig{"Enter your Serial Number", false, {}, false, false, {}, {}});
+    serial->setText("4829173650");
+    column->addWidget(serial);
+    column->addWidget(new ReusableButton("Next", [] {}, brandColor()), 0, Qt::AlignHCenter);
+    column->addWidget(new ReusableButton("Confirm", {}, brandColor()), 0, Qt::AlignHCenter);
+    column->addWidget(new ReusableButton("Reactivate", [] {}, Qt::white, 200), 0, Qt::AlignHCenter);
+    column->addStretch(1);
+    auto window = windowWith(page);
+    ok &= save(window.get(), out + "/controls.png");
   }
   return ok ? 0 : 1;
 }

@@ -57,7 +57,8 @@ class BoxTest : public ::testing::Test {
 };
 
 TEST(CompactionRule, FollowsVectorTable) {
-  for (const auto& c : test::readVectorJson("box/box.json")["compaction_rule"]) {
+  auto rules = test::readVectorJson("box/box.json")["compaction_rule"];
+  for (const auto& c : rules) {
     EXPECT_EQ(storage::compactionDue(c["superseded"], c["live_keys"]), c["due"].get<bool>())
         << c.dump();
   }

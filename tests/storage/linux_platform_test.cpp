@@ -126,7 +126,8 @@ TEST(KeyringOrFileMasterKey, FallsBackToTheFileAndKeepsUsingIt) {
     // A keyring that is reachable later does not take over from the file in use.
     auto later = std::make_unique<FakeKeyring>();
     FakeKeyring& ring = *later;
-    EXPECT_EQ(KeyringOrFileMasterKey(std::move(later), folder.path()).masterKey(), key);
+    KeyringOrFileMasterKey again(std::move(later), folder.path());
+    EXPECT_EQ(again.masterKey(), key);
     EXPECT_EQ(ring.stores, 0);
   }
 }

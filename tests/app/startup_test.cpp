@@ -16,6 +16,7 @@
 #include "core/services/database_services.h"
 #include "core/services/encryption_service.h"
 #include "core/services/hashing.h"
+#include "core/services/ssl_pinning.h"
 #include "core/services/totp_services.h"
 #include "core/utils/proxy_aware_http_overrides.h"
 #include "env.h"
@@ -84,17 +85,15 @@ class StartupTest : public QObject {
     options.openRecordStore = [] {};
     std::unique_ptr<AppWindow> window = quelmor::main(options);
 
-    std::vector<std::type_index> expected = {typeid(AppRouter),   typeid(DatabaseService),
-                                             typeid(TOTPServices), typeid(Hashing),
-                                             typeid(EncryptionService), typeid(CopyService)};
-    // SslPinning follows as the seventh once the pinned client is part of the build.
-    const auto& order = locator().registrationOrder();
-    QVERIFY(order.size() >= expected.size());
-    QVERIFY(std::equal(expected.begin(), expected.end(), order.begin()));
+    const std::vector<std::type_index> expected = {
+        typeid(AppRouter), typeid(DatabaseService),   typeid(TOTPServices), typeid(Hashing),
+        typeid(EncryptionService), typeid(CopyService), typeid(SslPinning)};
+    QVERIFY(locator().registrationOrder() == expected);
     // Only the route table has been asked for (by the root view); the others are still unmade.
     QVERIFY(locator().isCreated<AppRouter>());
     QVERIFY(!locator().isCreated<DatabaseService>());
     QVERIFY(!locator().isCreated<CopyService>());
+    QVERIFY(!locator().isCreated<SslPinning>());
     CopyService& copy = locator().get<CopyService>();
     QCOMPARE(&locator().get<CopyService>(), &copy);
     QVERIFY_THROWS_EXCEPTION(LocatorError, setUpLocator());  // registering twice is an error

@@ -5,6 +5,7 @@
 #include "core/services/database_services.h"
 #include "core/services/encryption_service.h"
 #include "core/services/hashing.h"
+#include "core/services/ssl_pinning.h"
 #include "core/services/totp_services.h"
 
 namespace quelmor {
@@ -26,7 +27,7 @@ void setUpLocator() {
   registry.registerLazySingleton<EncryptionService>(
       [] { return std::make_unique<EncryptionService>(); });
   registry.registerLazySingleton<CopyService>([] { return std::make_unique<CopyService>(); });
-  // TODO: register SslPinning (the pinned HTTP client factory) here once it exists in the tree.
+  registry.registerLazySingleton<SslPinning>([] { return std::make_unique<SslPinning>(); });
 }
 
 }  // namespace quelmor

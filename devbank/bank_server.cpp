@@ -1,6 +1,8 @@
 #include "bank_server.h"
 
 #include <openssl/ssl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 
 #include <iostream>
@@ -75,9 +77,12 @@ BankServer::BankServer(const DataDir& dir, const BankFiles& files)
   if (!server_->is_valid()) throw BankStartError("cannot set up TLS with " + dir.serverKey().string());
   // SO_REUSEADDR only: the library's default also sets SO_REUSEPORT, with which a second bank
   // could share a port that is already taken instead of refusing to start.
+  // TCP_NODELAY (inherited by accepted connections): the library writes headers and body
+  // separately, which with Nagle's algorithm waits for the peer's delayed ACK (~40 ms a request).
   server_->set_socket_options([](int sock) {
     int yes = 1;
     setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
   });
   routes();
 }

@@ -7,8 +7,25 @@
 
 namespace quelmor {
 
+namespace {
+
+// Parsing PEM costs about half a millisecond, a tenth of a whole exchange on a fast network. The
+// asset is still read at every call; only when its bytes are the same as last time are the
+// certificates parsed from them reused. (UI thread only, like every exchange.)
+QList<QSslCertificate> parseAnchors(const QByteArray& pem) {
+  static QByteArray lastPem;
+  static QList<QSslCertificate> lastAnchors;
+  if (lastAnchors.isEmpty() || pem != lastPem) {
+    lastAnchors = QSslCertificate::fromData(pem, QSsl::Pem);
+    lastPem = pem;
+  }
+  return lastAnchors;
+}
+
+}  // namespace
+
 QSslConfiguration SslPinning::pinnedConfiguration(const QByteArray& pem) {
-  const QList<QSslCertificate> anchors = QSslCertificate::fromData(pem, QSsl::Pem);
+  const QList<QSslCertificate> anchors = parseAnchors(pem);
   if (anchors.isEmpty()) {
     throw AssetError(std::string("no PEM certificate in asset ") + kCertificateAssetKey);
   }

@@ -215,3 +215,31 @@ TEST(DevbankStart, StopsCleanlyOnSigintAndSigterm) {
 
 }  // namespace
 }  // namespace quelmor::testing
+
+namespace quelmor::testing {
+namespace {
+
+TEST(DevbankScripts, InstallAssetsCopiesTheThreeAssetsIntoTheProgramsAssetFolder) {
+  TempDir tmp;
+  { DevbankProcess bank(tmp / "bank"); }
+  const std::filesystem::path dest = tmp / "program" / "data";
+  std::filesystem::create_directories(dest / "assets" / "images");
+  std::ofstream(dest / "assets" / "images" / "keep.png") << "picture";
+  const std::string script = (sourceDir() / "scripts" / "devbank-install-assets.sh").string();
+  ASSERT_EQ(std::system(("bash '" + script + "' '" + (tmp / "bank").string() + "' '" + dest.string() +
+                         "' > /dev/null")
+                            .c_str()),
+            0);
+  for (const char* key : {".env", "assets/info.txt", "assets/cert/cert.pem"}) {
+    EXPECT_EQ(readFileBytes(dest / key), readFileBytes(tmp / "bank" / "assets" / key)) << key;
+  }
+  EXPECT_EQ(readFileBytes(dest / "assets" / "images" / "keep.png"), "picture");
+  // Without a bank folder the script refuses and says why.
+  EXPECT_NE(std::system(("bash '" + script + "' '" + (tmp / "none").string() + "' '" + dest.string() +
+                         "' 2> /dev/null")
+                            .c_str()),
+            0);
+}
+
+}  // namespace
+}  // namespace quelmor::testing

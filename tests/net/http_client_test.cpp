@@ -73,7 +73,7 @@ class HttpClientTest : public QObject {
     auto refusedPlain = registerAt(*HttpClient::createPlain(), bankB_->port());
     QVERIFY(refusedPlain && !refusedPlain->ok() && !refusedPlain->response);
 
-    SystemTrustedCa trusted(tmp_ / "b");
+    auto trusted = std::make_unique<SystemTrustedCa>(tmp_ / "b");
     auto pinned = registerAt(*pinnedToA(), bankB_->port());
     QVERIFY(pinned);
     QVERIFY(!pinned->ok());
@@ -96,6 +96,27 @@ class HttpClientTest : public QObject {
     QVERIFY(QTest::qWaitFor([&] { return done.has_value(); }, kNetworkTimeoutMs));
     QVERIFY2(done->ok(), qPrintable(done->error));
     QCOMPARE(readBytes(path.toStdString()), QByteArray("MZ-installer"));
+
+    // Once the CA is removed from the system store again, the plain client refuses it again.
+    trusted.reset();
+    auto afterUntrust = registerAt(*HttpClient::createPlain(), bankB_->port());
+    QVERIFY(afterUntrust && !afterUntrust->ok() && !afterUntrust->response);
+  }
+
+  void theCertificateAssetIsReadAgainForEveryPinnedClient() {
+    const fs::path dir = tmp_ / "changing";
+    fs::create_directories(dir / "assets" / "cert");
+    AssetRootScope scope(dir);
+    for (const auto& [pinned, other] : {std::pair{"a", "b"}, std::pair{"b", "a"}}) {
+      std::ofstream(dir / "assets" / "cert" / "cert.pem", std::ios::binary | std::ios::trunc)
+          << readFileBytes(tmp_ / pinned / "ca.pem");
+      const int pinnedPort = std::string(pinned) == "a" ? bankA_->port() : bankB_->port();
+      const int otherPort = std::string(other) == "a" ? bankA_->port() : bankB_->port();
+      auto accepted = registerAt(*SslPinning().createDioWithSSLPinning(), pinnedPort);
+      QVERIFY(accepted && accepted->ok());
+      auto refused = registerAt(*SslPinning().createDioWithSSLPinning(), otherPort);
+      QVERIFY(refused && !refused->ok() && !refused->response);
+    }
   }
 
   void everyCertificateInTheAssetIsATrustAnchor() {

@@ -48,3 +48,19 @@ TEST(WindowsLock, SecondHolderIsRefusedWithoutWaiting) {
 
 }  // namespace
 }  // namespace quelmor::platform
+
+namespace quelmor::platform {
+namespace {
+
+// Compaction renames the finished copy over the data file; on Windows that must replace it.
+TEST(WindowsFiles, RenameReplacesAnExistingFile) {
+  wintest::TempFolder folder;
+  writeWholeFile(folder / L"user.boxc", "compacted");
+  writeWholeFile(folder / L"user.box", "old frames");
+  std::filesystem::rename(folder / L"user.boxc", folder / L"user.box");
+  EXPECT_EQ(readWholeFile(folder / L"user.box"), "compacted");
+  EXPECT_FALSE(std::filesystem::exists(folder / L"user.boxc"));
+}
+
+}  // namespace
+}  // namespace quelmor::platform

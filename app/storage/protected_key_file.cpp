@@ -56,6 +56,9 @@ ProtectedKeyFile::Table ProtectedKeyFile::load() {
   try {
     blob = platform::readWholeFile(file_);
   } catch (const platform::FileError& e) {
+    // Only a file that vanished in between reads as an empty table. Any other failure (a file
+    // another program holds open, say) must not make the caller write a new key over it.
+    if (fileExists(file_)) throw KeyFileReadError(e.what());
     debug_(std::string("Reading file has been deleted by another process. ") + e.what());
     return {};
   }

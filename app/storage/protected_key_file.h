@@ -1,8 +1,9 @@
 #pragma once
 // The secure key-value store kept in one file: the data-protected UTF-8 JSON object whose string
-// members are the entries. Every call loads the whole file again. A file that cannot be
-// unprotected, is not UTF-8, or holds no JSON object is deleted and the call fails, so the next
-// start finds no entry. Only string members are kept; others are dropped (and gone after the
+// members are the entries. Every call loads the whole file again. A missing file is an empty
+// table. A file that cannot be unprotected, is not UTF-8, or holds no JSON object is deleted and
+// the call fails, so the next start finds no entry. A file that exists but cannot be read fails
+// the call and stays. Only string members are kept; others are dropped (and gone after the
 // next write).
 
 #include <filesystem>
@@ -28,6 +29,12 @@ class CorruptKeyFileError : public std::runtime_error {
 
  private:
   std::filesystem::path file_;
+};
+
+// The key file exists but could not be read; it is left as it is.
+class KeyFileReadError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
 };
 
 // Writing the key file kept failing.

@@ -129,6 +129,15 @@ TEST_F(KeyFileTest, FailingWriteIsRetriedABoundedNumberOfTimes) {
   }
 }
 
+TEST_F(KeyFileTest, FileThatExistsButCannotBeReadFailsAndStays) {
+  std::filesystem::create_directories(file);  // a folder where the file should be: reads fail
+  auto keys = visibleKeyFile();
+  EXPECT_THROW(keys.read("key"), storage::KeyFileReadError);
+  EXPECT_THROW(keys.write("key", "new"), storage::KeyFileReadError);
+  EXPECT_TRUE(std::filesystem::is_directory(file));
+  EXPECT_TRUE(debug.empty());
+}
+
 TEST_F(KeyFileTest, ProtectionFailureOnWriteLeavesTheFileAlone) {
   class Refusing : public test::VisibleProtection {
    public:

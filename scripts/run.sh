@@ -1,11 +1,55 @@
 #!/usr/bin/env bash
-# Builds quelmor and starts it. Installs what it needs first.
+# Builds quelmor and starts it against the development bank: the bank runs on a free port of
+# 127.0.0.1 with its data in build/devbank-data (kept between runs, so an enrolled token stays
+# known to it), its assets (".env", secrets, pinned certificate) are installed into the program's
+# asset root beside the executable, and its CA is trusted by the system for the plain client.
+# Needs a desktop session (DISPLAY or WAYLAND_DISPLAY). Installs what it needs first.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/setup.sh
-cmake --preset default
-cmake --build --preset default -j "$(nproc)"
+cmake --preset default -DQUELMOR_BUILD_GUI=ON
+cmake --build --preset default -j "${JOBS:-$(nproc)}" --target quelmor quelmor-devbank
 
-echo "quelmor is built; the program and its development bank are not in this build yet."
-echo "Built tools: build/default/tools/quelmor-tool/quelmor-tool"
+program=build/default/app/host/quelmor
+bank=build/default/devbank/quelmor-devbank
+asset_root=build/default/app/host/data
+bank_data=${QUELMOR_DEVBANK_DATA:-build/devbank-data}
+
+if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" ]]; then
+  echo "run.sh: quelmor is built ($program), but there is no display to show its window" >&2
+  echo "run.sh: (DISPLAY and WAYLAND_DISPLAY are not set). Run this from a desktop session." >&2
+  exit 1
+fi
+
+# Start the bank on a free port and wait for its "listening" line.
+mkdir -p "$bank_data"
+bank_log=$(mktemp)
+"$bank" --data "$bank_data" --port 0 >"$bank_log" 2>"$bank_log.err" &
+bank_pid=$!
+cleanup() {
+  kill "$bank_pid" 2>/dev/null || true
+  wait "$bank_pid" 2>/dev/null || true
+  rm -f "$bank_log" "$bank_log.err"
+}
+trap cleanup EXIT
+for _ in $(seq 1 100); do
+  grep -q "listening on" "$bank_log" && break
+  if ! kill -0 "$bank_pid" 2>/dev/null; then
+    echo "run.sh: the development bank did not start:" >&2
+    cat "$bank_log.err" >&2
+    exit 1
+  fi
+  sleep 0.1
+done
+if ! grep -q "listening on" "$bank_log"; then
+  echo "run.sh: the development bank did not report its address in time" >&2
+  exit 1
+fi
+echo "run.sh: $(head -n 1 "$bank_log")"
+
+bash scripts/devbank-install-assets.sh "$bank_data" "$asset_root"
+bash scripts/devbank-trust-ca.sh "$bank_data"
+echo "run.sh: (undo the CA trust later with: bash scripts/devbank-untrust-ca.sh)"
+
+"$program"

@@ -11,7 +11,7 @@ if [[ -n "${BUILD_DIR:-}" ]]; then
   cmake --build "$BUILD_DIR" -j "${JOBS:-2}" --target shell_screenshots
   build=$BUILD_DIR
 else
-  cmake --preset default >/dev/null
+  cmake --preset default -DQUELMOR_BUILD_GUI=ON >/dev/null
   cmake --build --preset default -j "${JOBS:-2}" --target shell_screenshots
   build=build/default
 fi

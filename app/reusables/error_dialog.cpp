@@ -151,7 +151,7 @@ void ErrorDialog::closeOnce() {
   if (closed_) return;
   closed_ = true;
   slide_->stop();
-  hide();
+  closeLayer();
   emit closed();
   deleteLater();
 }

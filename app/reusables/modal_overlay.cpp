@@ -15,6 +15,14 @@ std::vector<ModalOverlay*>& openOverlays() {
   return overlays;
 }
 
+// Whether another overlay still covers this window (focus then stays with that overlay).
+bool anyOverlayCovers(QWidget* window) {
+  for (ModalOverlay* overlay : openOverlays()) {
+    if (overlay->window() == window && overlay->isVisible()) return true;
+  }
+  return false;
+}
+
 bool isInput(QEvent::Type type) {
   switch (type) {
     case QEvent::KeyPress:
@@ -50,11 +58,22 @@ ModalOverlay::~ModalOverlay() {
 }
 
 void ModalOverlay::open() {
+  previousFocus_ = QApplication::focusWidget();
   if (parentWidget()) setGeometry(parentWidget()->rect());
   openOverlays().push_back(this);
   show();
   raise();
   setFocus(Qt::OtherFocusReason);
+}
+
+void ModalOverlay::closeLayer() {
+  auto& overlays = openOverlays();
+  overlays.erase(std::remove(overlays.begin(), overlays.end(), this), overlays.end());
+  hide();
+  if (previousFocus_ && previousFocus_->isEnabled() && previousFocus_->isVisible() &&
+      !anyOverlayCovers(previousFocus_->window())) {
+    previousFocus_->setFocus(Qt::OtherFocusReason);
+  }
 }
 
 bool ModalOverlay::isTopmost() const {

@@ -3,6 +3,7 @@
 // clicks land on it because it covers the window, and key, mouse and wheel events meant for any
 // other widget of that window are swallowed. It follows the window's size.
 
+#include <QPointer>
 #include <QWidget>
 
 namespace quelmor {
@@ -20,6 +21,9 @@ class ModalOverlay : public QWidget {
  protected:
   // Shows the layer over the window and takes the keyboard focus.
   void open();
+  // Hides the layer and gives the focus back to the widget that had it before, if it still can
+  // take it.
+  void closeLayer();
   // A key that reached the window while this overlay is topmost (Escape closes dialogs).
   virtual void handleBlockedKey(QKeyEvent* event);
 
@@ -29,6 +33,8 @@ class ModalOverlay : public QWidget {
 
  private:
   bool belongsToThisWindow(QObject* target) const;
+
+  QPointer<QWidget> previousFocus_;
 };
 
 }  // namespace quelmor

@@ -79,7 +79,7 @@ void ProgressOverlay::dismiss() {
   if (dismissed_) return;
   dismissed_ = true;
   spin_->stop();
-  hide();
+  closeLayer();
   deleteLater();
 }
 

@@ -259,7 +259,9 @@ class ControlsTest : public QObject {
     window.column->addWidget(field);
     window.show();
     field->setText("123");
+    field->setFocus();
     QPointer<ErrorDialog> dialog = Constants::kErrorDialogue(&window.widget, "Wrong code", "Request failed");
+    QVERIFY(!field->hasFocus());
     QTRY_COMPARE_WITH_TIMEOUT(dialog->slideProgress(), 1.0, 2000);
     int closes = 0;
     connect(dialog, &ErrorDialog::closed, this, [&closes] { ++closes; });
@@ -277,6 +279,7 @@ class ControlsTest : public QObject {
     QCOMPARE(closes, 1);
     QVERIFY(dialog->isClosed());
     QVERIFY(!dialog->isVisible());
+    QVERIFY(field->hasFocus());  // the focus is back where it was
     for (int other = 0; other < 3; ++other) {
       if (dialog) closeTheWay(other);
     }
@@ -307,11 +310,14 @@ class ControlsTest : public QObject {
     QTest::keyClick(second, Qt::Key_Escape);
     QVERIFY(second->isClosed());
     QVERIFY(!first->isClosed());
+    QVERIFY(!field->hasFocus());  // the first dialog still covers the screen
     QTest::mouseClick(first->closeButton(), Qt::LeftButton);
     QVERIFY(first->isClosed());
     QTRY_VERIFY(first.isNull() && second.isNull());
     QTest::mouseClick(button, Qt::LeftButton);
     QCOMPARE(taps, 1);
+    QTest::keyClicks(field, "12");
+    QCOMPARE(field->text(), QStringLiteral("12"));
   }
 
   void progressOverlayBlocksAllInputUntilDismissed() {

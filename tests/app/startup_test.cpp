@@ -226,6 +226,54 @@ class StartupTest : public QObject {
     QCOMPARE(tokenService.connections(), 0);
   }
 
+  // A port that is not a number is still applied: the log says so, and requests then fail at
+  // the proxy setting instead of going out directly.
+  void proxyPortThatIsNotANumberIsAppliedAndRequestsFail() {
+    test::CountingListener tokenService;
+    test::ScopedEnv variable("https_proxy", "http://127.0.0.1:notaport");
+    test::TempAssetRoot assets("prod_base_url=https://127.0.0.1:" +
+                               std::to_string(tokenService.port()) + "/\n");
+    LogCapture log;
+    StartupOptions options;
+    options.assetRoot = assets.path();
+    options.openRecordStore = [] {};
+    std::unique_ptr<AppWindow> window = quelmor::main(options);
+    QVERIFY(LogCapture::lines().contains(
+        "quelmor.startup|Proxy settings detected and applied: 127.0.0.1:notaport"));
+
+    QNetworkAccessManager client;
+    ProxyAwareHttpOverrides::configureClient(client);
+    const QUrl url(QString::fromStdString(AppEnviroment::baseApiUrl()) + "api/ManageToken/Login");
+    std::unique_ptr<QNetworkReply> reply(client.post(QNetworkRequest(url), QByteArray("{}")));
+    QTRY_VERIFY_WITH_TIMEOUT(reply->isFinished(), 10000);
+    QVERIFY(reply->error() != QNetworkReply::NoError);
+    QVERIFY(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isNull());  // no response
+    QCOMPARE(tokenService.connections(), 0);
+  }
+
+  void serviceRegistryRules() {
+    ServiceLocator registry;
+    int made = 0;
+    registry.registerLazySingleton<CopyService>([&made] {
+      ++made;
+      return std::make_unique<CopyService>();
+    });
+    QCOMPARE(made, 0);
+    CopyService* first = &registry.get<CopyService>();
+    QCOMPARE(&registry.get<CopyService>(), first);
+    QCOMPARE(made, 1);
+    QVERIFY_THROWS_EXCEPTION(LocatorError, registry.get<Hashing>());  // never registered
+    QVERIFY_THROWS_EXCEPTION(LocatorError, registry.registerLazySingleton<CopyService>(
+                                               [] { return std::make_unique<CopyService>(); }));
+    // A factory that asks for its own type is refused rather than recursing.
+    registry.registerLazySingleton<Hashing>([&registry] {
+      registry.get<Hashing>();
+      return std::make_unique<Hashing>();
+    });
+    QVERIFY_THROWS_EXCEPTION(LocatorError, registry.get<Hashing>());
+    QVERIFY(!registry.isCreated<Hashing>());
+  }
+
   void windowOpensFixedAndCentred() {
     test::TempAssetRoot assets(std::string("prod_base_url=https://h/\n"));
     StartupOptions options;

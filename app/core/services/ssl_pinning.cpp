@@ -1,5 +1,6 @@
 #include "core/services/ssl_pinning.h"
 
+#include <QCoreApplication>
 #include <QSslCertificate>
 #include <QSslSocket>
 
@@ -12,14 +13,28 @@ namespace {
 // Parsing PEM costs about half a millisecond, a tenth of a whole exchange on a fast network. The
 // asset is still read at every call; only when its bytes are the same as last time are the
 // certificates parsed from them reused. (UI thread only, like every exchange.)
+struct AnchorCache {
+  QByteArray pem;
+  QList<QSslCertificate> anchors;
+};
+
+AnchorCache& anchorCache() {
+  // Emptied while the application object ends, when the TLS backend that owns the parsed
+  // certificates is still loaded (a plain static would be destroyed after it).
+  static AnchorCache* cache = [] {
+    qAddPostRoutine([] { anchorCache() = AnchorCache{}; });
+    return new AnchorCache;
+  }();
+  return *cache;
+}
+
 QList<QSslCertificate> parseAnchors(const QByteArray& pem) {
-  static QByteArray lastPem;
-  static QList<QSslCertificate> lastAnchors;
-  if (lastAnchors.isEmpty() || pem != lastPem) {
-    lastAnchors = QSslCertificate::fromData(pem, QSsl::Pem);
-    lastPem = pem;
+  AnchorCache& cache = anchorCache();
+  if (cache.anchors.isEmpty() || pem != cache.pem) {
+    cache.anchors = QSslCertificate::fromData(pem, QSsl::Pem);
+    cache.pem = pem;
   }
-  return lastAnchors;
+  return cache.anchors;
 }
 
 }  // namespace

@@ -51,7 +51,7 @@ ErrorScreen::ErrorScreen(QWidget* parent) : QWidget(parent) {
   picture_->setAlignment(Qt::AlignCenter);
   const QPixmap picture = loadAssetPixmap("assets/images/error.png");
   if (!picture.isNull()) {
-    const int width = kWindowWidth - 2 * kColumnInset - 2 * kPictureSideMargin;
+    const double width = kDeviceWidth(this, 1) - 2 * kColumnInset - 2 * kPictureSideMargin;
     const QSizeF natural = picture.deviceIndependentSize();
     const double scale = std::min(1.0, width / natural.width());
     QPixmap shown = picture.scaled((natural * scale * picture.devicePixelRatio()).toSize(),

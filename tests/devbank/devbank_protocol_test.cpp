@@ -164,7 +164,9 @@ TEST_F(DevbankVectors, AnswersAreTheVectorRecordsForTheSameStatusAndBody) {
 
 TEST_F(DevbankVectors, TheVectorBodySignatureIsTheOneTheBankWouldMake) {
   // The bank signs OTP bodies over the same map; with the vector key its signed text matches.
-  for (const auto& c : vectorJson("otp.json")["body_signature"]) {
+  const auto vectors = vectorJson("otp.json");
+  ASSERT_FALSE(vectors["body_signature"].empty());
+  for (const auto& c : vectors["body_signature"]) {
     TextMap map;
     for (const auto& pair : c["signature_pairs"]) map[pair[0].get<std::string>()] = pair[1].get<std::string>();
     EXPECT_EQ(map["Key"], client_->signatureKey());

@@ -5,6 +5,7 @@
 #include <QUrl>
 
 #include <memory>
+#include <stdexcept>
 
 #include "core/model/enc_api_model.h"
 #include "core/network/http_client.h"
@@ -124,6 +125,8 @@ class ExchangeJob : public QObject {
 }  // namespace
 
 bool ServiceExchange::run(QObject* owner, ExchangeRequest request, ExchangeHandlers handlers) {
+  // Without an owner the outcome would have nowhere to go.
+  if (!owner) throw std::invalid_argument("a service exchange needs the state holder that owns it");
   if (handlers.isBusy && handlers.isBusy()) return false;
   if (handlers.busy) handlers.busy();
   auto ctx = std::make_shared<ExchangeContext>();

@@ -58,6 +58,7 @@ struct ExchangeRequest {
   bool tokenExpiredOnUnauthorized = false;  // OTP generation: HTTP 401 reports "Token Expired"
 };
 
+// busy, success, failure and error are required; isBusy, fields and beforeVerification are not.
 struct ExchangeHandlers {
   std::function<bool()> isBusy;  // the holder's current state is its busy state
   std::function<void()> busy;    // emits the busy state
@@ -75,7 +76,8 @@ struct ExchangeHandlers {
 
 class ServiceExchange {
  public:
-  // Starts one exchange; false (and nothing emitted) when the busy guard stopped it.
+  // Starts one exchange for `owner` (required); false, and nothing emitted, when the busy guard
+  // stopped it.
   static bool run(QObject* owner, ExchangeRequest request, ExchangeHandlers handlers);
 };
 

@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "core/assets/asset_loader.h"
+#include "ratio_reporter.h"
 #include "core/services/encryption_service.h"
 #include "core/services/totp_services.h"
 
@@ -95,32 +96,14 @@ BENCHMARK(BM_Generate);
 BENCHMARK(BM_BareAesGcmRoundTrip);
 BENCHMARK(BM_EnvelopeRoundTrip);
 
-// Collects the per-iteration real time of each benchmark to print the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const auto& run : runs) times_[run.benchmark_name()] = run.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    auto ratio = [&](const char* a, const char* b) { return times_[a] / times_[b]; };
+}  // namespace
+
+int main(int argc, char** argv) {
+  return quelmor::bench::runWithSummary(argc, argv, [](const quelmor::bench::Times& t) {
+    auto ratio = [&](const char* a, const char* b) { return t.at(a) / t.at(b); };
     std::printf("ratio generate / bare SHA-256(125 bytes): %.2fx (goal: at most 3x)\n",
                 ratio("BM_Generate", "BM_BareSha256_125"));
     std::printf("ratio envelope encrypt+decrypt / bare AES-256-GCM: %.2fx\n",
                 ratio("BM_EnvelopeRoundTrip", "BM_BareAesGcmRoundTrip"));
-  }
-
- private:
-  std::map<std::string, double> times_;
-};
-
-}  // namespace
-
-int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  return 0;
+  });
 }

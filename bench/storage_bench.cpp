@@ -20,6 +20,7 @@
 #include "storage/box.h"
 #include "storage/box_store.h"
 #include "storage/secure_key_store.h"
+#include "ratio_reporter.h"
 
 namespace {
 using namespace quelmor;
@@ -121,19 +122,11 @@ BENCHMARK(BM_BareAppend);
 BENCHMARK(BM_Open61FrameBox)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BareRead61FrameFile)->Unit(benchmark::kMicrosecond);
 
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const auto& run : runs) {
-      // Per-iteration real time in nanoseconds, whatever unit the benchmark prints in.
-      times_[run.benchmark_name()] = run.GetAdjustedRealTime() /
-                                     benchmark::GetTimeUnitMultiplier(run.time_unit) * 1e9;
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    auto at = [&](const char* name) { return times_[name]; };
+}  // namespace
+
+int main(int argc, char** argv) {
+  return quelmor::bench::runWithSummary(argc, argv, [](const quelmor::bench::Times& times) {
+    auto at = [&](const char* name) { return times.at(name); };
     std::printf("updateData: %.2f us per save, bare append of the same %zu bytes: %.2f us; "
                 "ratio %.1fx\n",
                 at("BM_UpdateData") / 1e3, frameBytes, at("BM_BareAppend") / 1e3,
@@ -141,18 +134,5 @@ class RatioReporter : public benchmark::ConsoleReporter {
     std::printf("open of a 61-frame box: %.1f us (bare read of the file: %.1f us; ratio %.1fx)\n",
                 at("BM_Open61FrameBox") / 1e3, at("BM_BareRead61FrameFile") / 1e3,
                 at("BM_Open61FrameBox") / at("BM_BareRead61FrameFile"));
-  }
-
- private:
-  std::map<std::string, double> times_;
-};
-
-}  // namespace
-
-int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  return 0;
+  });
 }

@@ -7,6 +7,8 @@
 #include <QStackedWidget>
 #include <QtTest>
 
+#include <optional>
+
 #include "app.h"
 #include "client/entry_point/entry_point_screen.h"
 #include "client/landing/landing_screen.h"
@@ -170,19 +172,17 @@ class StartupTest : public QObject {
                          [](QWidget* w) { return qobject_cast<AppWindow*>(w) != nullptr; }));
   }
 
-  void noProxyLogsAndInstallsNothing() {
-    test::TempAssetRoot assets(std::string("prod_base_url=https://h/\n"));
-    LogCapture log;
-    StartupOptions options;
-    options.assetRoot = assets.path();
-    options.openRecordStore = [] {};
-    std::unique_ptr<AppWindow> window = quelmor::main(options);
-    QVERIFY(LogCapture::lines().contains(kNoProxy));
-    QVERIFY(ProxyAwareHttpOverrides::current() == nullptr);
+  // No usable proxy setting: the "no proxy" line is logged and no override is installed.
+  void unusableProxySettingLogsAndInstallsNothing_data() {
+    QTest::addColumn<QByteArray>("httpsProxy");
+    QTest::newRow("no setting") << QByteArray();
+    QTest::newRow("host without port") << QByteArray("http://proxy.example");
   }
 
-  void proxyWithoutPortInstallsNothing() {
-    test::ScopedEnv proxy("https_proxy", "http://proxy.example");
+  void unusableProxySettingLogsAndInstallsNothing() {
+    QFETCH(QByteArray, httpsProxy);
+    std::optional<test::ScopedEnv> proxy;
+    if (!httpsProxy.isEmpty()) proxy.emplace("https_proxy", httpsProxy);
     test::TempAssetRoot assets(std::string("prod_base_url=https://h/\n"));
     LogCapture log;
     StartupOptions options;

@@ -5,6 +5,7 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include "client/route_screens.h"
 #include "core/locator/locator.h"
 #include "core/routes/app_router.h"
 #include "reusables/brand.h"
@@ -42,7 +43,9 @@ MyApp::MyApp(QWidget* parent) : QWidget(parent) {
   outlet_->setObjectName(QStringLiteral("routerOutlet"));
   layout->addWidget(outlet_);
 
-  locator().get<AppRouter>().attach(outlet_);
+  AppRouter& router = locator().get<AppRouter>();
+  registerRouteScreens(router);
+  router.attach(outlet_);
 }
 
 }  // namespace quelmor

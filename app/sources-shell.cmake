@@ -16,6 +16,7 @@ target_sources(app PRIVATE
   core/routes/route_path.cpp
   core/services/copy_service.cpp
   core/utils/dot_env.cpp
+  client/route_screens.cpp
   client/entry_point/entry_point_screen.cpp
   client/landing/landing_screen.cpp
   client/error/error_screen.cpp

@@ -11,6 +11,7 @@
 #include "core/assets/asset_loader.h"
 #include "client/landing/landing_screen.h"
 #include "core/locator/locator.h"
+#include "client/route_screens.h"
 #include "core/routes/app_router.h"
 #include "core/routes/route_path.h"
 #include "core/services/database_services.h"
@@ -30,7 +31,11 @@ class RouterScreensTest : public QObject {
   void init() {
     test::resetProcessState();
     // The registry holds only the route table here; screens that need the store get a fake.
-    locator().registerLazySingleton<AppRouter>([] { return std::make_unique<AppRouter>(); });
+    locator().registerLazySingleton<AppRouter>([] {
+    auto router = std::make_unique<AppRouter>();
+    registerRouteScreens(*router);
+    return router;
+  });
   }
   void cleanup() { test::resetProcessState(); }
 
@@ -62,6 +67,7 @@ class RouterScreensTest : public QObject {
 
   void pushReplaceAndPopChangeTheStack() {
     AppRouter router;
+    registerRouteScreens(router);
     QStackedWidget outlet;
     QVERIFY_THROWS_EXCEPTION(RouteError, router.push(LandingRoute()));  // no view yet
     router.attach(&outlet);
@@ -105,6 +111,7 @@ class RouterScreensTest : public QObject {
     if (args == 1) given = HomeRouteArgs{std::nullopt, "x"};
     if (args == 2) given = AppUpdateRouteArgs{std::nullopt, true};
     AppRouter router;
+    registerRouteScreens(router);
     QStackedWidget outlet;
     router.attach(&outlet);
     QVERIFY_THROWS_EXCEPTION(RouteError, router.push(PageRouteInfo(name, given)));

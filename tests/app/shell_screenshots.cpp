@@ -13,6 +13,7 @@
 #include "client/landing/landing_screen.h"
 #include "core/assets/asset_loader.h"
 #include "core/locator/locator.h"
+#include "client/route_screens.h"
 #include "core/routes/app_router.h"
 #include "reusables/constants.h"
 #include "reusables/error_dialog.h"
@@ -58,7 +59,11 @@ int main(int argc, char** argv) {
   }
   AssetLoader::instance().setRoot(argv[1]);
   const QString out = QString::fromLocal8Bit(argv[2]);
-  locator().registerLazySingleton<AppRouter>([] { return std::make_unique<AppRouter>(); });
+  locator().registerLazySingleton<AppRouter>([] {
+    auto router = std::make_unique<AppRouter>();
+    registerRouteScreens(*router);
+    return router;
+  });
 
   bool ok = true;
   {

@@ -3,28 +3,24 @@
 #include <QStackedWidget>
 #include <QWidget>
 
-#include "client/entry_point/entry_point_screen.h"
-#include "client/error/error_screen.h"
-#include "client/landing/landing_screen.h"
 #include "core/routes/route_path.h"
 
 namespace quelmor {
 
 namespace {
 
-// The screens of the activation, PIN setup, login, home and update flows are added to this table
-// by the changes that build them. Until then their routes show an empty page.
-QWidget* emptyScreen(const char* routeName) {
+// What a route shows before the client layer registered its screen.
+QWidget* emptyScreen(const QString& routeName) {
   auto* screen = new QWidget();
-  screen->setObjectName(QString::fromLatin1(routeName) + QStringLiteral("_empty"));
+  screen->setObjectName(routeName + QStringLiteral("_empty"));
   screen->setAutoFillBackground(true);
   return screen;
 }
 
-RouteDefinition route(const char* name, bool initial, RouteInput input,
-                      std::function<QWidget*(const RouteArgs&)> build) {
+RouteDefinition route(const char* name, bool initial, RouteInput input) {
   const QString text = QString::fromLatin1(name);
-  return RouteDefinition{text, routePath(text, initial), initial, input, std::move(build)};
+  return RouteDefinition{text, routePath(text, initial), initial, input,
+                         [text](const RouteArgs&) { return emptyScreen(text); }};
 }
 
 bool argumentsFit(RouteInput input, const RouteArgs& args) {
@@ -43,27 +39,14 @@ bool argumentsFit(RouteInput input, const RouteArgs& args) {
 
 AppRouter::AppRouter() {
   routes_ = {
-      route(EntryPointRoute::kName, true, RouteInput::none,
-            [](const RouteArgs&) { return new EntryPointScreen(); }),
-      route(LandingRoute::kName, false, RouteInput::none,
-            [](const RouteArgs&) { return new LandingScreen(); }),
-      // TODO: HomeScreen(authcode), built by the home screen change.
-      route(HomeRoute::kName, false, RouteInput::home,
-            [](const RouteArgs&) { return emptyScreen(HomeRoute::kName); }),
-      // TODO: ActivateScreen, built by the activation change.
-      route(ActivateRoute::kName, false, RouteInput::none,
-            [](const RouteArgs&) { return emptyScreen(ActivateRoute::kName); }),
-      // TODO: SetPinScreen, built by the PIN setup change.
-      route(SetPinRoute::kName, false, RouteInput::none,
-            [](const RouteArgs&) { return emptyScreen(SetPinRoute::kName); }),
-      // TODO: LoginScreen, built by the login change.
-      route(LoginRoute::kName, false, RouteInput::none,
-            [](const RouteArgs&) { return emptyScreen(LoginRoute::kName); }),
-      route(ErrorRoute::kName, false, RouteInput::none,
-            [](const RouteArgs&) { return new ErrorScreen(); }),
-      // TODO: AppUpdateScreen(isForceUpdate), built by the update change.
-      route(AppUpdateRoute::kName, false, RouteInput::appUpdate,
-            [](const RouteArgs&) { return emptyScreen(AppUpdateRoute::kName); }),
+      route(EntryPointRoute::kName, true, RouteInput::none),
+      route(LandingRoute::kName, false, RouteInput::none),
+      route(HomeRoute::kName, false, RouteInput::home),
+      route(ActivateRoute::kName, false, RouteInput::none),
+      route(SetPinRoute::kName, false, RouteInput::none),
+      route(LoginRoute::kName, false, RouteInput::none),
+      route(ErrorRoute::kName, false, RouteInput::none),
+      route(AppUpdateRoute::kName, false, RouteInput::appUpdate),
   };
 }
 
@@ -72,6 +55,16 @@ AppRouter::~AppRouter() = default;
 const RouteDefinition& AppRouter::definition(const QString& name) const {
   for (const RouteDefinition& candidate : routes_) {
     if (candidate.name == name) return candidate;
+  }
+  throw RouteError("unknown route: " + name.toStdString());
+}
+
+void AppRouter::setScreenBuilder(const QString& name, ScreenBuilder build) {
+  for (RouteDefinition& candidate : routes_) {
+    if (candidate.name == name) {
+      candidate.build = std::move(build);
+      return;
+    }
   }
   throw RouteError("unknown route: " + name.toStdString());
 }

@@ -1,6 +1,8 @@
 #pragma once
 // The route table and route stack of the program: eight named routes, one of them initial, and a
-// stack of which the top entry's screen is shown in the router's outlet.
+// stack of which the top entry's screen is shown in the router's outlet. The table knows names,
+// paths and argument kinds only; the client layer registers the builder of each route's screen
+// (client/route_screens.h), so nothing here depends on a screen.
 
 #include <QObject>
 #include <QPointer>
@@ -30,9 +32,12 @@ struct RouteDefinition {
   QString path;
   bool initial = false;
   RouteInput input = RouteInput::none;
-  // Makes the route's screen from validated arguments; the caller takes ownership.
+  // Makes the route's screen from validated arguments; the caller takes ownership. Until a
+  // builder is registered the route shows an empty page.
   std::function<QWidget*(const RouteArgs&)> build;
 };
+
+using ScreenBuilder = std::function<QWidget*(const RouteArgs&)>;
 
 class AppRouter : public QObject {
   Q_OBJECT
@@ -45,6 +50,10 @@ class AppRouter : public QObject {
   const std::vector<RouteDefinition>& routes() const { return routes_; }
   // Throws RouteError for an unknown name.
   const RouteDefinition& definition(const QString& name) const;
+
+  // Sets the builder of a route's screen, replacing the one before. Throws RouteError for an
+  // unknown name.
+  void setScreenBuilder(const QString& name, ScreenBuilder build);
 
   // Makes the screen of a route without navigating (the entry screen shows the login, landing and
   // error screens in its own place). Throws RouteError for an unknown route or when the route's

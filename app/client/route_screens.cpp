@@ -1,0 +1,17 @@
+#include "client/route_screens.h"
+
+#include "client/entry_point/entry_point_screen.h"
+#include "client/error/error_screen.h"
+#include "client/landing/landing_screen.h"
+#include "core/routes/app_router.h"
+
+namespace quelmor {
+
+void registerRouteScreens(AppRouter& router) {
+  router.setScreenBuilder(EntryPointRoute::kName,
+                          [](const RouteArgs&) { return new EntryPointScreen(); });
+  router.setScreenBuilder(LandingRoute::kName, [](const RouteArgs&) { return new LandingScreen(); });
+  router.setScreenBuilder(ErrorRoute::kName, [](const RouteArgs&) { return new ErrorScreen(); });
+}
+
+}  // namespace quelmor

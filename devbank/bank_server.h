@@ -17,6 +17,9 @@ class SSLServer;
 
 namespace quelmor::devbank {
 
+// The header that carries the control token to the test controls.
+inline constexpr const char* kControlTokenHeader = "X-Devbank-Token";
+
 class BankStartError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
@@ -40,6 +43,7 @@ class BankServer {
 
   BankState state_;
   TestControls controls_;
+  std::string controlToken_;
   TokenService service_;
   std::unique_ptr<httplib::SSLServer> server_;
 };

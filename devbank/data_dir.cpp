@@ -1,5 +1,12 @@
 #include "data_dir.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <system_error>
 
@@ -7,6 +14,7 @@
 #include "core/services/shared_secrets.h"
 #include "core/utils/crypto_bytes.h"
 #include "dev_pki.h"
+#include "platform/file_io.h"
 
 namespace quelmor::devbank {
 
@@ -54,21 +62,52 @@ void createPki(const DataDir& dir) {
 }  // namespace
 
 void writeFileAtomic(const fs::path& path, const std::string& data, fs::perms perms) {
-  std::error_code ec;
-  fs::create_directories(path.parent_path(), ec);
-  if (ec) throw DataDirError("cannot create " + path.parent_path().string() + ": " + ec.message());
-  fs::path temporary = path;
-  temporary += ".tmp";
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    if (!out) throw DataDirError("cannot write " + temporary.string());
-    out.write(data.data(), static_cast<std::streamsize>(data.size()));
-    out.flush();
-    if (!out) throw DataDirError("cannot write " + temporary.string());
+  try {
+    platform::createPrivateFolders(path.parent_path());
+  } catch (const platform::FileError& e) {
+    throw DataDirError(e.what());
   }
-  fs::permissions(temporary, perms, fs::perm_options::replace, ec);
-  fs::rename(temporary, path, ec);
-  if (ec) throw DataDirError("cannot write " + path.string() + ": " + ec.message());
+  static std::atomic<unsigned> counter{0};
+  fs::path temporary = path;
+  temporary += ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + "-" +
+               toHexLower(randomBytes(4));
+  const auto mode = static_cast<mode_t>(perms & fs::perms::mask);
+  int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+  if (fd < 0) throw DataDirError("cannot create " + temporary.string() + ": " + std::strerror(errno));
+  ::fchmod(fd, mode);  // the umask may have taken bits that a public file needs
+  std::size_t done = 0;
+  bool ok = true;
+  while (ok && done < data.size()) {
+    ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    ok = n > 0;
+    if (ok) done += static_cast<std::size_t>(n);
+  }
+  ok = ok && ::fsync(fd) == 0;
+  ok = (::close(fd) == 0) && ok;
+  if (!ok || ::rename(temporary.c_str(), path.c_str()) != 0) {
+    int error = errno;
+    ::unlink(temporary.c_str());
+    throw DataDirError("cannot write " + path.string() + ": " + std::strerror(error));
+  }
+  try {
+    platform::flushFolder(path.parent_path());
+  } catch (const platform::FileError& e) {
+    throw DataDirError(e.what());
+  }
+}
+
+std::string loadOrCreateControlToken(const DataDir& dir) {
+  if (!fileExists(dir.controlTokenFile())) {
+    writeFileAtomic(dir.controlTokenFile(), toHexLower(randomBytes(32)) + "\n", kPrivate);
+  }
+  std::string token = readRequired(dir.controlTokenFile());
+  while (!token.empty() && (token.back() == '\n' || token.back() == '\r')) token.pop_back();
+  if (token.size() < 32) {
+    throw DataDirError(dir.controlTokenFile().string() +
+                       " holds no usable control token (remove it to make a new one)");
+  }
+  return token;
 }
 
 std::string makeSecretsText() {
@@ -145,6 +184,7 @@ BankFiles prepareDataDir(const DataDir& dir) {
                        dir.serverCertificate().string());
   }
   checkSecretsText(files.secretsText, dir.secretsFile().string());
+  files.controlToken = loadOrCreateControlToken(dir);
 
   // The pinned certificate asset is always the CA of this folder.
   writeFileAtomic(dir.pinnedCertificate(), files.caCertificatePem, kPublic);

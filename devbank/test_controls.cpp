@@ -108,6 +108,10 @@ void TestControls::reset() {
 void TestControls::record(ReceivedRequest request) {
   std::lock_guard lock(mutex_);
   received_.push_back(std::move(request));
+  // Only the latest ones are kept, so a long-running bank does not grow without bound.
+  if (received_.size() > kKeptRequests) {
+    received_.erase(received_.begin(), received_.end() - static_cast<long>(kKeptRequests));
+  }
 }
 
 nlohmann::json TestControls::receivedJson() const {

@@ -42,6 +42,9 @@ struct ReceivedRequest {
   std::string plaintext;      // the decrypted request map as JSON text
 };
 
+// How many received requests the log keeps (the latest ones).
+inline constexpr std::size_t kKeptRequests = 100;
+
 class TestControls {
  public:
   ControlSettings settings() const;

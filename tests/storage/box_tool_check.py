@@ -201,5 +201,32 @@ with tempfile.TemporaryDirectory() as folder:
     rc, out, err = run(["box", "put", "--key", key_text, "--dir", folder], b'{"serial": "1"}')
     check("put refuses unknown members", rc == 1 and "serial" in err, (rc, err))
 
+# ---- the key from a file or from standard input, kept out of the process list -----------------
+
+with tempfile.TemporaryDirectory() as folder:
+    key_file = os.path.join(folder, "store.key")
+    with open(key_file, "w", encoding="ascii") as out_file:
+        out_file.write(key_text + "\n")
+    seed = os.path.join(vectors, "box", "seed.bin")
+    rc, by_arg, err = run(["box", "dump", "--key", key_text, seed])
+    rc_file, by_file, err_file = run(["box", "dump", "--key-file", key_file, seed])
+    check("dump with --key-file", rc_file == 0 and by_file == by_arg, (rc_file, by_file, err_file))
+    rc_in, by_stdin, err_in = run(["box", "dump", "--key", "-", seed], (key_text + "\n").encode())
+    check("dump with --key -", rc_in == 0 and by_stdin == by_arg, (rc_in, by_stdin, err_in))
+    rc, out, err = run(["box", "dump", "--key-file", key_file, "--key", key_text, seed])
+    check("dump refuses two keys", rc == 2 and out == "", (rc, out, err))
+    rc, out, err = run(["box", "dump", "--key", "-", seed], b"")
+    check("dump refuses an empty standard input", rc == 2 and out == "", (rc, out, err))
+
+    store = os.path.join(folder, "store")
+    user = {"serialNumber": "0123456789", "activationCode": "9876543210", "appState": "active",
+            "brand": "Windows 11 Pro", "model": "PC-01"}
+    rc, out, err = run(["box", "put", "--key", "-", "--dir", store],
+                       (key_text + "\n" + json.dumps(user)).encode())
+    check("put with --key - then the User", rc == 0 and json.loads(out) == user, (rc, out, err))
+    rc, out, err = run(["box", "dump", "--key-file", key_file, os.path.join(store, "user.box")])
+    check("put with --key - stored under that key",
+          rc == 0 and json.loads(out)["records"] == [{"key": 0, "value": user}], (rc, out, err))
+
 print(f"{checked} checks, {failures} failures")
 sys.exit(1 if failures else 0)

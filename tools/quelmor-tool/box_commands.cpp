@@ -21,9 +21,38 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-std::vector<std::uint8_t> storeKeyFrom(const Args& args) {
-  auto key = base64UrlDecode(args.required("--key"));
-  if (!key) throw ToolError("--key must be the store key as base64url text", 2);
+std::string trimmedLine(std::string text) {
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) {
+    text.pop_back();
+  }
+  return text;
+}
+
+// The store key's text from --key-file FILE, from standard input (--key -: its first line), or
+// from --key KEY itself (kept for existing scripts; it shows in the process list).
+std::string storeKeyText(const Args& args) {
+  if (args.has("--key-file") == args.has("--key")) {
+    throw ToolError("give the store key once: --key-file FILE, --key - or --key KEY", 2);
+  }
+  if (args.has("--key-file")) {
+    std::string text = readFile(args.required("--key-file"));
+    std::string key = trimmedLine(text);
+    wipe(text);
+    return key;
+  }
+  std::string given = args.required("--key");
+  if (given != "-") return given;
+  std::string line;
+  if (!std::getline(std::cin, line)) throw ToolError("--key -: no key on standard input", 2);
+  std::string key = trimmedLine(line);
+  wipe(line);
+  return key;
+}
+
+std::vector<std::uint8_t> decodeStoreKey(std::string text) {
+  auto key = base64UrlDecode(text);
+  wipe(text);
+  if (!key) throw ToolError("the store key must be base64url text", 2);
   if (key->size() != 32) throw ToolError(storage::kBadKeyLength, 2);
   return *key;
 }
@@ -67,10 +96,12 @@ std::string dumpLine(const Json& json) {
 }
 
 int boxDump(const Args& args) {
-  args.allowOnly({"--key"});
+  args.allowOnly({"--key", "--key-file"});
   auto positional = args.positional();
   if (positional.size() != 2) throw ToolError("box dump needs exactly one FILE", 2);
-  storage::BoxCipher cipher(storeKeyFrom(args));
+  std::vector<std::uint8_t> keyBytes = decodeStoreKey(storeKeyText(args));
+  storage::BoxCipher cipher(keyBytes);
+  wipe(keyBytes);
   const std::string& path = positional[1];
 
   std::string bytes;
@@ -128,6 +159,7 @@ User userFromJson(const std::string& text) {
 class GivenKey : public storage::SecureKeyStore {
  public:
   explicit GivenKey(std::string key) : key_(std::move(key)) {}
+  ~GivenKey() override { wipe(key_); }
   std::optional<std::string> read(const std::string& name) override {
     if (name == "key") return key_;
     return std::nullopt;
@@ -141,12 +173,14 @@ class GivenKey : public storage::SecureKeyStore {
 };
 
 int boxPut(const Args& args) {
-  args.allowOnly({"--key", "--dir"});
+  args.allowOnly({"--key", "--key-file", "--dir"});
   if (args.positional().size() != 1) throw ToolError("box put takes no FILE", 2);
-  storeKeyFrom(args);  // refuse a bad key before touching the folder
+  std::string keyText = storeKeyText(args);  // with --key -, the first line of standard input
+  std::vector<std::uint8_t> keyBytes = decodeStoreKey(keyText);  // refused before the folder
+  wipe(keyBytes);
   User user = userFromJson(readAllStdin());
-  DatabaseService database(args.required("--dir"),
-                           std::make_shared<GivenKey>(args.required("--key")));
+  DatabaseService database(args.required("--dir"), std::make_shared<GivenKey>(keyText));
+  wipe(keyText);
   database.opendb();
   User& stored = database.updateData(user);
   std::cout << dumpLine(userJson(stored)) << "\n";

@@ -23,6 +23,13 @@ std::string Args::required(const std::string& name) const {
   throw ToolError("missing " + name + " VALUE", 2);
 }
 
+bool Args::has(const std::string& name) const {
+  for (const auto& arg : args_) {
+    if (arg == name) return true;
+  }
+  return false;
+}
+
 std::vector<std::string> Args::positional() const {
   std::vector<std::string> out;
   for (std::size_t i = 0; i < args_.size(); ++i) {
@@ -69,8 +76,11 @@ constexpr const char* kUsage =
     "  quelmor-tool sign < MAP.json\n"
     "  quelmor-tool encrypt --secrets FILE --date ISO8601 < MAP.json\n"
     "  quelmor-tool decrypt --secrets FILE < ENVELOPE.json\n"
-    "  quelmor-tool box dump --key KEY FILE\n"
-    "  quelmor-tool box put --key KEY --dir DIR < USER.json\n";
+    "  quelmor-tool box dump (--key-file KEYFILE | --key - | --key KEY) FILE\n"
+    "  quelmor-tool box put (--key-file KEYFILE | --key - | --key KEY) --dir DIR < USER.json\n"
+    "    --key - reads the key from the first line of standard input (for box put, the\n"
+    "    User JSON follows it); prefer --key-file or --key - over --key KEY, which shows\n"
+    "    the key in the process list and the shell history\n";
 
 }  // namespace
 

@@ -23,6 +23,8 @@ class Args {
   explicit Args(std::vector<std::string> args) : args_(std::move(args)) {}
   // The value after --name; throws a usage error when it is missing.
   std::string required(const std::string& name) const;
+  // True when --name is given.
+  bool has(const std::string& name) const;
   // Arguments that are not options or option values.
   std::vector<std::string> positional() const;
   // Throws a usage error for any --option not in the allowed list.

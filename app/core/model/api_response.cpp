@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/services/hashing.h"
+#include "core/utils/crypto_bytes.h"
 
 namespace quelmor {
 
@@ -57,7 +58,7 @@ std::string ApiResponse::expectedSignature(const std::string& signatureKey) cons
 }
 
 bool ApiResponse::signatureValid(const std::string& signatureKey) const {
-  return expectedSignature(signatureKey) == hash;
+  return constantTimeEquals(expectedSignature(signatureKey), hash);  // no timing hint to a forger
 }
 
 }  // namespace quelmor

@@ -56,6 +56,9 @@ TitleBar::TitleBar(const QString& title, double fontSize, std::function<void()> 
     back_->setIconSize(QSize(24, 24));
     back_->setFixedSize(kHeight, kHeight);
     back_->setAutoRaise(true);
+    back_->setStyleSheet(QStringLiteral(
+        "QToolButton { border: none; background: transparent; border-radius: 28px; }"
+        " QToolButton:focus, QToolButton:hover { background: rgba(29, 27, 32, 20); }"));
     back_->setFocusPolicy(Qt::TabFocus);
     back_->setCursor(Qt::PointingHandCursor);
     back_->setToolTip(QStringLiteral("Back"));

@@ -21,6 +21,7 @@
 #include "core/routes/app_router.h"
 #include "platform/device_description.h"
 #include "reusables/media_size.h"
+#include "reusables/progress_overlay.h"
 #include "reusables/reusable_form_field.h"
 
 using namespace quelmor;
@@ -90,7 +91,9 @@ int main(int argc, char** argv) {
   activate->cubit()->activate(activate->codeField()->text());
   ok &= save(&window, out + "/activate-overlay.png");
 
+  activate->progressOverlay()->dismiss();
   router.replace(SetPinRoute());
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   auto* setPin = qobject_cast<SetPinScreen*>(router.currentScreen());
   QTest::keyClicks(setPin->newPinField(), "123456");
   ok &= save(&window, out + "/setpin-weak.png");

@@ -75,10 +75,13 @@ class EnrolmentEndToEndTest : public QObject {
     QVERIFY(tool.waitForFinished(30000));
     const QString dump = QString::fromUtf8(tool.readAllStandardOutput());
     QVERIFY2(tool.exitCode() == 0, qPrintable(tool.readAllStandardError()));
-    QVERIFY2(dump.contains(QString::fromStdString(serial)), qPrintable(dump));
-    QVERIFY2(dump.contains(QString::fromStdString(code)), qPrintable(dump));
-    QVERIFY2(dump.contains("AppState.active"), qPrintable(dump));
-    QVERIFY2(!dump.contains("AppState.inActive"), qPrintable(dump));
+    const auto records = nlohmann::json::parse(dump.toStdString()).at("records");
+    QCOMPARE(records.size(), std::size_t(1));
+    const auto& stored = records.at(0).at("value");
+    QCOMPARE(stored.at("serialNumber").get<std::string>(), serial);
+    QCOMPARE(stored.at("activationCode").get<std::string>(), code);
+    QCOMPARE(stored.at("appState").get<std::string>(), std::string("active"));
+    QVERIFY(!stored.at("model").get<std::string>().empty());
     window.reset();
     test::resetProcessState();
   }

@@ -226,7 +226,6 @@ class EnrolmentScreensTest : public QObject {
     QVERIFY(screen);
     QTest::keyClicks(screen->codeField(), "0123456789");
     screen->codeField()->setFocus();
-    QCOMPARE(screen->codeField()->nextInFocusChain(), static_cast<QWidget*>(screen->nextButton()));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(screen->nextButton()));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);

@@ -35,4 +35,21 @@ target_sources(app PRIVATE
 # The program's pictures, deployed beside the executable (see host/CMakeLists.txt).
 set(QUELMOR_APP_ASSETS_DIR ${CMAKE_CURRENT_SOURCE_DIR}/assets CACHE INTERNAL "")
 
+# Enrolment: device activation and PIN setup, and the device description they send.
+target_sources(app PRIVATE
+  client/activation/enrolment_look.cpp
+  client/activation/activate/activate_cubit.cpp
+  client/activation/activate/activate_screen.cpp
+  client/activation/set_pin/set_pin_cubit.cpp
+  client/activation/set_pin/set_pin_screen.cpp
+  reusables/title_bar.cpp
+)
+target_sources(quelmor_core PRIVATE platform/device_description.cpp)
+if(WIN32)
+  target_sources(quelmor_core PRIVATE platform/windows/device_info_win.cpp)
+  target_link_libraries(quelmor_core PUBLIC advapi32)
+else()
+  target_sources(quelmor_core PRIVATE platform/linux/device_info_linux.cpp)
+endif()
+
 add_subdirectory(host)

@@ -1,5 +1,7 @@
 #include "client/route_screens.h"
 
+#include "client/activation/activate/activate_screen.h"
+#include "client/activation/set_pin/set_pin_screen.h"
 #include "client/entry_point/entry_point_screen.h"
 #include "client/error/error_screen.h"
 #include "client/landing/landing_screen.h"
@@ -12,6 +14,9 @@ void registerRouteScreens(AppRouter& router) {
                           [](const RouteArgs&) { return new EntryPointScreen(); });
   router.setScreenBuilder(LandingRoute::kName, [](const RouteArgs&) { return new LandingScreen(); });
   router.setScreenBuilder(ErrorRoute::kName, [](const RouteArgs&) { return new ErrorScreen(); });
+  router.setScreenBuilder(ActivateRoute::kName,
+                          [](const RouteArgs&) { return new ActivateScreen(); });
+  router.setScreenBuilder(SetPinRoute::kName, [](const RouteArgs&) { return new SetPinScreen(); });
 }
 
 }  // namespace quelmor

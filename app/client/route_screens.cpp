@@ -3,6 +3,7 @@
 #include "client/entry_point/entry_point_screen.h"
 #include "client/error/error_screen.h"
 #include "client/landing/landing_screen.h"
+#include "client/login/login_screen.h"
 #include "core/routes/app_router.h"
 
 namespace quelmor {
@@ -12,6 +13,8 @@ void registerRouteScreens(AppRouter& router) {
                           [](const RouteArgs&) { return new EntryPointScreen(); });
   router.setScreenBuilder(LandingRoute::kName, [](const RouteArgs&) { return new LandingScreen(); });
   router.setScreenBuilder(ErrorRoute::kName, [](const RouteArgs&) { return new ErrorScreen(); });
+  router.setScreenBuilder(LoginRoute::kName,
+                          [](const RouteArgs&) { return new login::LoginScreen(); });
 }
 
 }  // namespace quelmor

@@ -1,6 +1,7 @@
 #include "client/login/login_screen.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLoggingCategory>
 #include <QToolButton>
@@ -36,6 +37,22 @@ constexpr double kLoginButtonWidth = 600;
 template <class... Ts>
 struct Overloaded : Ts... {
   using Ts::operator()...;
+};
+
+// The menu button answers Enter and Return like Space, as the other controls do.
+class MenuButton : public QToolButton {
+ public:
+  using QToolButton::QToolButton;
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override {
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+      click();
+      event->accept();
+      return;
+    }
+    QToolButton::keyPressEvent(event);
+  }
 };
 
 User storedRecord() {
@@ -100,7 +117,7 @@ LoginScreen::LoginScreen(LoginCubit::Dependencies dependencies, RecordReader rea
   auto* titleRow = new QHBoxLayout(titleBar);
   titleRow->setContentsMargins(4, 0, 16, 0);
   titleRow->setSpacing(0);
-  menuButton_ = new QToolButton(titleBar);
+  menuButton_ = new MenuButton(titleBar);
   menuButton_->setObjectName(QStringLiteral("menuButton"));
   menuButton_->setIcon(menuIcon(brandColor()));
   menuButton_->setIconSize(QSize(24, 24));

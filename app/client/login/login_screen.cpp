@@ -123,6 +123,11 @@ LoginScreen::LoginScreen(LoginCubit::Dependencies dependencies, RecordReader rea
   menuButton_->setIconSize(QSize(24, 24));
   menuButton_->setFixedSize(48, 48);
   menuButton_->setAutoRaise(true);
+  // Flat like the rest of the title bar; the keyboard focus shows as a light round tint.
+  menuButton_->setStyleSheet(QStringLiteral(
+      "QToolButton { border: none; border-radius: 24px; background: transparent; }"
+      " QToolButton:focus, QToolButton:hover { background: rgba(149, 41, 142, 31); }"
+      " QToolButton:pressed { background: rgba(149, 41, 142, 61); }"));
   menuButton_->setFocusPolicy(Qt::StrongFocus);
   menuButton_->setCursor(Qt::PointingHandCursor);
   menuButton_->setAccessibleName(QStringLiteral("Open menu"));

@@ -5,6 +5,7 @@
 #include "client/entry_point/entry_point_screen.h"
 #include "client/error/error_screen.h"
 #include "client/landing/landing_screen.h"
+#include "client/login/login_screen.h"
 #include "core/routes/app_router.h"
 
 namespace quelmor {
@@ -17,6 +18,8 @@ void registerRouteScreens(AppRouter& router) {
   router.setScreenBuilder(ActivateRoute::kName,
                           [](const RouteArgs&) { return new ActivateScreen(); });
   router.setScreenBuilder(SetPinRoute::kName, [](const RouteArgs&) { return new SetPinScreen(); });
+  router.setScreenBuilder(LoginRoute::kName,
+                          [](const RouteArgs&) { return new login::LoginScreen(); });
 }
 
 }  // namespace quelmor

@@ -4,12 +4,20 @@
 #include <QWidget>
 
 #include "reusables/error_dialog.h"
+#include "reusables/question_dialog.h"
 
 namespace quelmor {
 
 QPointer<ErrorDialog> Constants::kErrorDialogue(QWidget* context, const QString& message,
                                                 const QString& title) {
   return new ErrorDialog(context, message, title);
+}
+
+QPointer<QuestionDialog> Constants::kConfirmReactivationDialog(QWidget* context,
+                                                              std::function<void()> onConfirm) {
+  return new QuestionDialog(context, QStringLiteral("Confirm Reactivation"),
+                            QStringLiteral("Are you sure you want to reactivate this device"),
+                            QStringLiteral("Yes"), QStringLiteral("NO"), std::move(onConfirm));
 }
 
 void Constants::kDismissKeyboard(QWidget* context) {

@@ -2,6 +2,7 @@
 
 #include "client/entry_point/entry_point_screen.h"
 #include "client/error/error_screen.h"
+#include "client/home/home_screen.h"
 #include "client/landing/landing_screen.h"
 #include "core/routes/app_router.h"
 
@@ -12,6 +13,9 @@ void registerRouteScreens(AppRouter& router) {
                           [](const RouteArgs&) { return new EntryPointScreen(); });
   router.setScreenBuilder(LandingRoute::kName, [](const RouteArgs&) { return new LandingScreen(); });
   router.setScreenBuilder(ErrorRoute::kName, [](const RouteArgs&) { return new ErrorScreen(); });
+  router.setScreenBuilder(HomeRoute::kName, [](const RouteArgs& args) {
+    return new home::HomeScreen(std::get<HomeRouteArgs>(args).authcode);
+  });
 }
 
 }  // namespace quelmor

@@ -4,6 +4,7 @@
 #include <QWidget>
 
 #include "reusables/error_dialog.h"
+#include "reusables/optional_update_dialog.h"
 
 namespace quelmor {
 
@@ -17,6 +18,11 @@ void Constants::kDismissKeyboard(QWidget* context) {
   QWidget* focused = QApplication::focusWidget();
   if (!focused || focused == context) return;
   if (context->isAncestorOf(focused)) focused->clearFocus();
+}
+
+QPointer<OptionalUpdateDialog> Constants::showOptionalAppUpdateDialog(
+    QWidget* context, std::function<void()> onUpdate, const QString& message) {
+  return new OptionalUpdateDialog(context, std::move(onUpdate), message);
 }
 
 }  // namespace quelmor

@@ -85,7 +85,7 @@ class HomeScreenTest : public QObject {
     router().push(LoginRoute());
     router().replace(HomeRoute(body));
     auto* home = qobject_cast<HomeScreen*>(router().currentScreen());
-    QTest::qWaitFor([home] { return !home->authCode().isEmpty(); }, 2000);
+    (void)QTest::qWaitFor([home] { return !home->authCode().isEmpty(); }, 1000);
     return home;
   }
 
@@ -107,6 +107,8 @@ class HomeScreenTest : public QObject {
     locator().registerLazySingleton<AppRouter>([] {
       auto router = std::make_unique<AppRouter>();
       registerRouteScreens(*router);
+      // The entry screen would read a record store these tests do not have.
+      router->setScreenBuilder(EntryPointRoute::kName, [](const RouteArgs&) { return new QWidget(); });
       return router;
     });
     locator().registerLazySingleton<CopyService>([] { return std::make_unique<CopyService>(); });

@@ -40,6 +40,7 @@ class HomeFlowTest : public QObject {
   std::unique_ptr<AssetRootScope> assets_;
   EnrolledToken token_;
   std::unique_ptr<QStackedWidget> window_;
+  int cases_ = 0;
 
   AppRouter& router() { return locator().get<AppRouter>(); }
 
@@ -64,7 +65,8 @@ class HomeFlowTest : public QObject {
 
   void init() {
     client_->postJson("/devbank/reset", nlohmann::json::object());
-    setUpHomeServices(tmp_ / "docs", token_);
+    // A store of its own per case: each case's key store is new.
+    setUpHomeServices(tmp_ / ("docs-" + std::to_string(++cases_)), token_);
     registerRouteScreens(router());
     window_ = std::make_unique<QStackedWidget>();
     window_->setFixedSize(kWindowWidth, kWindowHeight);

@@ -49,14 +49,13 @@ std::string signedDateOf(const std::string& isoDateTime) {
 }
 
 std::string weave(const std::string& localHalf, const std::string& issuedHalf) {
-  const QList<uint> local = QString::fromStdString(localHalf).toUcs4();
-  const QList<uint> issued = QString::fromStdString(issuedHalf).toUcs4();
+  const std::u32string local = QString::fromStdString(localHalf).toStdU32String();
+  const std::u32string issued = QString::fromStdString(issuedHalf).toStdU32String();
   if (local.size() != 4) throw OtpAnswerError("the local half does not have 4 characters");
   if (issued.size() != 4) throw OtpAnswerError("the issued half does not have 4 characters");
-  QList<uint> woven;
-  for (qsizetype i = 0; i < 4; ++i) woven << local[i] << issued[i];
-  return QString::fromUcs4(reinterpret_cast<const char32_t*>(woven.constData()), woven.size())
-      .toStdString();
+  std::u32string woven;
+  for (std::size_t i = 0; i < 4; ++i) woven += {local[i], issued[i]};
+  return QString::fromStdU32String(woven).toStdString();
 }
 
 OtpAnswer readOtpAnswer(const OtpAnswerInput& input) {

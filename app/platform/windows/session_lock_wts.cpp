@@ -32,8 +32,8 @@ WtsSessionLockSource::WtsSessionLockSource() {
                    std::to_string(GetLastError()));
     return;
   }
-  // A top-level window that is never shown: session notifications go to top-level windows.
-  window_ = CreateWindowExW(0, kWindowClass, L"", WS_OVERLAPPED, 0, 0, 0, 0, nullptr, nullptr,
+  // A message-only window: never shown, not enumerated, but it gets the session's notifications.
+  window_ = CreateWindowExW(0, kWindowClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
                             GetModuleHandleW(nullptr), this);
   if (!window_) {
     writeDebugLine("Session lock: window not created, error " + std::to_string(GetLastError()));

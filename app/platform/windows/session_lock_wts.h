@@ -1,5 +1,5 @@
 #pragma once
-// Windows: a hidden window of its own registered for the session's notifications
+// Windows: a message-only window of its own registered for the session's notifications
 // (WTSRegisterSessionNotification, this session only); WM_WTSSESSION_CHANGE with WTS_SESSION_LOCK
 // calls the listener. The thread's message loop (the program's UI thread) delivers the messages.
 

@@ -8,13 +8,14 @@ cd "$(dirname "$0")/.."
 
 out=${1:-build/screenshots}
 if [[ -n "${BUILD_DIR:-}" ]]; then
-  cmake --build "$BUILD_DIR" -j "${JOBS:-2}" --target shell_screenshots
+  cmake --build "$BUILD_DIR" -j "${JOBS:-2}" --target shell_screenshots home_screenshots
   build=$BUILD_DIR
 else
   cmake --preset default -DQUELMOR_BUILD_GUI=ON >/dev/null
-  cmake --build --preset default -j "${JOBS:-2}" --target shell_screenshots
+  cmake --build --preset default -j "${JOBS:-2}" --target shell_screenshots home_screenshots
   build=build/default
 fi
 
 mkdir -p "$out"
 QT_QPA_PLATFORM=offscreen "$build/tests/app/shell_screenshots" app "$out"
+QT_QPA_PLATFORM=offscreen "$build/tests/app/home_screenshots" app "$out"

@@ -133,7 +133,12 @@ OptionalUpdateDialog::OptionalUpdateDialog(QWidget* context, std::function<void(
   open();
   card_->adjustSize();
   placeCard();
-  cardPicture_ = card_->grab();
+  // The card's own drawing only, on a transparent picture (no window background around it).
+  const qreal ratio = devicePixelRatioF();
+  cardPicture_ = QPixmap(card_->size() * ratio);
+  cardPicture_.setDevicePixelRatio(ratio);
+  cardPicture_.fill(Qt::transparent);
+  card_->render(&cardPicture_, QPoint(), QRegion(), QWidget::DrawChildren);
   card_->hide();  // drawn scaled from its picture until the animation ends
   scale_->start();
 }

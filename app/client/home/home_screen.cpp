@@ -95,6 +95,9 @@ HomeScreen::HomeScreen(QString authcode, TickerFactory ticker, QWidget* parent)
   setObjectName(QStringLiteral("homeScreen"));
   setAccessibleName(QStringLiteral("One time password"));
   setAutoFillBackground(true);
+  QPalette palette = this->palette();
+  palette.setColor(QPalette::Window, themeSurface());
+  setPalette(palette);
   const double W = kDeviceWidth(this, 1);
   const double H = kDeviceHeight(this, 1);
 

@@ -21,6 +21,14 @@ nlohmann::json ControlSettings::toJson() const {
   out["authCodeValiditySeconds"] = authCodeValiditySeconds;
   out["installerLengthUnknown"] = installerLengthUnknown;
   out["answerDelayMs"] = answerDelayMs;
+  out["otpIssuedHalf"] = otpIssuedHalf ? nlohmann::json(*otpIssuedHalf) : nlohmann::json(nullptr);
+  out["otpBodyHash"] = otpBodyHash;
+  out["otpExpiryAsText"] = otpExpiryAsText;
+  if (otpDate) {
+    out["otpDate"] = {{"text", otpDate->text}, {"signedAs", otpDate->signedAs}};
+  } else {
+    out["otpDate"] = nullptr;
+  }
   return out;
 }
 
@@ -43,7 +51,8 @@ void ControlSettings::apply(const nlohmann::json& patch) {
     static const char* known[] = {"forceUpdate",  "updateMessage",      "breakSignature",
                                   "httpStatus",   "garbleAnswer",       "corruptAnswer", "refuse",
                                   "otpValiditySeconds", "authCodeValiditySeconds",
-                                  "installerLengthUnknown", "answerDelayMs"};
+                                  "installerLengthUnknown", "answerDelayMs",
+                                  "otpIssuedHalf", "otpBodyHash", "otpExpiryAsText", "otpDate"};
     bool ok = false;
     for (const char* k : known) ok = ok || key == k;
     if (!ok) throw std::invalid_argument("unknown control " + key);
@@ -53,6 +62,7 @@ void ControlSettings::apply(const nlohmann::json& patch) {
   boolean("garbleAnswer", next.garbleAnswer);
   boolean("corruptAnswer", next.corruptAnswer);
   boolean("installerLengthUnknown", next.installerLengthUnknown);
+  boolean("otpExpiryAsText", next.otpExpiryAsText);
   seconds("otpValiditySeconds", next.otpValiditySeconds);
   seconds("authCodeValiditySeconds", next.authCodeValiditySeconds);
   if (patch.contains("answerDelayMs")) {
@@ -83,6 +93,30 @@ void ControlSettings::apply(const nlohmann::json& patch) {
       next.refuse = Refusal{v["statusCode"].get<std::int64_t>(), v["body"].get<std::string>()};
     } else {
       throw std::invalid_argument("refuse must be null or {\"statusCode\": N, \"body\": text}");
+    }
+  }
+  if (patch.contains("otpIssuedHalf")) {
+    const auto& v = patch["otpIssuedHalf"];
+    if (v.is_null()) next.otpIssuedHalf.reset();
+    else if (v.is_string()) next.otpIssuedHalf = v.get<std::string>();
+    else throw std::invalid_argument("otpIssuedHalf must be null or text");
+  }
+  if (patch.contains("otpBodyHash")) {
+    const auto& v = patch["otpBodyHash"];
+    if (!v.is_string() || (v != "valid" && v != "wrong" && v != "missing")) {
+      throw std::invalid_argument("otpBodyHash must be \"valid\", \"wrong\" or \"missing\"");
+    }
+    next.otpBodyHash = v.get<std::string>();
+  }
+  if (patch.contains("otpDate")) {
+    const auto& v = patch["otpDate"];
+    if (v.is_null()) {
+      next.otpDate.reset();
+    } else if (v.is_object() && v.contains("text") && v["text"].is_string() &&
+               v.contains("signedAs") && v["signedAs"].is_string()) {
+      next.otpDate = OtpDate{v["text"].get<std::string>(), v["signedAs"].get<std::string>()};
+    } else {
+      throw std::invalid_argument("otpDate must be null or {\"text\": T, \"signedAs\": D}");
     }
   }
   *this = std::move(next);

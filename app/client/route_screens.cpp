@@ -4,6 +4,7 @@
 #include "client/activation/set_pin/set_pin_screen.h"
 #include "client/entry_point/entry_point_screen.h"
 #include "client/error/error_screen.h"
+#include "client/home/home_screen.h"
 #include "client/landing/landing_screen.h"
 #include "client/login/login_screen.h"
 #include "core/routes/app_router.h"
@@ -20,6 +21,9 @@ void registerRouteScreens(AppRouter& router) {
   router.setScreenBuilder(SetPinRoute::kName, [](const RouteArgs&) { return new SetPinScreen(); });
   router.setScreenBuilder(LoginRoute::kName,
                           [](const RouteArgs&) { return new login::LoginScreen(); });
+  router.setScreenBuilder(HomeRoute::kName, [](const RouteArgs& args) {
+    return new home::HomeScreen(std::get<HomeRouteArgs>(args).authcode);
+  });
 }
 
 }  // namespace quelmor

@@ -5,6 +5,7 @@
 
 #include "reusables/error_dialog.h"
 #include "reusables/question_dialog.h"
+#include "reusables/optional_update_dialog.h"
 
 namespace quelmor {
 
@@ -25,6 +26,11 @@ void Constants::kDismissKeyboard(QWidget* context) {
   QWidget* focused = QApplication::focusWidget();
   if (!focused || focused == context) return;
   if (context->isAncestorOf(focused)) focused->clearFocus();
+}
+
+QPointer<OptionalUpdateDialog> Constants::showOptionalAppUpdateDialog(
+    QWidget* context, std::function<void()> onUpdate, const QString& message) {
+  return new OptionalUpdateDialog(context, std::move(onUpdate), message);
 }
 
 }  // namespace quelmor

@@ -12,6 +12,7 @@ namespace quelmor {
 
 class ErrorDialog;
 class QuestionDialog;
+class OptionalUpdateDialog;
 
 class Constants {
  public:
@@ -27,6 +28,11 @@ class Constants {
   // Takes the keyboard focus away from the input fields of the screen `context`, unless the
   // screen itself holds it. Nothing changes when no field has the focus.
   static void kDismissKeyboard(QWidget* context);
+
+  // Shows the optional-update dialog with the service's message over the window of `context`
+  // and returns at once; "Update" closes it and runs onUpdate, "Later" only closes it.
+  static QPointer<OptionalUpdateDialog> showOptionalAppUpdateDialog(
+      QWidget* context, std::function<void()> onUpdate, const QString& message);
 };
 
 }  // namespace quelmor

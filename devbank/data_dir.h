@@ -5,6 +5,8 @@
 //
 //   DIR/ca.pem                       the development CA certificate (what a system may trust)
 //   DIR/server.pem, DIR/server.key   the server certificate (localhost, 127.0.0.1) and its key
+//   DIR/codesign.pem, DIR/codesign.key  the installer's code-signing certificate and its key (0600)
+//   DIR/installer/update.exe         the development installer, signed at every start
 //   DIR/state.json                   enrolments (written by BankState)
 //   DIR/assets/.env                  prod_base_url, ssp_url, IB_url of this bank
 //   DIR/assets/assets/info.txt       the shared secrets, in the asset format
@@ -30,6 +32,9 @@ struct DataDir {
   std::filesystem::path caCertificate() const { return root / "ca.pem"; }
   std::filesystem::path serverCertificate() const { return root / "server.pem"; }
   std::filesystem::path serverKey() const { return root / "server.key"; }
+  std::filesystem::path codeSigningCertificate() const { return root / "codesign.pem"; }
+  std::filesystem::path codeSigningKey() const { return root / "codesign.key"; }
+  std::filesystem::path signedInstaller() const { return root / "installer" / "update.exe"; }
   std::filesystem::path stateFile() const { return root / "state.json"; }
   std::filesystem::path assetRoot() const { return root / "assets"; }
   std::filesystem::path envFile() const { return assetRoot() / ".env"; }
@@ -44,6 +49,10 @@ struct BankFiles {
   std::string serverCertificatePem;
   std::string serverKeyPem;
   std::string secretsText;
+  // Empty when the folder was made before the bank kept a code-signing certificate (its CA key is
+  // gone, so none can be issued for it); the bank then offers no installer of its own.
+  std::string codeSigningCertificatePem;
+  std::string codeSigningKeyPem;
   bool createdPki = false;
   bool createdSecrets = false;
 };

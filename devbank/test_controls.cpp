@@ -20,6 +20,8 @@ nlohmann::json ControlSettings::toJson() const {
   out["otpValiditySeconds"] = otpValiditySeconds;
   out["authCodeValiditySeconds"] = authCodeValiditySeconds;
   out["installerLengthUnknown"] = installerLengthUnknown;
+  out["installerHoldAtBytes"] = installerHoldAtBytes;
+  out["installerCutAtBytes"] = installerCutAtBytes;
   out["answerDelayMs"] = answerDelayMs;
   return out;
 }
@@ -43,7 +45,8 @@ void ControlSettings::apply(const nlohmann::json& patch) {
     static const char* known[] = {"forceUpdate",  "updateMessage",      "breakSignature",
                                   "httpStatus",   "garbleAnswer",       "corruptAnswer", "refuse",
                                   "otpValiditySeconds", "authCodeValiditySeconds",
-                                  "installerLengthUnknown", "answerDelayMs"};
+                                  "installerLengthUnknown", "answerDelayMs",
+                                  "installerHoldAtBytes", "installerCutAtBytes"};
     bool ok = false;
     for (const char* k : known) ok = ok || key == k;
     if (!ok) throw std::invalid_argument("unknown control " + key);
@@ -55,6 +58,14 @@ void ControlSettings::apply(const nlohmann::json& patch) {
   boolean("installerLengthUnknown", next.installerLengthUnknown);
   seconds("otpValiditySeconds", next.otpValiditySeconds);
   seconds("authCodeValiditySeconds", next.authCodeValiditySeconds);
+  for (auto [key, field] : {std::pair{"installerHoldAtBytes", &next.installerHoldAtBytes},
+                            std::pair{"installerCutAtBytes", &next.installerCutAtBytes}}) {
+    if (!patch.contains(key)) continue;
+    if (!patch[key].is_number_integer() || patch[key].get<std::int64_t>() < 0) {
+      throw std::invalid_argument(std::string(key) + " must be a number of bytes, 0 (off) or more");
+    }
+    *field = patch[key].get<std::int64_t>();
+  }
   if (patch.contains("answerDelayMs")) {
     const auto& v = patch["answerDelayMs"];
     if (!v.is_number_integer() || v.get<std::int64_t>() < 0 || v.get<std::int64_t>() > 60000) {

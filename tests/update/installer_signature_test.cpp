@@ -9,6 +9,9 @@
 
 #include <memory>
 
+#include "bank_client.h"
+#include "devbank_process.h"
+#include "installer_signing.h"
 #include "platform/code_signature.h"
 #include "platform/code_signing/authenticode.h"
 #include "platform/code_signing/pe_image.h"
@@ -99,7 +102,7 @@ TEST_F(InstallerSignature, EveryOtherFileIsRefusedWithItsReason) {
       {"certificate table cut short", withTruncatedCertificateTable(good), "outside the file"},
       {"bytes appended after the signature", good + std::string(8, '\0'), "data follows"},
       {"signed with a server certificate", file("server-cert.exe"), "not for code signing"},
-      {"not a program at all", std::string("MZ-installer"), "PE"},
+      {"not a program at all", std::string("MZ-installer"), "DOS header"},
       {"empty file", std::string(), "MZ"},
   };
   for (const Case& c : cases) {
@@ -164,6 +167,39 @@ TEST(PeSignatureLayout, RefusesHeadersThatPointOutsideTheFile) {
   pe[64 + 4 + 16] = '\xF0';  // SizeOfOptionalHeader = 240
   pe += std::string(10, '\0');
   EXPECT_THROW(platform::readPeSignatureLayout(pe), platform::PeFormatError);
+}
+
+TEST(DevelopmentBankInstaller, IsSignedForTheBuildsPublisherUnderTheBanksCa) {
+  if (unsignedInstaller().empty()) GTEST_SKIP() << "MinGW-w64 missing";
+  TempDir tmp;
+  DevbankProcess bank(tmp / "bank");
+  EXPECT_NE(bank.errorOutput().find("offering the signed installer"), std::string::npos)
+      << bank.errorOutput();
+  // The signing key is private to the owner.
+  EXPECT_EQ(fs::status(tmp / "bank" / "codesign.key").permissions(),
+            fs::perms::owner_read | fs::perms::owner_write);
+
+  const HttpReply reply = BankClient(bank.port(), tmp / "bank").get("/api/ManageToken/UpdateInstaller");
+  ASSERT_EQ(reply.status, 200);
+  StorePtr store = storeTrusting(readAll(tmp / "bank" / "ca.pem"));
+  const platform::SignatureVerdict verdict =
+      verifyAuthenticode(reply.body, devbank::defaultInstallerPublisher(), store.get());
+  EXPECT_TRUE(verdict.trusted) << verdict.reason;
+  EXPECT_EQ(verdict.signer, devbank::defaultInstallerPublisher());
+  // It is the development installer, signed: the program's bytes come first.
+  const std::string original = readAll(unsignedInstaller());
+  EXPECT_EQ(reply.body.substr(0, 64), original.substr(0, 64));
+}
+
+TEST(DevelopmentBankInstaller, AnOlderFolderWithoutSigningCertificateOffersNone) {
+  TempDir tmp;
+  { DevbankProcess first(tmp / "bank"); }
+  fs::remove(tmp / "bank" / "codesign.pem");
+  fs::remove(tmp / "bank" / "codesign.key");
+  DevbankProcess bank(tmp / "bank");
+  EXPECT_NE(bank.errorOutput().find("no code-signing certificate"), std::string::npos)
+      << bank.errorOutput();
+  EXPECT_EQ(BankClient(bank.port(), tmp / "bank").get("/api/ManageToken/UpdateInstaller").status, 404);
 }
 
 }  // namespace

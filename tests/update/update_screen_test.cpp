@@ -116,6 +116,7 @@ class UpdateScreenTest : public QObject {
   std::unique_ptr<SystemTrustedCa> testCaTrusted_;
   std::unique_ptr<devbank::DevCa> testCa_;
   fs::path temp_;
+  std::unique_ptr<AssetRootScope> pictures_;
 
   fs::path installerTarget() const { return temp_ / "update.exe"; }
   fs::path argsFile() const { return temp_ / "update.exe.args.txt"; }
@@ -138,6 +139,7 @@ class UpdateScreenTest : public QObject {
  private slots:
   void initTestCase() {
     previousHandler = qInstallMessageHandler(captureUpdateLines);
+    pictures_ = std::make_unique<AssetRootScope>(sourceDir() / "app");
     temp_ = tmp_ / "user-temp";
     fs::create_directories(temp_);
     qputenv("TMPDIR", QByteArray::fromStdString(temp_.string()));
@@ -169,7 +171,6 @@ class UpdateScreenTest : public QObject {
 
   void showsTheForcedOrOptionalTextsThroughTheRouter() {
     QFETCH(bool, forced);
-    AssetRootScope assets(sourceDir() / "app");
     locator().reset();
     locator().registerLazySingleton<AppRouter>([] {
       auto router = std::make_unique<AppRouter>();
@@ -206,7 +207,6 @@ class UpdateScreenTest : public QObject {
     QCOMPARE(screen->opacity(), 1.0);
     // Nothing on it leads back: no other button than Update Now.
     QCOMPARE(screen->findChildren<QAbstractButton*>().size(), 1);
-    router.attach(new QStackedWidget(window.get()));
     locator().reset();
   }
 
@@ -432,6 +432,7 @@ class UpdateScreenTest : public QObject {
     testCaTrusted_.reset();
     bankTrusted_.reset();
     bank_.reset();
+    pictures_.reset();
     qInstallMessageHandler(previousHandler);
   }
 };

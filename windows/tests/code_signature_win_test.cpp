@@ -66,6 +66,11 @@ TEST(CodeSignatureWin, WhatWineDoesNotCheck) {
   EXPECT_TRUE(verifyInstallerSignature(fixture("signed.exe"), kPublisher).trusted);
   const SignatureVerdict server = verifyInstallerSignature(fixture("server-cert.exe"), "localhost");
   EXPECT_TRUE(server.trusted) << server.reason;
+  // And it cannot verify ECDSA certificate signatures at all (TRUST_E_CERT_SIGNATURE), which
+  // Windows can: code-signing certificates meant for this check under Wine use RSA keys.
+  const SignatureVerdict ecdsa = verifyInstallerSignature(fixture("ecdsa-signed.exe"), kPublisher);
+  EXPECT_FALSE(ecdsa.trusted);
+  EXPECT_NE(ecdsa.reason.find("0x80096004"), std::string::npos) << ecdsa.reason;
 }
 
 }  // namespace

@@ -5,8 +5,11 @@
 // Under Wine 8 (the project's Windows tests) WinVerifyTrust checks less than Windows does: it
 // finds a missing signature (TRUST_E_NOSIGNATURE) and a changed file (TRUST_E_BAD_DIGEST), but it
 // answers success for a signature whose CA is trusted nowhere and for a certificate that is not
-// for signing code, and it does no revocation check. There the publisher's name is the only
-// check on the signer; on Windows the chain and its use are checked by the system.
+// for signing code, and the revocation request makes no difference; and it cannot verify ECDSA
+// certificate signatures at all (TRUST_E_CERT_SIGNATURE), which Windows can. Under Wine the
+// publisher's name is therefore the only check on the signer; on Windows the chain, its use and
+// revocation are checked by the system. windows/tests/code_signature_win_test.cpp records these
+// facts, so a Wine that starts to check more makes that test fail.
 
 #include <windows.h>
 

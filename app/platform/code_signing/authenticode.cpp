@@ -209,8 +209,22 @@ SignatureVerdict verifyAuthenticode(std::string_view file, const std::string& pu
     verdict.signer = commonNameOf(signer);
 
     // The signature over the signed content (its chain is checked below, for code signing).
-    BioPtr content(BIO_new_mem_buf(indirect.signedBytes.data(),
-                                   static_cast<int>(indirect.signedBytes.size())));
+    // Authenticode names exactly one digest algorithm; more would also leave digest filters on
+    // the content chain after PKCS7_verify.
+    if (sk_X509_ALGOR_num(p7->d.sign->md_algs) != 1) {
+      throw Refused("the signature must name exactly one digest algorithm");
+    }
+    // A buffer filter over the memory BIO: PKCS7_verify copies a bare memory BIO into one of its
+    // own, which it does not free when the signed data is unusable.
+    BioPtr content(BIO_new(BIO_f_buffer()));
+    BIO* bytes = BIO_new_mem_buf(indirect.signedBytes.data(),
+                                 static_cast<int>(indirect.signedBytes.size()));
+    if (content && bytes) {
+      BIO_push(content.get(), bytes);
+    } else {
+      BIO_free(bytes);
+      content.reset();
+    }
     if (!content ||
         PKCS7_verify(p7.get(), nullptr, nullptr, content.get(), nullptr, PKCS7_NOVERIFY) != 1) {
       throw Refused("the signature is not valid: " + openSslError());

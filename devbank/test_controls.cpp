@@ -20,6 +20,8 @@ nlohmann::json ControlSettings::toJson() const {
   out["otpValiditySeconds"] = otpValiditySeconds;
   out["authCodeValiditySeconds"] = authCodeValiditySeconds;
   out["installerLengthUnknown"] = installerLengthUnknown;
+  out["installerHoldAtBytes"] = installerHoldAtBytes;
+  out["installerCutAtBytes"] = installerCutAtBytes;
   out["answerDelayMs"] = answerDelayMs;
   out["otpIssuedHalf"] = otpIssuedHalf ? nlohmann::json(*otpIssuedHalf) : nlohmann::json(nullptr);
   out["otpBodyHash"] = otpBodyHash;
@@ -52,6 +54,7 @@ void ControlSettings::apply(const nlohmann::json& patch) {
                                   "httpStatus",   "garbleAnswer",       "corruptAnswer", "refuse",
                                   "otpValiditySeconds", "authCodeValiditySeconds",
                                   "installerLengthUnknown", "answerDelayMs",
+                                  "installerHoldAtBytes", "installerCutAtBytes",
                                   "otpIssuedHalf", "otpBodyHash", "otpExpiryAsText", "otpDate"};
     bool ok = false;
     for (const char* k : known) ok = ok || key == k;
@@ -65,6 +68,14 @@ void ControlSettings::apply(const nlohmann::json& patch) {
   boolean("otpExpiryAsText", next.otpExpiryAsText);
   seconds("otpValiditySeconds", next.otpValiditySeconds);
   seconds("authCodeValiditySeconds", next.authCodeValiditySeconds);
+  for (auto [key, field] : {std::pair{"installerHoldAtBytes", &next.installerHoldAtBytes},
+                            std::pair{"installerCutAtBytes", &next.installerCutAtBytes}}) {
+    if (!patch.contains(key)) continue;
+    if (!patch[key].is_number_integer() || patch[key].get<std::int64_t>() < 0) {
+      throw std::invalid_argument(std::string(key) + " must be a number of bytes, 0 (off) or more");
+    }
+    *field = patch[key].get<std::int64_t>();
+  }
   if (patch.contains("answerDelayMs")) {
     const auto& v = patch["answerDelayMs"];
     if (!v.is_number_integer() || v.get<std::int64_t>() < 0 || v.get<std::int64_t>() > 60000) {

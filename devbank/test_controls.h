@@ -35,6 +35,8 @@ struct ControlSettings {
   std::int64_t otpValiditySeconds = 90;
   std::int64_t authCodeValiditySeconds = 600;
   bool installerLengthUnknown = false;  // serve the installer chunked, without Content-Length
+  std::int64_t installerHoldAtBytes = 0;   // not 0: send this many bytes, then wait until it changes
+  std::int64_t installerCutAtBytes = 0;    // not 0: send this many bytes, then drop the connection
   std::int64_t answerDelayMs = 0;       // service answers wait this long (a slow bank)
   // GenerateOtp's body (the defaults give a correct body):
   std::optional<std::string> otpIssuedHalf;  // this issued half instead of 4 random characters

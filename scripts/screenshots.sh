@@ -7,7 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 # One program per area; each writes its own pictures.
-programs=(shell_screenshots enrol_screenshots login_screenshots home_screenshots)
+programs=(shell_screenshots enrol_screenshots login_screenshots home_screenshots update_screenshots)
 
 out=${1:-build/screenshots}
 if [[ -n "${BUILD_DIR:-}" ]]; then

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Cross-compiles the Windows platform layer (known folders, files, LockFileEx, DPAPI) and the
-# protected key file with MinGW-w64, and runs their GoogleTest suite under Wine.
+# Cross-compiles the Windows platform layer (known folders, files, LockFileEx, DPAPI, the
+# installer's WinVerifyTrust check) and the protected key file with MinGW-w64, and runs their
+# GoogleTest suite under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

@@ -2,6 +2,7 @@
 
 #include "client/activation/activate/activate_screen.h"
 #include "client/activation/set_pin/set_pin_screen.h"
+#include "client/app_update/app_update_screen.h"
 #include "client/entry_point/entry_point_screen.h"
 #include "client/error/error_screen.h"
 #include "client/home/home_screen.h"
@@ -23,6 +24,9 @@ void registerRouteScreens(AppRouter& router) {
                           [](const RouteArgs&) { return new login::LoginScreen(); });
   router.setScreenBuilder(HomeRoute::kName, [](const RouteArgs& args) {
     return new home::HomeScreen(std::get<HomeRouteArgs>(args).authcode);
+  });
+  router.setScreenBuilder(AppUpdateRoute::kName, [](const RouteArgs& args) {
+    return new AppUpdateScreen(std::get<AppUpdateRouteArgs>(args).isForceUpdate);
   });
 }
 

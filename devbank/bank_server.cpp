@@ -6,7 +6,9 @@
 #include <sys/socket.h>
 
 #include <cctype>
+#include <chrono>
 #include <iostream>
+#include <thread>
 
 #include <httplib.h>
 #include <nlohmann/json.hpp>
@@ -200,21 +202,42 @@ void BankServer::routes() {
       return;
     }
     auto bytes = std::make_shared<std::string>(std::move(*installer));
-    auto provide = [bytes](std::size_t offset, httplib::DataSink& sink) {
-      if (offset >= bytes->size()) {
-        sink.done();
-        return true;
+    const ControlSettings settings = controls_.settings();
+    // Sends the bytes from `offset` in pieces, stopping at the hold and cut marks of the test
+    // controls: at the hold mark it waits (up to a minute) until the mark is changed; at the cut
+    // mark it drops the connection with the body unfinished.
+    auto send = [this, bytes, hold = settings.installerHoldAtBytes,
+                 cut = settings.installerCutAtBytes](std::size_t offset, std::size_t end,
+                                                      httplib::DataSink& sink) {
+      while (offset < end) {
+        std::size_t stop = std::min<std::size_t>(end, offset + 16 * 1024);
+        if (hold > 0 && offset < static_cast<std::size_t>(hold)) stop = std::min<std::size_t>(stop, hold);
+        if (cut > 0 && offset < static_cast<std::size_t>(cut)) stop = std::min<std::size_t>(stop, cut);
+        if (!sink.write(bytes->data() + offset, stop - offset)) return false;
+        offset = stop;
+        if (cut > 0 && offset == static_cast<std::size_t>(cut)) return false;
+        if (hold > 0 && offset == static_cast<std::size_t>(hold)) {
+          for (int i = 0; i < 6000 && controls_.settings().installerHoldAtBytes == hold; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+          }
+        }
       }
-      std::size_t n = std::min<std::size_t>(16 * 1024, bytes->size() - offset);
-      return sink.write(bytes->data() + offset, n);
+      return true;
     };
-    if (controls_.settings().installerLengthUnknown) {
-      res.set_chunked_content_provider("application/octet-stream", provide);
+    if (settings.installerLengthUnknown) {
+      res.set_chunked_content_provider(
+          "application/octet-stream", [bytes, send](std::size_t offset, httplib::DataSink& sink) {
+            if (offset >= bytes->size()) {
+              sink.done();
+              return true;
+            }
+            return send(offset, bytes->size(), sink);
+          });
     } else {
       res.set_content_provider(bytes->size(), "application/octet-stream",
-                               [bytes](std::size_t offset, std::size_t length,
-                                       httplib::DataSink& sink) {
-                                 return sink.write(bytes->data() + offset, length);
+                               [send](std::size_t offset, std::size_t length,
+                                      httplib::DataSink& sink) {
+                                 return send(offset, offset + length, sink);
                                });
     }
   });

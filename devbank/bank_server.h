@@ -38,6 +38,9 @@ class BankServer {
   void serve();
   void stop();
 
+  // The installer UpdateInstaller serves until a test puts another (PUT /devbank/installer).
+  void offerInstaller(std::string bytes) { controls_.setInstaller(std::move(bytes)); }
+
  private:
   void routes();
 

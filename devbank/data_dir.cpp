@@ -54,6 +54,8 @@ std::string randomAlphanumeric(std::size_t count) {
 
 void createPki(const DataDir& dir) {
   DevPki pki = createDevPki(toHexLower(randomBytes(4)));
+  writeFileAtomic(dir.codeSigningKey(), pki.codeSigningPrivateKeyPem, kPrivate);
+  writeFileAtomic(dir.codeSigningCertificate(), pki.codeSigningCertificatePem, kPublic);
   writeFileAtomic(dir.serverKey(), pki.serverPrivateKeyPem, kPrivate);
   writeFileAtomic(dir.serverCertificate(), pki.serverCertificatePem, kPublic);
   writeFileAtomic(dir.caCertificate(), pki.caCertificatePem, kPublic);
@@ -185,6 +187,28 @@ BankFiles prepareDataDir(const DataDir& dir) {
   }
   checkSecretsText(files.secretsText, dir.secretsFile().string());
   files.controlToken = loadOrCreateControlToken(dir);
+
+  const bool haveSigningCert = fileExists(dir.codeSigningCertificate());
+  const bool haveSigningKey = fileExists(dir.codeSigningKey());
+  if (haveSigningCert != haveSigningKey) {
+    throw DataDirError("incomplete code-signing files: " + dir.codeSigningCertificate().string() +
+                       " and " + dir.codeSigningKey().string() +
+                       " belong together; remove ca.pem, server.pem and server.key too to make "
+                       "new ones");
+  }
+  if (haveSigningCert) {
+    files.codeSigningCertificatePem = readRequired(dir.codeSigningCertificate());
+    files.codeSigningKeyPem = readRequired(dir.codeSigningKey());
+    X509Ptr signing(nullptr, &X509_free);
+    check(dir.codeSigningCertificate(),
+          [&] { signing = parseCertificatePem(files.codeSigningCertificatePem); });
+    KeyPtr signingKey(nullptr, &EVP_PKEY_free);
+    check(dir.codeSigningKey(), [&] { signingKey = parsePrivateKeyPem(files.codeSigningKeyPem); });
+    if (X509_check_private_key(signing.get(), signingKey.get()) != 1) {
+      throw DataDirError(dir.codeSigningKey().string() + " does not belong to " +
+                         dir.codeSigningCertificate().string());
+    }
+  }
 
   // The pinned certificate asset is always the CA of this folder.
   writeFileAtomic(dir.pinnedCertificate(), files.caCertificatePem, kPublic);

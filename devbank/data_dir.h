@@ -5,6 +5,8 @@
 //
 //   DIR/ca.pem                       the development CA certificate (what a system may trust)
 //   DIR/server.pem, DIR/server.key   the server certificate (localhost, 127.0.0.1) and its key
+//   DIR/codesign.pem, DIR/codesign.key  the installer's code-signing certificate and its key (0600)
+//   DIR/installer/update.exe         the development installer, signed at every start
 //   DIR/state.json                   enrolments (written by BankState)
 //   DIR/control-token                the token the test controls require (mode 0600)
 //   DIR/assets/.env                  prod_base_url, ssp_url, IB_url of this bank
@@ -31,6 +33,9 @@ struct DataDir {
   std::filesystem::path caCertificate() const { return root / "ca.pem"; }
   std::filesystem::path serverCertificate() const { return root / "server.pem"; }
   std::filesystem::path serverKey() const { return root / "server.key"; }
+  std::filesystem::path codeSigningCertificate() const { return root / "codesign.pem"; }
+  std::filesystem::path codeSigningKey() const { return root / "codesign.key"; }
+  std::filesystem::path signedInstaller() const { return root / "installer" / "update.exe"; }
   std::filesystem::path stateFile() const { return root / "state.json"; }
   std::filesystem::path controlTokenFile() const { return root / "control-token"; }
   std::filesystem::path assetRoot() const { return root / "assets"; }
@@ -47,6 +52,10 @@ struct BankFiles {
   std::string serverKeyPem;
   std::string secretsText;
   std::string controlToken;  // sent by tests in the X-Devbank-Token header
+  // Empty when the folder was made before the bank kept a code-signing certificate (its CA key is
+  // gone, so none can be issued for it); the bank then offers no installer of its own.
+  std::string codeSigningCertificatePem;
+  std::string codeSigningKeyPem;
   bool createdPki = false;
   bool createdSecrets = false;
 };

@@ -282,7 +282,7 @@ InnerAnswer TokenService::generateOtp(const TextMap& fields, const ControlSettin
   }
 
   const std::string localHalf = TOTPServices::generateFrom(secrets_, ms, 4).oTP;
-  const std::string issuedHalf = randomIssuedHalf();
+  const std::string issuedHalf = settings.otpIssuedHalf.value_or(randomIssuedHalf());
   const std::int64_t validity = settings.otpValiditySeconds;
   const DateTime now = DateTime::nowUtc();
 
@@ -293,14 +293,20 @@ InnerAnswer TokenService::generateOtp(const TextMap& fields, const ControlSettin
   bodySignature["OTP"] = issuedHalf;
   bodySignature["ExpirySeconds"] = std::to_string(validity % 60);
   bodySignature["ExpiryMinutes"] = std::to_string(validity / 60);
-  bodySignature["Date"] = now.toDayMonthYear();
+  bodySignature["Date"] = settings.otpDate ? settings.otpDate->signedAs : now.toDayMonthYear();
+  if (settings.otpBodyHash == "wrong") bodySignature["Key"] += "-not-the-key";
 
   nlohmann::ordered_json body;
-  body["date"] = now.toIso8601Utc();
+  body["date"] = settings.otpDate ? settings.otpDate->text : now.toIso8601Utc();
   body["OTP"] = issuedHalf;
-  body["Hash"] = Hashing::createSignature(bodySignature);
-  body["expiryMinutes"] = validity / 60;
-  body["expirySeconds"] = validity % 60;
+  if (settings.otpBodyHash != "missing") body["Hash"] = Hashing::createSignature(bodySignature);
+  if (settings.otpExpiryAsText) {
+    body["expiryMinutes"] = std::to_string(validity / 60);
+    body["expirySeconds"] = std::to_string(validity % 60);
+  } else {
+    body["expiryMinutes"] = validity / 60;
+    body["expirySeconds"] = validity % 60;
+  }
 
   state_.rememberOtp(serial, weavePassword(localHalf, issuedHalf),
                      now.unixMillis() + validity * 1000);

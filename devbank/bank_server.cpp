@@ -31,8 +31,16 @@ void sendError(httplib::Response& res, int status, const std::string& message) {
   sendJson(res, status, {{"error", message}});
 }
 
+// Request bodies above this size are refused with 413 (the installer upload of the test
+// controls excepted); the service's envelopes are a few hundred bytes.
+constexpr std::size_t kMaxBodyBytes = 64 * 1024;
+
 // The JSON object of a request body, or nothing (and a 400 answer already set).
 std::optional<nlohmann::json> jsonObject(const httplib::Request& req, httplib::Response& res) {
+  if (req.body.size() > kMaxBodyBytes) {
+    sendError(res, 413, "the request body is too large");
+    return std::nullopt;
+  }
   auto parsed = nlohmann::json::parse(req.body, nullptr, false);
   if (!parsed.is_object()) {
     sendError(res, 400, "the body must be a JSON object");
@@ -54,9 +62,6 @@ bool isDigits(const std::string& text, std::size_t length) {
   return true;
 }
 
-// Request bodies above this size are refused with 413 (the installer upload of the test
-// controls excepted); the service's envelopes are a few hundred bytes.
-constexpr std::size_t kMaxBodyBytes = 64 * 1024;
 constexpr std::size_t kMaxInstallerBytes = 64 * 1024 * 1024;
 constexpr const char* kInstallerControl = "/devbank/installer";
 
@@ -151,12 +156,9 @@ void BankServer::routes() {
   s.set_payload_max_length(kMaxInstallerBytes);
 
   s.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+    // Body sizes are checked once the body is read (the handlers): refusing before reading it
+    // closes the connection under a client that is still sending, which then sees no answer.
     const bool control = req.path.rfind("/devbank/", 0) == 0;
-    const std::size_t limit = req.path == kInstallerControl ? kMaxInstallerBytes : kMaxBodyBytes;
-    if (req.get_header_value<std::uint64_t>("Content-Length") > limit) {
-      sendError(res, 413, "the request body is too large");
-      return httplib::Server::HandlerResponse::Handled;
-    }
     if (!control) return httplib::Server::HandlerResponse::Unhandled;
     // Test controls answer the loopback interface only, and only a caller that shows the control
     // token (a header, which a web page cannot send to another site without asking first) with a
@@ -184,7 +186,7 @@ void BankServer::routes() {
   for (const char* path : {kActivatePath, kSetPinPath, kLoginPath, kReactivatePath,
                            kGenerateOtpPath}) {
     s.Post(path, [this](const httplib::Request& req, httplib::Response& res) {
-      if (req.body.size() > kMaxBodyBytes) {  // a body sent without a length
+      if (req.body.size() > kMaxBodyBytes) {
         sendError(res, 413, "the request body is too large");
         return;
       }

@@ -4,6 +4,8 @@
 // dialog to the optional one; Update Now then downloads, verifies and runs the installer with
 // "/SILENT" "/NORESTART", and the window closes after it exited.
 
+#include <QLabel>
+#include <QPushButton>
 #include <QStackedWidget>
 #include <QtTest>
 
@@ -122,7 +124,7 @@ class UpdateFlowTest : public QObject {
                             kNetworkTimeoutMs));
     auto* home = qobject_cast<home::HomeScreen*>(router().currentScreen());
     QVERIFY(home);
-    QVERIFY(QTest::qWaitFor([home] { return home->updateDialog() != nullptr; }, 5000));
+    QVERIFY(QTest::qWaitFor([home] { return !home->updateDialog().isNull(); }, 5000));
     QCOMPARE(home->updateDialog()->messageLabel()->text(), QStringLiteral("Version 2 is ready."));
     QTest::mouseClick(home->updateDialog()->updateButton(), Qt::LeftButton);
     auto* screen = qobject_cast<AppUpdateScreen*>(router().currentScreen());

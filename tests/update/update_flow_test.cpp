@@ -1,0 +1,146 @@
+// Both update paths end to end against the development bank, with the real router, screens and
+// the bank's own signed installer run through Wine: a login answered with an update demand leads
+// to the forced update screen, and a login that offers an update leads from the home screen's
+// dialog to the optional one; Update Now then downloads, verifies and runs the installer with
+// "/SILENT" "/NORESTART", and the window closes after it exited.
+
+#include <QLabel>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QtTest>
+
+#include <memory>
+
+#include "client/app_update/app_update_screen.h"
+#include "client/home/home_screen.h"
+#include "client/login/login_screen.h"
+#include "client/route_screens.h"
+#include "devbank_process.h"
+#include "home_test_support.h"
+#include "net_test_support.h"
+#include "reusables/media_size.h"
+#include "reusables/optional_update_dialog.h"
+#include "reusables/reusable_button.h"
+#include "reusables/reusable_form_field.h"
+#include "signing_fixtures.h"
+#include "temp_dir.h"
+
+namespace quelmor::testing {
+
+namespace fs = std::filesystem;
+
+namespace {
+bool wineAvailable() {
+  try {
+    platform::installerCommand("x.exe", {});
+    return true;
+  } catch (const platform::InstallerCommandError&) {
+    return false;
+  }
+}
+}  // namespace
+
+class UpdateFlowTest : public QObject {
+  Q_OBJECT
+
+ private:
+  TempDir tmp_;
+  std::unique_ptr<DevbankProcess> bank_;
+  std::unique_ptr<BankClient> client_;
+  std::unique_ptr<AssetRootScope> assets_;
+  std::unique_ptr<SystemTrustedCa> trusted_;
+  std::unique_ptr<QStackedWidget> window_;
+  EnrolledToken token_;
+  fs::path temp_;
+  int cases_ = 0;
+
+  AppRouter& router() { return locator().get<AppRouter>(); }
+  fs::path argsFile() const { return temp_ / "update.exe.args.txt"; }
+
+  void logIn() {
+    auto* login = qobject_cast<login::LoginScreen*>(router().currentScreen());
+    QVERIFY(login);
+    QTest::keyClicks(login->pinField(), QString::fromStdString(token_.pin));
+    QTest::mouseClick(login->loginButton(), Qt::LeftButton);
+  }
+
+  void updateNowAndWaitForTheWindowToClose(AppUpdateScreen* screen) {
+    QTest::mouseClick(screen->updateNowButton(), Qt::LeftButton);
+    // A fresh Wine prefix takes long to make on its first run.
+    QVERIFY(QTest::qWaitFor([this] { return !window_->isVisible(); }, 300000));
+    QCOMPARE(readAll(argsFile()), std::string("/SILENT\n/NORESTART\n"));
+  }
+
+ private slots:
+  void initTestCase() {
+    if (!SystemTrustedCa::canTrustSystemWide()) QSKIP("needs root to trust the bank's CA");
+    if (!wineAvailable()) QSKIP("Wine is not installed");
+    temp_ = tmp_ / "user-temp";
+    fs::create_directories(temp_);
+    qputenv("TMPDIR", QByteArray::fromStdString(temp_.string()));
+    bank_ = std::make_unique<DevbankProcess>(tmp_ / "bank");
+    QVERIFY2(bank_->errorOutput().find("offering the signed installer") != std::string::npos,
+             bank_->errorOutput().c_str());
+    client_ = std::make_unique<BankClient>(bank_->port(), tmp_ / "bank");
+    assets_ = std::make_unique<AssetRootScope>(tmp_ / "bank" / "assets");
+    trusted_ = std::make_unique<SystemTrustedCa>(tmp_ / "bank");
+    token_ = enrolAtBank(*client_);
+  }
+
+  void init() {
+    client_->postJson("/devbank/reset", nlohmann::json::object());
+    fs::remove(argsFile());
+    setUpHomeServices(tmp_ / ("docs-" + std::to_string(++cases_)), token_);
+    registerRouteScreens(router());
+    window_ = std::make_unique<QStackedWidget>();
+    window_->setFixedSize(kWindowWidth, kWindowHeight);
+    setContentAreaWindow(window_.get());
+    router().attach(window_.get());
+    window_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+    router().push(LoginRoute());
+  }
+
+  void cleanup() {
+    window_.reset();
+    locator().reset();
+  }
+
+  void aDemandedUpdateRunsTheInstallerFromTheForcedScreen() {
+    client_->controls({{"forceUpdate", true}});
+    logIn();
+    QVERIFY(QTest::qWaitFor([this] { return router().stackNames().last() == "AppUpdateRoute"; },
+                            kNetworkTimeoutMs));
+    auto* screen = qobject_cast<AppUpdateScreen*>(router().currentScreen());
+    QVERIFY(screen);
+    QVERIFY(screen->isForceUpdate());
+    updateNowAndWaitForTheWindowToClose(screen);
+  }
+
+  void anOfferedUpdateRunsTheInstallerFromTheOptionalScreen() {
+    client_->controls({{"updateMessage", "Version 2 is ready."}});
+    logIn();
+    QVERIFY(QTest::qWaitFor([this] { return router().stackNames().last() == "HomeRoute"; },
+                            kNetworkTimeoutMs));
+    auto* home = qobject_cast<home::HomeScreen*>(router().currentScreen());
+    QVERIFY(home);
+    QVERIFY(QTest::qWaitFor([home] { return !home->updateDialog().isNull(); }, 5000));
+    QCOMPARE(home->updateDialog()->messageLabel()->text(), QStringLiteral("Version 2 is ready."));
+    QTest::mouseClick(home->updateDialog()->updateButton(), Qt::LeftButton);
+    auto* screen = qobject_cast<AppUpdateScreen*>(router().currentScreen());
+    QVERIFY(screen);
+    QVERIFY(!screen->isForceUpdate());
+    updateNowAndWaitForTheWindowToClose(screen);
+  }
+
+  void cleanupTestCase() {
+    trusted_.reset();
+    assets_.reset();
+    bank_.reset();
+  }
+};
+
+}  // namespace quelmor::testing
+
+QTEST_MAIN(quelmor::testing::UpdateFlowTest)
+#include "update_flow_test.moc"

@@ -1,8 +1,13 @@
 #include "client/route_screens.h"
 
+#include "client/activation/activate/activate_screen.h"
+#include "client/activation/set_pin/set_pin_screen.h"
+#include "client/app_update/app_update_screen.h"
 #include "client/entry_point/entry_point_screen.h"
 #include "client/error/error_screen.h"
+#include "client/home/home_screen.h"
 #include "client/landing/landing_screen.h"
+#include "client/login/login_screen.h"
 #include "core/routes/app_router.h"
 
 namespace quelmor {
@@ -12,6 +17,17 @@ void registerRouteScreens(AppRouter& router) {
                           [](const RouteArgs&) { return new EntryPointScreen(); });
   router.setScreenBuilder(LandingRoute::kName, [](const RouteArgs&) { return new LandingScreen(); });
   router.setScreenBuilder(ErrorRoute::kName, [](const RouteArgs&) { return new ErrorScreen(); });
+  router.setScreenBuilder(ActivateRoute::kName,
+                          [](const RouteArgs&) { return new ActivateScreen(); });
+  router.setScreenBuilder(SetPinRoute::kName, [](const RouteArgs&) { return new SetPinScreen(); });
+  router.setScreenBuilder(LoginRoute::kName,
+                          [](const RouteArgs&) { return new login::LoginScreen(); });
+  router.setScreenBuilder(HomeRoute::kName, [](const RouteArgs& args) {
+    return new home::HomeScreen(std::get<HomeRouteArgs>(args).authcode);
+  });
+  router.setScreenBuilder(AppUpdateRoute::kName, [](const RouteArgs& args) {
+    return new AppUpdateScreen(std::get<AppUpdateRouteArgs>(args).isForceUpdate);
+  });
 }
 
 }  // namespace quelmor

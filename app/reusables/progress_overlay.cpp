@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "reusables/brand.h"
+#include "reusables/media_size.h"
 
 namespace quelmor {
 
@@ -89,8 +90,9 @@ void ProgressOverlay::paintEvent(QPaintEvent*) {
   if (!backdrop_.isNull()) painter.drawImage(rect(), backdrop_);
   painter.fillRect(rect(), veilColor());
 
-  // Twelve dots on a circle of 50; each fades out after its turn, so the bright dot goes round.
-  const double size = 50;
+  // Twelve dots on a circle of H/10.53; each fades out after its turn, so the bright dot goes
+  // round.
+  const double size = kDeviceHeight(this, 10.5314285714);
   const QPointF centre = QRectF(rect()).center();
   const double dot = size * 0.15;
   const double orbit = size / 2 - dot / 2;

@@ -1,0 +1,145 @@
+#include "client/activation/activate/activate_cubit.h"
+
+#include <QCoreApplication>
+#include <QLoggingCategory>
+#include <QPointer>
+#include <QThreadPool>
+
+#include "core/locator/locator.h"
+#include "core/network/service_exchange.h"
+#include "core/services/database_services.h"
+#include "core/services/totp_services.h"
+#include "env.h"
+#include "platform/device_description.h"
+
+Q_LOGGING_CATEGORY(lcActivate, "quelmor.activate")
+
+namespace quelmor {
+
+namespace {
+
+// Reads the device description on a pool thread (a host name lookup may wait on the network) and
+// hands it to `done` on the UI thread, unless `owner` is gone by then. A reader that throws gives
+// nothing.
+void readDeviceDescription(
+    QObject* owner, std::shared_ptr<const platform::DeviceInfoProvider> device,
+    std::function<void(std::optional<platform::DeviceDescription>)> done) {
+  QPointer<QObject> guard(owner);
+  QThreadPool::globalInstance()->start([guard, device = std::move(device),
+                                        done = std::move(done)]() mutable {
+    std::optional<platform::DeviceDescription> description;
+    try {
+      description = device->read();
+    } catch (const std::exception& e) {
+      qCWarning(lcActivate) << "the device description could not be read:" << e.what();
+    }
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [guard, done = std::move(done), description] {
+          if (guard) done(description);
+        },
+        Qt::QueuedConnection);
+  });
+}
+
+}  // namespace
+
+ActivateCubit::ActivateCubit(std::shared_ptr<const platform::DeviceInfoProvider> device,
+                             QObject* parent)
+    : QObject(parent),
+      device_(device ? std::move(device) : platform::platformDeviceInfo()),
+      state_(activate::ActivateInitial{}) {}
+
+ActivateCubit::~ActivateCubit() = default;
+
+void ActivateCubit::emitState(ActivateState state) {
+  state_ = std::move(state);
+  emit stateChanged(state_);
+}
+
+void ActivateCubit::generateSerial() {
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        try {
+          const DateTime now = DateTime::nowLocal();
+          const Otpmodel result = locator().get<TOTPServices>().generate(now, kSerialDigits);
+          serial_ = Serial{result.oTP, result.milliSecondSinceEpoch, now};
+          emitState(activate::GeneratedSerialNumber{result.oTP});
+        } catch (const std::exception& e) {
+          qCWarning(lcActivate) << "no serial number could be made:" << e.what();
+        }
+      },
+      Qt::QueuedConnection);
+}
+
+void ActivateCubit::validateInput(const QString& code) {
+  if (code.size() == kActivationCodeLength) {
+    emitState(activate::ValidActivationCode{});
+  } else {
+    emitState(activate::InValidActivationCode{});
+  }
+}
+
+void ActivateCubit::activate(const QString& activationCode) {
+  if (std::holds_alternative<activate::Activating>(state_)) return;
+  // Without a serial number there is nothing to activate; the screen does not offer Next then.
+  if (!serial_) return;
+  emitState(activate::Activating{});
+  // The serial number of this attempt: a Reactivate while it runs does not change what is sent.
+  const Serial serial = *serial_;
+  const std::string code = activationCode.toStdString();
+  readDeviceDescription(this, device_, [this, serial, code](auto description) {
+    if (!description) {
+      emitState(activate::Error{});
+      return;
+    }
+    send(serial, code, *description);
+  });
+}
+
+void ActivateCubit::send(const Serial& serial, const std::string& activationCode,
+                         const platform::DeviceDescription& device) {
+  User prepared;
+  prepared.serialNumber = serial.code;
+  prepared.activationCode = activationCode;
+  prepared.appState = AppState::inActive;  // enrolment completes with the PIN
+  prepared.brand = device.brand;
+  prepared.model = device.model;
+
+  ExchangeRequest request;
+  request.client = ClientKind::pinned;
+  request.path = kActivatePath;
+  ExchangeHandlers handlers;
+  // The busy state is already current; the exchange only runs the request.
+  handlers.fields = [serial, activationCode, device] {
+    TextMap fields;
+    fields["SerialNumber"] = serial.code;
+    fields["ActivationCode"] = activationCode;
+    fields["Brand"] = device.brand;
+    fields["Model"] = device.model;
+    fields["Date"] = serial.generated.toFieldText();
+    fields["DeviceType"] = "PC";
+    fields["MilliSecondSinceEpoch"] = std::to_string(serial.milliSecondSinceEpoch);
+    return fields;
+  };
+  handlers.success = [this, prepared](const ApiResponse&, const std::string&) {
+    // The record is saved before success is reported: a failed save ends in Error (thrown out of
+    // here) rather than a PIN setup screen over a record that does not hold the activation.
+    locator().get<DatabaseService>().updateData(prepared);
+    emitState(activate::ActivationSucced{});
+  };
+  handlers.failure = [this](const ExchangeFailure& failure) {
+    emitState(activate::ActivationFailed{failure.message});
+  };
+  handlers.error = [this] { emitState(activate::Error{}); };
+  try {
+    request.baseUrl = AppEnviroment::baseApiUrl();
+    ServiceExchange::run(this, std::move(request), std::move(handlers));
+  } catch (const std::exception& e) {
+    qCWarning(lcActivate) << "the Activate request could not be started:" << e.what();
+    emitState(activate::Error{});
+  }
+}
+
+}  // namespace quelmor

@@ -1,0 +1,70 @@
+#pragma once
+// The state holder of device activation: it makes the serial number, checks the length of the
+// typed activation code and runs the Activate request. It owns no widget; its outcome arrives
+// only as states (stateChanged), each emitted once.
+
+#include <QObject>
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "client/activation/activate/activate_state.h"
+#include "core/utils/date_time.h"
+
+namespace quelmor {
+
+namespace platform {
+class DeviceInfoProvider;
+struct DeviceDescription;
+}
+
+class ActivateCubit : public QObject {
+  Q_OBJECT
+
+ public:
+  static constexpr int kSerialDigits = 10;
+  static constexpr int kActivationCodeLength = 10;
+  static constexpr const char* kActivatePath = "api/ManageToken/Activate";
+
+  // `device` describes this PC; absent means the platform's own reader.
+  explicit ActivateCubit(std::shared_ptr<const platform::DeviceInfoProvider> device = nullptr,
+                         QObject* parent = nullptr);
+  ~ActivateCubit() override;
+
+  const ActivateState& state() const { return state_; }
+
+  // Makes a new serial number on the next turn of the event loop and emits
+  // GeneratedSerialNumber. A failure (secrets asset unreadable) leaves the serial number unset.
+  void generateSerial();
+  // Emits ValidActivationCode for exactly 10 characters, InValidActivationCode otherwise.
+  void validateInput(const QString& code);
+  // Emits Activating, then ActivationSucced, ActivationFailed or Error. Ignored while Activating,
+  // and before the first serial number exists.
+  void activate(const QString& activationCode);
+
+  bool hasSerial() const { return serial_.has_value(); }
+  // The request fields (without "Key" and "Hash") for this serial number and device.
+  struct Serial {
+    std::string code;                  // _serialCode
+    std::int64_t milliSecondSinceEpoch;  // _milliSecondSinceEpoch
+    DateTime generated;                // _dateSerialCodeGenerated, local
+  };
+  const std::optional<Serial>& serial() const { return serial_; }
+
+ signals:
+  void stateChanged(const quelmor::ActivateState& state);
+
+ private:
+  void emitState(ActivateState state);
+  void send(const Serial& serial, const std::string& activationCode,
+            const platform::DeviceDescription& device);
+
+  std::shared_ptr<const platform::DeviceInfoProvider> device_;
+  ActivateState state_;
+  std::optional<Serial> serial_;
+};
+
+}  // namespace quelmor

@@ -1,0 +1,215 @@
+#include "client/activation/activate/activate_screen.h"
+
+#include <QLabel>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+#include "client/activation/activate/activate_cubit.h"
+#include "core/locator/locator.h"
+#include "core/routes/app_router.h"
+#include "core/services/copy_service.h"
+#include "reusables/brand.h"
+#include "reusables/constants.h"
+#include "reusables/media_size.h"
+#include "reusables/progress_overlay.h"
+#include "reusables/reusable_button.h"
+#include "reusables/reusable_form_field.h"
+#include "reusables/title_bar.h"
+#include "client/activation/enrolment_look.h"
+
+namespace quelmor {
+
+const char* const ActivateScreen::kTitle = "Generate Serial Key";
+const char* const ActivateScreen::kInstruction =
+    "Enter the serial Number on the self-service web page or contact your help desk to recive "
+    "Activation Code.Click Reactivate if you are asked to generate a new Serial Number";
+const char* const ActivateScreen::kInvalidCode = "Invalid Activation Code";
+
+ActivateScreen::ActivateScreen(std::shared_ptr<const platform::DeviceInfoProvider> device,
+                               QWidget* parent)
+    : QWidget(parent), cubit_(new ActivateCubit(std::move(device), this)) {
+  setObjectName(QStringLiteral("activateScreen"));
+  setAutoFillBackground(true);
+  QPalette palette = this->palette();
+  palette.setColor(QPalette::Window, themeSurface());
+  setPalette(palette);
+
+  auto* root = new QVBoxLayout(this);
+  root->setContentsMargins(0, 0, 0, 0);
+  root->setSpacing(0);
+  titleBar_ = new TitleBar(QString::fromUtf8(kTitle), 18,
+                           [] { locator().get<AppRouter>().pop(); }, 16, this);
+  root->addWidget(titleBar_);
+
+  // The body scrolls when the window is too small for it.
+  auto* scroll = new QScrollArea(this);
+  scroll->setObjectName(QStringLiteral("activateBody"));
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidgetResizable(true);
+  scroll->setFocusPolicy(Qt::NoFocus);
+  auto* body = new QWidget(scroll);
+  body->setAutoFillBackground(true);
+  body->setPalette(palette);
+  scroll->setWidget(body);
+  root->addWidget(scroll, 1);
+
+  const int side = enrolment::px(kDeviceWidth(this, 20));
+  const int gap = enrolment::px(kDeviceHeight(this, 50));
+  auto* column = new QVBoxLayout(body);
+  column->setContentsMargins(side, gap, side, gap);
+  column->setSpacing(0);
+
+  instruction_ = new QLabel(QString::fromUtf8(kInstruction), body);
+  instruction_->setObjectName(QStringLiteral("instructionLabel"));
+  instruction_->setWordWrap(true);
+  instruction_->setFont(sizedFont(kDeviceHeight(this, 60)));
+  setTextColour(instruction_, enrolment::midGrey());
+  column->addWidget(instruction_);
+  column->addSpacing(2 * gap);
+
+  column->addWidget(enrolment::fieldLabel(QStringLiteral("Serial Number"), themeOnSurface(), body));
+  column->addSpacing(gap / 2);
+  serial_ = new QLabel(body);
+  serial_->setObjectName(QStringLiteral("serialLabel"));
+  serial_->setFont(sizedFont(15));
+  serial_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+  serial_->setFocusPolicy(Qt::ClickFocus);  // not in the Tab chain: it is copied already
+  serial_->setMinimumHeight(serial_->fontMetrics().height() + 8);
+  setTextColour(serial_, themeOnSurface());
+  serial_->setAccessibleName(QStringLiteral("Serial Number"));
+  serial_->setAccessibleDescription(
+      QStringLiteral("The serial number of this PC, copied to the clipboard; register it with "
+                     "the bank to receive the activation code"));
+  column->addWidget(serial_);
+  column->addWidget(enrolment::divider(brandColor(), body));
+  column->addSpacing(2 * gap);
+
+  column->addWidget(
+      enrolment::fieldLabel(QStringLiteral("Activation Code :"), themeOnSurface(), body));
+  column->addSpacing(gap / 2);
+  TextFieldConfig field;
+  field.label = QStringLiteral("Activation Code");
+  field.keyboardType = KeyboardType::phone;
+  field.digitsOnly = true;
+  field.obscure = false;
+  field.onChange = [this](const QString& text) { cubit_->validateInput(text); };
+  field.onComplete = [this] {
+    if (canGoNext()) next();
+  };
+  codeField_ = new ReusableTextFormField(field, body);
+  codeField_->setObjectName(QStringLiteral("activationCodeField"));
+  codeField_->setAccessibleDescription(
+      QStringLiteral("The 10-digit activation code from the bank; Enter activates"));
+  column->addWidget(codeField_);
+  codeDivider_ = enrolment::divider(brandColor(), body);
+  codeDivider_->setObjectName(QStringLiteral("activationCodeDivider"));
+  column->addWidget(codeDivider_);
+  invalidCode_ = enrolment::errorLabel(QString::fromUtf8(kInvalidCode), body);
+  invalidCode_->setObjectName(QStringLiteral("invalidCodeLabel"));
+  column->addWidget(invalidCode_);
+  column->addSpacing(2 * gap);
+
+  next_ = new ReusableButton(QStringLiteral("Next"), {}, brandColor(), std::nullopt, body);
+  next_->setObjectName(QStringLiteral("nextButton"));
+  next_->setAccessibleName(QStringLiteral("Next"));
+  next_->setAccessibleDescription(
+      QStringLiteral("Activates this PC with the serial number and the activation code"));
+  column->addWidget(next_, 0, Qt::AlignHCenter);
+  column->addSpacing(gap);
+  reactivate_ = new ReusableButton(
+      QStringLiteral("Reactivate"), [this] { reactivateSerial(); }, Qt::white,
+      kDeviceWidth(this, 4), body);
+  reactivate_->setObjectName(QStringLiteral("reactivateButton"));
+  reactivate_->setAccessibleName(QStringLiteral("Reactivate"));
+  reactivate_->setAccessibleDescription(
+      QStringLiteral("Makes a new serial number and empties the activation code"));
+  column->addWidget(reactivate_, 0, Qt::AlignHCenter);
+  column->addStretch(1);
+
+  setTabOrder(codeField_, next_);
+  setTabOrder(next_, reactivate_);
+  setTabOrder(reactivate_, titleBar_->backButton());
+
+  connect(cubit_, &ActivateCubit::stateChanged, this,
+          [this](const ActivateState& state) { _handleActivationState(state); });
+  refresh();
+  // Every visit starts with a fresh serial number.
+  cubit_->generateSerial();
+}
+
+ActivateScreen::~ActivateScreen() {
+  if (overlay_) overlay_->dismiss();
+}
+
+bool ActivateScreen::showsInvalidCode() const {
+  return !isValidCode_ && !codeField_->text().isEmpty();
+}
+
+bool ActivateScreen::canGoNext() const {
+  return isValidCode_ && !codeField_->text().isEmpty() && !shownSerial_.isEmpty() &&
+         !isLoading_;
+}
+
+void ActivateScreen::next() { cubit_->activate(codeField_->text()); }
+
+void ActivateScreen::reactivateSerial() {
+  cubit_->generateSerial();
+  codeField_->clear();
+  refresh();
+}
+
+void ActivateScreen::_handleActivationState(const ActivateState& state) {
+  using namespace activate;
+  if (const auto* generated = std::get_if<GeneratedSerialNumber>(&state)) {
+    // Shown, and copied once: each new serial number arrives as one state.
+    shownSerial_ = QString::fromStdString(generated->serial);
+    locator().get<CopyService>().copyToClipboard(shownSerial_);
+  }
+  if (std::holds_alternative<InValidActivationCode>(state)) isValidCode_ = false;
+  if (std::holds_alternative<ValidActivationCode>(state)) isValidCode_ = true;
+  if (std::holds_alternative<ActivationSucced>(state)) {
+    locator().get<AppRouter>().replace(SetPinRoute());
+  }
+  if (std::holds_alternative<Activating>(state)) {
+    Constants::kDismissKeyboard(this);
+    isLoading_ = true;
+  } else {
+    isLoading_ = false;
+  }
+  refresh();
+  if (const auto* failed = std::get_if<ActivationFailed>(&state)) {
+    Constants::kErrorDialogue(this, QString::fromStdString(failed->message),
+                              QStringLiteral("Request failed"));
+  }
+  if (std::holds_alternative<Error>(state)) {
+    Constants::kErrorDialogue(this, QStringLiteral("Please check your connectivity "),
+                              QStringLiteral("Network Error"));
+  }
+}
+
+void ActivateScreen::refresh() {
+  serial_->setText(shownSerial_);
+  const bool invalid = showsInvalidCode();
+  enrolment::setDividerColour(codeDivider_, invalid ? enrolment::errorRed() : brandColor());
+  invalidCode_->setVisible(invalid);
+  if (canGoNext()) {
+    next_->setAction([this] { next(); });
+  } else {
+    next_->setAction({});
+  }
+  if (isLoading_ && !overlay_) {
+    overlay_ = ProgressOverlay::showOver(this);
+  } else if (!isLoading_ && overlay_) {
+    overlay_->dismiss();
+    overlay_ = nullptr;
+  }
+}
+
+}  // namespace quelmor
+
+namespace quelmor {
+ProgressOverlay* ActivateScreen::progressOverlay() const { return overlay_.data(); }
+}  // namespace quelmor

@@ -1,0 +1,82 @@
+#pragma once
+// The activation screen: shows the serial number (copied to the clipboard once for each new
+// one), takes the 10-digit activation code and activates with Next. It only reacts to the states
+// of its ActivateCubit and forwards what the customer does.
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <memory>
+
+#include "client/activation/activate/activate_state.h"
+
+class QLabel;
+
+namespace quelmor {
+
+namespace platform {
+class DeviceInfoProvider;
+}
+
+class ActivateCubit;
+class ProgressOverlay;
+class ReusableButton;
+class ReusableTextFormField;
+class TitleBar;
+
+class ActivateScreen : public QWidget {
+  Q_OBJECT
+
+ public:
+  // `device` is handed to the state holder (absent: the platform's reader).
+  explicit ActivateScreen(std::shared_ptr<const platform::DeviceInfoProvider> device = nullptr,
+                          QWidget* parent = nullptr);
+  ~ActivateScreen() override;
+
+  ActivateCubit* cubit() const { return cubit_; }
+  TitleBar* titleBar() const { return titleBar_; }
+  QLabel* instructionLabel() const { return instruction_; }
+  QLabel* serialLabel() const { return serial_; }
+  ReusableTextFormField* codeField() const { return codeField_; }
+  QWidget* codeDivider() const { return codeDivider_; }
+  QLabel* invalidCodeLabel() const { return invalidCode_; }
+  ReusableButton* nextButton() const { return next_; }
+  ReusableButton* reactivateButton() const { return reactivate_; }
+  ProgressOverlay* progressOverlay() const;
+
+  const QString& shownSerial() const { return shownSerial_; }
+  bool isValidCode() const { return isValidCode_; }
+  bool isLoading() const { return isLoading_; }
+  // The divider under the field is red (and the message shown) while the code is invalid.
+  bool showsInvalidCode() const;
+  bool canGoNext() const;
+
+  static const char* const kTitle;
+  static const char* const kInstruction;
+  static const char* const kInvalidCode;
+
+ private:
+  // Reacts to one state in the fixed order of its rules.
+  void _handleActivationState(const ActivateState& state);
+  void next();
+  void reactivateSerial();
+  void refresh();
+
+  ActivateCubit* cubit_;
+  TitleBar* titleBar_;
+  QLabel* instruction_;
+  QLabel* serial_;
+  ReusableTextFormField* codeField_;
+  QWidget* codeDivider_;
+  QLabel* invalidCode_;
+  ReusableButton* next_;
+  ReusableButton* reactivate_;
+  QPointer<ProgressOverlay> overlay_;
+
+  QString shownSerial_;
+  bool isValidCode_ = false;
+  bool isLoading_ = false;
+};
+
+}  // namespace quelmor

@@ -1,0 +1,198 @@
+#include "client/activation/set_pin/set_pin_screen.h"
+
+#include <QLabel>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+#include "client/activation/enrolment_look.h"
+#include "client/activation/set_pin/set_pin_cubit.h"
+#include "core/locator/locator.h"
+#include "core/routes/app_router.h"
+#include "reusables/brand.h"
+#include "reusables/constants.h"
+#include "reusables/media_size.h"
+#include "reusables/progress_overlay.h"
+#include "reusables/reusable_button.h"
+#include "reusables/reusable_form_field.h"
+#include "reusables/title_bar.h"
+
+namespace quelmor {
+
+const char* const SetPinScreen::kInvalidPin = "Invalid Pin, Please enter 6 digit pin";
+const char* const SetPinScreen::kWeakPin = "Weak Pin, Please choose a stronger one";
+const char* const SetPinScreen::kMismatch = "Pin didn't match";
+
+namespace {
+
+ReusableTextFormField* pinField(const QString& label, std::function<void(const QString&)> onChange,
+                                std::function<void()> onComplete, QWidget* parent) {
+  TextFieldConfig config;
+  config.label = label;
+  config.keyboardType = KeyboardType::phone;
+  config.digitsOnly = true;
+  config.obscure = true;
+  config.onChange = std::move(onChange);
+  config.onComplete = std::move(onComplete);
+  return new ReusableTextFormField(config, parent);
+}
+
+}  // namespace
+
+SetPinScreen::SetPinScreen(QWidget* parent) : QWidget(parent), cubit_(new SetPinCubit(this)) {
+  setObjectName(QStringLiteral("setPinScreen"));
+  setAutoFillBackground(true);
+  QPalette palette = this->palette();
+  palette.setColor(QPalette::Window, themeSurface());
+  setPalette(palette);
+
+  auto* root = new QVBoxLayout(this);
+  root->setContentsMargins(0, 0, 0, 0);
+  root->setSpacing(0);
+  titleBar_ = new TitleBar(QStringLiteral("Set PIN"), kDeviceHeight(this, 50), {}, 16, this);
+  root->addWidget(titleBar_);
+
+  auto* scroll = new QScrollArea(this);
+  scroll->setObjectName(QStringLiteral("setPinBody"));
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidgetResizable(true);
+  scroll->setFocusPolicy(Qt::NoFocus);
+  auto* body = new QWidget(scroll);
+  body->setAutoFillBackground(true);
+  body->setPalette(palette);
+  scroll->setWidget(body);
+  root->addWidget(scroll, 1);
+
+  const int side = enrolment::px(kDeviceWidth(this, 20));
+  const int gap = enrolment::px(kDeviceHeight(this, 50));
+  auto* column = new QVBoxLayout(body);
+  column->setContentsMargins(side, 2 * gap, side, gap);
+  column->setSpacing(0);
+
+  column->addWidget(enrolment::fieldLabel(QStringLiteral("Set PIN :"), enrolment::midGrey(), body));
+  column->addSpacing(gap / 2);
+  newPin_ = pinField(
+      QStringLiteral("Enter your PIN"),
+      [this](const QString&) { cubit_->validateNewPin(confirmPin_->text(), newPin_->text()); },
+      {}, body);  // Enter in the new PIN field does nothing
+  newPin_->setObjectName(QStringLiteral("newPinField"));
+  newPin_->setAccessibleDescription(QStringLiteral("Choose a 6-digit PIN"));
+  column->addWidget(newPin_);
+  newPinDivider_ = enrolment::divider(brandColor(), body);
+  newPinDivider_->setObjectName(QStringLiteral("newPinDivider"));
+  column->addWidget(newPinDivider_);
+  newPinMessage_ = enrolment::errorLabel(QString(), body);
+  newPinMessage_->setObjectName(QStringLiteral("newPinMessage"));
+  column->addWidget(newPinMessage_);
+  column->addSpacing(2 * gap);
+
+  column->addWidget(
+      enrolment::fieldLabel(QStringLiteral("Confirm PIN :"), enrolment::midGrey(), body));
+  column->addSpacing(gap / 2);
+  confirmPin_ = pinField(
+      QStringLiteral("Confirm your PIN"),
+      [this](const QString&) {
+        cubit_->validateConfirmingPin(confirmPin_->text(), newPin_->text());
+      },
+      [this] {
+        if (std::holds_alternative<setpin::ValidConfirmingPin>(cubit_->state())) submit();
+      },
+      body);
+  confirmPin_->setObjectName(QStringLiteral("confirmPinField"));
+  confirmPin_->setAccessibleDescription(
+      QStringLiteral("Type the same PIN again; Enter sets it when both match"));
+  column->addWidget(confirmPin_);
+  confirmPinDivider_ = enrolment::divider(brandColor(), body);
+  confirmPinDivider_->setObjectName(QStringLiteral("confirmPinDivider"));
+  column->addWidget(confirmPinDivider_);
+  confirmPinMessage_ = enrolment::errorLabel(QString::fromUtf8(kMismatch), body);
+  confirmPinMessage_->setObjectName(QStringLiteral("confirmPinMessage"));
+  column->addWidget(confirmPinMessage_);
+  column->addSpacing(3 * gap);
+
+  // 600 wide, but never wider than the column it stands in.
+  const double width = std::min(kConfirmWidth, kDeviceWidth(this, 1) - 2.0 * side);
+  confirm_ = new ReusableButton(QStringLiteral("Confirm"), {}, brandColor(), width, body);
+  confirm_->setObjectName(QStringLiteral("confirmButton"));
+  confirm_->setAccessibleName(QStringLiteral("Confirm"));
+  confirm_->setAccessibleDescription(QStringLiteral("Sets the PIN with the bank"));
+  column->addWidget(confirm_, 0, Qt::AlignHCenter);
+  column->addStretch(1);
+
+  setTabOrder(newPin_, confirmPin_);
+  setTabOrder(confirmPin_, confirm_);
+
+  connect(cubit_, &SetPinCubit::stateChanged, this,
+          [this](const SetPinState& state) { _handleSetPinState(state); });
+  refresh();
+}
+
+SetPinScreen::~SetPinScreen() {
+  if (overlay_) overlay_->dismiss();
+}
+
+void SetPinScreen::submit() { cubit_->setpin(newPin_->text()); }
+
+void SetPinScreen::emptyFields() {
+  confirmPin_->clear();
+  newPin_->clear();
+}
+
+void SetPinScreen::_handleSetPinState(const SetPinState& state) {
+  using namespace setpin;
+  if (std::holds_alternative<SettingPin>(state)) {
+    Constants::kDismissKeyboard(this);
+    isLoading_ = true;
+  } else {
+    isLoading_ = false;
+  }
+  refresh();
+  if (std::holds_alternative<SetPinCompleted>(state)) {
+    locator().get<AppRouter>().push(LoginRoute());
+    emptyFields();
+  }
+  if (const auto* failed = std::get_if<SetPinFailed>(&state)) {
+    Constants::kErrorDialogue(this, QString::fromStdString(failed->message),
+                              QStringLiteral("Request failed"));
+    emptyFields();
+  }
+  if (std::holds_alternative<Error>(state)) {
+    Constants::kErrorDialogue(this, QStringLiteral("Please check your connectivity "),
+                              QStringLiteral("Network Error"));
+    emptyFields();
+  }
+}
+
+void SetPinScreen::refresh() {
+  using namespace setpin;
+  const SetPinState& state = cubit_->state();
+  const bool invalidPin = std::holds_alternative<InValidNewPin>(state);
+  const bool weakPin = std::holds_alternative<IsWeakPin>(state);
+  const bool mismatch = std::holds_alternative<InValidConfirmingPin>(state);
+  enrolment::setDividerColour(newPinDivider_,
+                              invalidPin || weakPin ? enrolment::errorRed() : brandColor());
+  newPinMessage_->setText(invalidPin ? QString::fromUtf8(kInvalidPin)
+                                     : weakPin ? QString::fromUtf8(kWeakPin) : QString());
+  newPinMessage_->setAccessibleName(newPinMessage_->text());
+  newPinMessage_->setVisible(invalidPin || weakPin);
+  enrolment::setDividerColour(confirmPinDivider_, mismatch ? enrolment::errorRed() : brandColor());
+  confirmPinMessage_->setVisible(mismatch);
+  if (std::holds_alternative<ValidConfirmingPin>(state)) {
+    confirm_->setAction([this] { submit(); });
+  } else {
+    confirm_->setAction({});
+  }
+  if (isLoading_ && !overlay_) {
+    overlay_ = ProgressOverlay::showOver(this);
+  } else if (!isLoading_ && overlay_) {
+    overlay_->dismiss();
+    overlay_ = nullptr;
+  }
+}
+
+}  // namespace quelmor
+
+namespace quelmor {
+ProgressOverlay* SetPinScreen::progressOverlay() const { return overlay_.data(); }
+}  // namespace quelmor

@@ -1,0 +1,64 @@
+#pragma once
+// The PIN setup screen: the new PIN and its confirmation, both masked, with their error texts and
+// the Confirm button, all following only the current state of its SetPinCubit.
+
+#include <QPointer>
+#include <QWidget>
+
+#include "client/activation/set_pin/set_pin_state.h"
+
+class QLabel;
+
+namespace quelmor {
+
+class ProgressOverlay;
+class ReusableButton;
+class ReusableTextFormField;
+class SetPinCubit;
+class TitleBar;
+
+class SetPinScreen : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit SetPinScreen(QWidget* parent = nullptr);
+  ~SetPinScreen() override;
+
+  SetPinCubit* cubit() const { return cubit_; }
+  TitleBar* titleBar() const { return titleBar_; }
+  ReusableTextFormField* newPinField() const { return newPin_; }
+  ReusableTextFormField* confirmPinField() const { return confirmPin_; }
+  QWidget* newPinDivider() const { return newPinDivider_; }
+  QWidget* confirmPinDivider() const { return confirmPinDivider_; }
+  QLabel* newPinMessage() const { return newPinMessage_; }
+  QLabel* confirmPinMessage() const { return confirmPinMessage_; }
+  ReusableButton* confirmButton() const { return confirm_; }
+  ProgressOverlay* progressOverlay() const;
+  bool isLoading() const { return isLoading_; }
+
+  static const char* const kInvalidPin;
+  static const char* const kWeakPin;
+  static const char* const kMismatch;
+  static constexpr double kConfirmWidth = 600;
+
+ private:
+  void _handleSetPinState(const SetPinState& state);
+  // Messages, divider colours and the button from the current state alone.
+  void refresh();
+  void submit();
+  void emptyFields();
+
+  SetPinCubit* cubit_;
+  TitleBar* titleBar_;
+  ReusableTextFormField* newPin_;
+  ReusableTextFormField* confirmPin_;
+  QWidget* newPinDivider_;
+  QWidget* confirmPinDivider_;
+  QLabel* newPinMessage_;
+  QLabel* confirmPinMessage_;
+  ReusableButton* confirm_;
+  QPointer<ProgressOverlay> overlay_;
+  bool isLoading_ = false;
+};
+
+}  // namespace quelmor

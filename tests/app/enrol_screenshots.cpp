@@ -1,0 +1,107 @@
+// Renders the activation screen (empty, invalid code, overlay up) and the PIN setup screen (weak
+// PIN, mismatch, Confirm enabled) at 500 x 700 into PNG files (scripts/screenshots.sh).
+
+#include <QApplication>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QVBoxLayout>
+#include <QtTest>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <thread>
+
+#include "client/activation/activate/activate_cubit.h"
+#include "client/activation/activate/activate_screen.h"
+#include "client/activation/set_pin/set_pin_screen.h"
+#include "client/route_screens.h"
+#include "core/assets/asset_loader.h"
+#include "core/locator/locator.h"
+#include "core/routes/app_router.h"
+#include "platform/device_description.h"
+#include "reusables/media_size.h"
+#include "reusables/progress_overlay.h"
+#include "reusables/reusable_form_field.h"
+
+using namespace quelmor;
+
+namespace {
+
+// A device reader that takes its time, so the progress overlay stays up for the picture.
+class SlowDevice : public platform::DeviceInfoProvider {
+ public:
+  platform::DeviceDescription read() const override {
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    return {"PC-01.example.local", "Windows 11 Pro"};
+  }
+};
+
+bool save(QWidget* window, const QString& file) {
+  QApplication::processEvents();
+  const bool ok = window->grab().save(file);
+  std::printf("%s %s\n", ok ? "wrote" : "could not write", qPrintable(file));
+  return ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: enrol_screenshots ASSET_ROOT OUTPUT_DIR\n");
+    return 2;
+  }
+  // The program's pictures, and the test vectors' secrets for the serial number.
+  QTemporaryDir root;
+  std::filesystem::copy(std::filesystem::path(argv[1]) / "assets",
+                        root.path().toStdString() + "/assets",
+                        std::filesystem::copy_options::recursive);
+  std::filesystem::copy_file(QUELMOR_TEST_DATA "/vectors/info.txt",
+                             root.path().toStdString() + "/assets/info.txt",
+                             std::filesystem::copy_options::overwrite_existing);
+  AssetLoader::instance().setRoot(root.path().toStdString());
+  const QString out = QString::fromLocal8Bit(argv[2]);
+  setUpLocator();
+  AppRouter& router = locator().get<AppRouter>();
+  registerRouteScreens(router);
+  router.setScreenBuilder(ActivateRoute::kName, [](const RouteArgs&) {
+    return new ActivateScreen(std::make_shared<SlowDevice>());
+  });
+
+  QWidget window;
+  window.setFixedSize(kWindowWidth, kWindowHeight);
+  setContentAreaWindow(&window);
+  auto* layout = new QVBoxLayout(&window);
+  layout->setContentsMargins(0, 0, 0, 0);
+  auto* outlet = new QStackedWidget(&window);
+  layout->addWidget(outlet);
+  router.attach(outlet);
+  window.show();
+  (void)QTest::qWaitForWindowExposed(&window);
+
+  bool ok = true;
+  router.push(ActivateRoute());
+  auto* activate = qobject_cast<ActivateScreen*>(router.currentScreen());
+  QTest::qWaitFor([activate] { return !activate->shownSerial().isEmpty(); }, 5000);
+  ok &= save(&window, out + "/activate-empty.png");
+  QTest::keyClicks(activate->codeField(), "012345678");
+  ok &= save(&window, out + "/activate-invalid-code.png");
+  QTest::keyClick(activate->codeField(), '9');
+  activate->cubit()->activate(activate->codeField()->text());
+  ok &= save(&window, out + "/activate-overlay.png");
+
+  activate->progressOverlay()->dismiss();
+  router.replace(SetPinRoute());
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  auto* setPin = qobject_cast<SetPinScreen*>(router.currentScreen());
+  QTest::keyClicks(setPin->newPinField(), "123456");
+  ok &= save(&window, out + "/setpin-weak.png");
+  setPin->newPinField()->clear();
+  QTest::keyClicks(setPin->newPinField(), "258036");
+  QTest::keyClicks(setPin->confirmPinField(), "25803");
+  ok &= save(&window, out + "/setpin-mismatch.png");
+  QTest::keyClick(setPin->confirmPinField(), '6');
+  ok &= save(&window, out + "/setpin-confirm-enabled.png");
+  return ok ? 0 : 1;
+}

@@ -1,0 +1,108 @@
+#pragma once
+// A development bank for the enrolment tests and a process prepared against it: the bank's assets
+// as the asset root, its environment file loaded, the service registry set up and the record
+// store opened in a private home. The device description is fixed.
+
+#include <QTcpServer>
+#include <QtTest>
+
+#include <fstream>
+
+#include <memory>
+#include <optional>
+
+#include "bank_client.h"
+#include "core/assets/asset_loader.h"
+#include "core/locator/locator.h"
+#include "core/services/database_services.h"
+#include "core/utils/dot_env.h"
+#include "devbank_process.h"
+#include "env.h"
+#include "platform/device_description.h"
+#include "support/shell_test_support.h"
+#include "temp_dir.h"
+
+namespace quelmor::test {
+
+inline const platform::DeviceDescription kTestDevice{"PC-01.example.local", "Windows 11 Pro"};
+
+class FixedDevice : public platform::DeviceInfoProvider {
+ public:
+  platform::DeviceDescription read() const override { return kTestDevice; }
+};
+
+inline std::shared_ptr<const platform::DeviceInfoProvider> fixedDevice() {
+  return std::make_shared<FixedDevice>();
+}
+
+// One bank per test program; its CA is trusted by the system while it runs (PIN setup uses the
+// plain client).
+class EnrolmentBank {
+ public:
+  EnrolmentBank()
+      : bank_(tmp_ / "bank"), client_(bank_.port(), tmp_ / "bank") {
+    if (testing::SystemTrustedCa::canTrustSystemWide()) {
+      trusted_ = std::make_unique<testing::SystemTrustedCa>(tmp_ / "bank");
+    }
+  }
+
+  // Points the process at an address where nothing listens (the bank's assets otherwise).
+  void pointAtNothing() {
+    QTcpServer closed;
+    closed.listen(QHostAddress::LocalHost, 0);
+    const int port = closed.serverPort();
+    closed.close();
+    const std::filesystem::path root = tmp_ / "nowhere";
+    std::filesystem::remove_all(root);
+    std::filesystem::copy(assetRoot(), root, std::filesystem::copy_options::recursive);
+    std::ofstream(root / ".env", std::ios::trunc)
+        << "prod_base_url=https://127.0.0.1:" << port << "/\n";
+    AssetLoader::instance().setRoot(root);
+    AssetLoader::instance().clearCache();
+    DotEnv::resetForTesting();
+    DotEnv::load();
+    AppEnviroment::resetForTesting();
+    AppEnviroment::setUpEnv();
+  }
+
+  bool systemTrusted() const { return trusted_ != nullptr; }
+  testing::DevbankProcess& process() { return bank_; }
+  const testing::BankClient& client() const { return client_; }
+  std::filesystem::path assetRoot() const { return bank_.dataDir() / "assets"; }
+
+  // Start-up's steps up to the opened store, against this bank.
+  void prepareProcess() {
+    resetProcessState();
+    client_.postJson("/devbank/reset", nlohmann::json::object());
+    AssetLoader::instance().setRoot(assetRoot());
+    DotEnv::load();
+    AppEnviroment::setUpEnv();
+    setUpLocator();
+    home_.reset();
+    home_ = std::make_unique<TempHome>();
+    locator().get<DatabaseService>().opendb();
+  }
+  void endProcess() {
+    resetProcessState();
+    home_.reset();
+  }
+
+  // The decrypted requests the bank received on a path, oldest first.
+  std::vector<nlohmann::ordered_json> requests(const std::string& path) const {
+    std::vector<nlohmann::ordered_json> found;
+    for (const auto& entry : client_.get("/devbank/requests").json()) {
+      if (entry.at("path").get<std::string>().find(path) == std::string::npos) continue;
+      found.push_back(nlohmann::ordered_json::parse(entry.at("plaintext").get<std::string>()));
+    }
+    return found;
+  }
+
+ private:
+  testing::TempDir tmp_;
+  testing::DevbankProcess bank_;
+  testing::BankClient client_;
+  std::unique_ptr<testing::SystemTrustedCa> trusted_;
+  std::unique_ptr<TempHome> home_;
+};
+
+}  // namespace quelmor::test

@@ -6,10 +6,7 @@
 
 namespace quelmor::host {
 
-HostWindow::HostWindow(const Project& project) : project_(project) {
-  // The copy's argument pointers must point into the copy.
-  project_.setEntryArguments(project.entryArguments());
-}
+HostWindow::HostWindow(const Project& project) : project_(project) {}
 
 HostWindow::~HostWindow() { DestroyViewController(); }
 

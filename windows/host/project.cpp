@@ -13,11 +13,11 @@ Project::Project(const std::wstring& folder) {
 
 void Project::setEntryArguments(std::vector<std::string> arguments) {
   entry_arguments_ = std::move(arguments);
-  argument_pointers_.clear();
-  for (const std::string& argument : entry_arguments_) argument_pointers_.push_back(argument.c_str());
 }
 
 QuelmorProject Project::forEngine() const {
+  argument_pointers_.clear();
+  for (const std::string& argument : entry_arguments_) argument_pointers_.push_back(argument.c_str());
   QuelmorProject project{};
   project.struct_size = sizeof(project);
   project.assets_path = assets_path_.c_str();

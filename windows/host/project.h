@@ -22,7 +22,7 @@ class Project {
   const std::vector<std::string>& entryArguments() const { return entry_arguments_; }
   void setEntryArguments(std::vector<std::string> arguments);
 
-  // A view of this project for the engine; valid while this object is unchanged.
+  // A view of this project for the engine; valid while this object lives and is unchanged.
   QuelmorProject forEngine() const;
 
  private:
@@ -30,7 +30,7 @@ class Project {
   std::string icu_data_path_;
   std::string application_library_path_;
   std::vector<std::string> entry_arguments_;
-  std::vector<const char*> argument_pointers_;
+  mutable std::vector<const char*> argument_pointers_;  // into entry_arguments_, made by forEngine
 };
 
 }  // namespace quelmor::host

@@ -431,7 +431,10 @@ TEST_F(DevbankProtocol, BadControlValuesAreRefused) {
 }
 
 TEST_F(DevbankProtocol, ServesTheInstallerWithOrWithoutItsLength) {
-  EXPECT_EQ(client_->get("/api/ManageToken/UpdateInstaller").status, 404);
+  // Until a test sets one, the bank serves its own signed development installer (a PE file).
+  auto builtIn = client_->get("/api/ManageToken/UpdateInstaller");
+  EXPECT_EQ(builtIn.status, 200);
+  EXPECT_EQ(builtIn.body.substr(0, 2), "MZ");
   std::string installer(100000, '\0');
   for (std::size_t i = 0; i < installer.size(); ++i) installer[i] = static_cast<char>(i * 7);
   ASSERT_EQ(client_->put("/devbank/installer", installer).status, 200);

@@ -180,7 +180,7 @@ class RouterScreensTest : public QObject {
 
     QTest::mouseClick(landing->getStartedButton(), Qt::LeftButton);
     QCOMPARE(router.stackNames(), (QStringList{"EntryPointRoute", "ActivateRoute"}));
-    QCOMPARE(root->outlet()->currentWidget()->objectName(), QStringLiteral("ActivateRoute_empty"));
+    QCOMPARE(root->outlet()->currentWidget()->objectName(), QStringLiteral("activateScreen"));
     QVERIFY(!landing->isVisible());
 
     QVERIFY(router.pop());

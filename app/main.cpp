@@ -151,7 +151,11 @@ std::unique_ptr<AppWindow> main(const StartupOptions& options) {
   done(StartupStep::window);
 
   // 9. The window options; showing follows without start-up waiting for it.
-  applyWindowOptions(*window);
+  if (options.applyWindowOptions) {
+    options.applyWindowOptions(*window);
+  } else {
+    applyWindowOptions(*window);
+  }
   done(StartupStep::windowOptions);
 
   // 10. The root view.

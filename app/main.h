@@ -54,6 +54,8 @@ class StartupFailure : public std::runtime_error {
   StartupStep step_;
 };
 
+class AppWindow;
+
 struct StartupOptions {
   // The directory holding ".env" and "assets/..."; empty keeps the asset loader's current root.
   std::filesystem::path assetRoot;
@@ -61,6 +63,9 @@ struct StartupOptions {
   std::function<void()> openRecordStore;
   // Told after each step has completed (diagnostics and tests).
   std::function<void(StartupStep)> afterStep;
+  // Applies the window options (step 9) through the platform's window facility; empty applies
+  // them to the window itself, as a top-level window of this process.
+  std::function<void(AppWindow&)> applyWindowOptions;
 };
 
 // The program's one window; its size is the content area of the size rule.

@@ -53,3 +53,25 @@ else()
 endif()
 
 add_subdirectory(host)
+
+# Sign-in: the login screen with its state holder, side menu and reactivation question, the
+# portal links, and the platform's version text and URL launcher.
+target_sources(app PRIVATE
+  client/login/login_cubit.cpp
+  client/login/login_icons.cpp
+  client/login/login_screen.cpp
+  client/login/side_menu.cpp
+  core/model/redirct_uri.cpp
+  platform/desktop_url_launcher.cpp
+  reusables/question_dialog.cpp
+  reusables/question_sign.cpp
+)
+if(WIN32)
+  target_sources(app PRIVATE platform/windows/package_info_win.cpp)
+  target_link_libraries(app PRIVATE version)
+else()
+  # The one place the version is defined: project(quelmor VERSION ...) in the top-level file.
+  target_sources(app PRIVATE platform/linux/package_info_linux.cpp)
+  set_source_files_properties(platform/linux/package_info_linux.cpp PROPERTIES
+    COMPILE_DEFINITIONS QUELMOR_PROJECT_VERSION="${quelmor_VERSION}")
+endif()

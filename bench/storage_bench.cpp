@@ -1,5 +1,6 @@
-// Cost of one DatabaseService::updateData (encode, encrypt, one appended frame, and compaction
-// every 61 saves) against a bare append of the same number of bytes to a file; and the time to
+// Cost of one DatabaseService::updateData (encode, encrypt, one appended frame flushed to the disk,
+// and compaction every 61 saves) against a bare append of the same number of bytes followed by the
+// same flush (fdatasync), and against a bare append without a flush; and the time to
 // open a box whose data file holds 61 frames, against a bare read of the same file.
 // Figures are printed at the end.
 
@@ -63,14 +64,15 @@ void BM_UpdateData(benchmark::State& state) {
   std::filesystem::remove_all(folder);
 }
 
-void BM_BareAppend(benchmark::State& state) {
-  auto folder = benchFolder("append");
+void bareAppend(benchmark::State& state, bool flush) {
+  auto folder = benchFolder(flush ? "append-flushed" : "append");
   auto path = folder / "append.bin";
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
   std::string bytes(frameBytes ? frameBytes : 125, 'x');
   long writes = 0;
   for (auto _ : state) {
     benchmark::DoNotOptimize(::write(fd, bytes.data(), bytes.size()));
+    if (flush) benchmark::DoNotOptimize(::fdatasync(fd));
     if (++writes % 4096 == 0) {
       state.PauseTiming();
       (void)!::ftruncate(fd, 0);  // keep the file small, as compaction keeps the box small
@@ -80,6 +82,9 @@ void BM_BareAppend(benchmark::State& state) {
   ::close(fd);
   std::filesystem::remove_all(folder);
 }
+
+void BM_BareAppendFlushed(benchmark::State& state) { bareAppend(state, true); }
+void BM_BareAppend(benchmark::State& state) { bareAppend(state, false); }
 
 // A data file of 61 frames: the seed and 60 saves (one short of compaction).
 std::filesystem::path sixtyOneFrameBox(std::vector<std::uint8_t>& key) {
@@ -118,6 +123,7 @@ void BM_BareRead61FrameFile(benchmark::State& state) {
 }
 
 BENCHMARK(BM_UpdateData);
+BENCHMARK(BM_BareAppendFlushed);
 BENCHMARK(BM_BareAppend);
 BENCHMARK(BM_Open61FrameBox)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BareRead61FrameFile)->Unit(benchmark::kMicrosecond);
@@ -127,10 +133,12 @@ BENCHMARK(BM_BareRead61FrameFile)->Unit(benchmark::kMicrosecond);
 int main(int argc, char** argv) {
   return quelmor::bench::runWithSummary(argc, argv, [](const quelmor::bench::Times& times) {
     auto at = [&](const char* name) { return times.at(name); };
-    std::printf("updateData: %.2f us per save, bare append of the same %zu bytes: %.2f us; "
-                "ratio %.1fx\n",
-                at("BM_UpdateData") / 1e3, frameBytes, at("BM_BareAppend") / 1e3,
-                at("BM_UpdateData") / at("BM_BareAppend"));
+    std::printf("updateData: %.2f us per save, bare append of the same %zu bytes and fdatasync: "
+                "%.2f us; ratio %.2fx\n",
+                at("BM_UpdateData") / 1e3, frameBytes, at("BM_BareAppendFlushed") / 1e3,
+                at("BM_UpdateData") / at("BM_BareAppendFlushed"));
+    std::printf("(bare append without a flush: %.2f us; updateData is %.1fx that)\n",
+                at("BM_BareAppend") / 1e3, at("BM_UpdateData") / at("BM_BareAppend"));
     std::printf("open of a 61-frame box: %.1f us (bare read of the file: %.1f us; ratio %.1fx)\n",
                 at("BM_Open61FrameBox") / 1e3, at("BM_BareRead61FrameFile") / 1e3,
                 at("BM_Open61FrameBox") / at("BM_BareRead61FrameFile"));

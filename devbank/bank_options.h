@@ -1,5 +1,5 @@
 #pragma once
-// The bank's fixed command line: quelmor-devbank --data DIR [--port N]
+// The bank's fixed command line: quelmor-devbank --data DIR [--port N] [--installer FILE]
 
 #include <filesystem>
 #include <stdexcept>
@@ -15,9 +15,15 @@ class UsageError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// Where the build puts the unsigned development installer (empty when MinGW-w64 was missing).
+std::filesystem::path defaultUnsignedInstaller();
+
 struct BankOptions {
   std::filesystem::path dataDir;
   int port = kDefaultPort;  // 0: any free port
+  // The unsigned development installer that the bank signs and offers (default: the one built
+  // with the bank).
+  std::filesystem::path installer = defaultUnsignedInstaller();
 };
 
 // Throws UsageError for a missing --data, an unknown option or a port outside 0 to 65535.

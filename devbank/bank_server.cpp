@@ -5,11 +5,15 @@
 #include <netinet/tcp.h>
 #include <sys/socket.h>
 
+#include <cctype>
+#include <chrono>
 #include <iostream>
+#include <thread>
 
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
+#include "core/utils/crypto_bytes.h"
 #include "core/utils/date_time.h"
 #include "dev_pki.h"
 #include "pages.h"
@@ -50,6 +54,20 @@ bool isDigits(const std::string& text, std::size_t length) {
   return true;
 }
 
+// Request bodies above this size are refused with 413 (the installer upload of the test
+// controls excepted); the service's envelopes are a few hundred bytes.
+constexpr std::size_t kMaxBodyBytes = 64 * 1024;
+constexpr std::size_t kMaxInstallerBytes = 64 * 1024 * 1024;
+constexpr const char* kInstallerControl = "/devbank/installer";
+
+bool hasMediaType(const httplib::Request& req, const std::string& type) {
+  std::string value = req.get_header_value("Content-Type");
+  std::string media = value.substr(0, value.find(';'));
+  while (!media.empty() && media.back() == ' ') media.pop_back();
+  for (char& c : media) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return media == type;
+}
+
 const char* kIndexPage = R"(<!DOCTYPE html>
 <html lang="en"><head><meta charset="utf-8"><title>quelmor-devbank</title></head>
 <body><h1>quelmor-devbank</h1>
@@ -66,7 +84,9 @@ bool isLoopbackAddress(const std::string& address) {
 }
 
 BankServer::BankServer(const DataDir& dir, const BankFiles& files)
-    : state_(dir.stateFile()), service_(files.secretsText, state_, controls_) {
+    : state_(dir.stateFile()),
+      service_(files.secretsText, state_, controls_),
+      controlToken_(files.controlToken) {
   X509Ptr cert = parseCertificatePem(files.serverCertificatePem);
   KeyPtr key = parsePrivateKeyPem(files.serverKeyPem);
   server_ = std::make_unique<httplib::SSLServer>([&](SSL_CTX& ctx) {
@@ -121,15 +141,40 @@ void BankServer::routes() {
       what = e.what();
     } catch (...) {
     }
+    // The reason goes to the bank's own log only; a client learns nothing about the inside.
     std::cerr << "quelmor-devbank: " << what << "\n";
     res.status = 500;
-    res.set_content("internal error: " + what + "\n", "text/plain; charset=utf-8");
+    res.set_content("internal error\n", "text/plain; charset=utf-8");
   });
 
-  // Test controls answer the loopback interface only; anything else gets 403.
-  s.set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
-    if (req.path.rfind("/devbank/", 0) == 0 && !isLoopbackAddress(req.remote_addr)) {
+  // Bounds memory for bodies without a length; the per-route limit below is the real one.
+  s.set_payload_max_length(kMaxInstallerBytes);
+
+  s.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+    const bool control = req.path.rfind("/devbank/", 0) == 0;
+    const std::size_t limit = req.path == kInstallerControl ? kMaxInstallerBytes : kMaxBodyBytes;
+    if (req.get_header_value<std::uint64_t>("Content-Length") > limit) {
+      sendError(res, 413, "the request body is too large");
+      return httplib::Server::HandlerResponse::Handled;
+    }
+    if (!control) return httplib::Server::HandlerResponse::Unhandled;
+    // Test controls answer the loopback interface only, and only a caller that shows the control
+    // token (a header, which a web page cannot send to another site without asking first) with a
+    // body of the expected type: a page in a local browser cannot drive or read them.
+    if (!isLoopbackAddress(req.remote_addr)) {
       sendError(res, 403, "test controls answer the loopback interface only");
+      return httplib::Server::HandlerResponse::Handled;
+    }
+    if (!constantTimeEquals(req.get_header_value(kControlTokenHeader), controlToken_)) {
+      sendError(res, 403, std::string("test controls need the ") + kControlTokenHeader +
+                              " header with the token of the bank's control-token file");
+      return httplib::Server::HandlerResponse::Handled;
+    }
+    const bool installer = req.path == kInstallerControl;
+    if ((req.method == "POST" || req.method == "PUT") &&
+        !hasMediaType(req, installer ? "application/octet-stream" : "application/json")) {
+      sendError(res, 415, installer ? "the installer is sent as application/octet-stream"
+                                    : "test controls take application/json bodies");
       return httplib::Server::HandlerResponse::Handled;
     }
     return httplib::Server::HandlerResponse::Unhandled;
@@ -139,6 +184,10 @@ void BankServer::routes() {
   for (const char* path : {kActivatePath, kSetPinPath, kLoginPath, kReactivatePath,
                            kGenerateOtpPath}) {
     s.Post(path, [this](const httplib::Request& req, httplib::Response& res) {
+      if (req.body.size() > kMaxBodyBytes) {  // a body sent without a length
+        sendError(res, 413, "the request body is too large");
+        return;
+      }
       ServiceAnswer answer = service_.handle(
           ServiceRequest{req.path, req.body, req.get_header_value("Authorization")});
       res.status = answer.httpStatus;
@@ -153,21 +202,42 @@ void BankServer::routes() {
       return;
     }
     auto bytes = std::make_shared<std::string>(std::move(*installer));
-    auto provide = [bytes](std::size_t offset, httplib::DataSink& sink) {
-      if (offset >= bytes->size()) {
-        sink.done();
-        return true;
+    const ControlSettings settings = controls_.settings();
+    // Sends the bytes from `offset` in pieces, stopping at the hold and cut marks of the test
+    // controls: at the hold mark it waits (up to a minute) until the mark is changed; at the cut
+    // mark it drops the connection with the body unfinished.
+    auto send = [this, bytes, hold = settings.installerHoldAtBytes,
+                 cut = settings.installerCutAtBytes](std::size_t offset, std::size_t end,
+                                                      httplib::DataSink& sink) {
+      while (offset < end) {
+        std::size_t stop = std::min<std::size_t>(end, offset + 16 * 1024);
+        if (hold > 0 && offset < static_cast<std::size_t>(hold)) stop = std::min<std::size_t>(stop, hold);
+        if (cut > 0 && offset < static_cast<std::size_t>(cut)) stop = std::min<std::size_t>(stop, cut);
+        if (!sink.write(bytes->data() + offset, stop - offset)) return false;
+        offset = stop;
+        if (cut > 0 && offset == static_cast<std::size_t>(cut)) return false;
+        if (hold > 0 && offset == static_cast<std::size_t>(hold)) {
+          for (int i = 0; i < 6000 && controls_.settings().installerHoldAtBytes == hold; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+          }
+        }
       }
-      std::size_t n = std::min<std::size_t>(16 * 1024, bytes->size() - offset);
-      return sink.write(bytes->data() + offset, n);
+      return true;
     };
-    if (controls_.settings().installerLengthUnknown) {
-      res.set_chunked_content_provider("application/octet-stream", provide);
+    if (settings.installerLengthUnknown) {
+      res.set_chunked_content_provider(
+          "application/octet-stream", [bytes, send](std::size_t offset, httplib::DataSink& sink) {
+            if (offset >= bytes->size()) {
+              sink.done();
+              return true;
+            }
+            return send(offset, bytes->size(), sink);
+          });
     } else {
       res.set_content_provider(bytes->size(), "application/octet-stream",
-                               [bytes](std::size_t offset, std::size_t length,
-                                       httplib::DataSink& sink) {
-                                 return sink.write(bytes->data() + offset, length);
+                               [send](std::size_t offset, std::size_t length,
+                                      httplib::DataSink& sink) {
+                                 return send(offset, offset + length, sink);
                                });
     }
   });

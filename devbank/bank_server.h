@@ -17,6 +17,9 @@ class SSLServer;
 
 namespace quelmor::devbank {
 
+// The header that carries the control token to the test controls.
+inline constexpr const char* kControlTokenHeader = "X-Devbank-Token";
+
 class BankStartError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
@@ -35,11 +38,15 @@ class BankServer {
   void serve();
   void stop();
 
+  // The installer UpdateInstaller serves until a test puts another (PUT /devbank/installer).
+  void offerInstaller(std::string bytes) { controls_.setInstaller(std::move(bytes)); }
+
  private:
   void routes();
 
   BankState state_;
   TestControls controls_;
+  std::string controlToken_;
   TokenService service_;
   std::unique_ptr<httplib::SSLServer> server_;
 };

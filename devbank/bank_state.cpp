@@ -67,6 +67,7 @@ void BankState::load() {
       record.pinSalt = t.at("pinSalt").get<std::string>();
       record.pinHash = t.at("pinHash").get<std::string>();
       record.active = t.at("active").get<bool>();
+      record.failedPins = t.value("failedPins", 0);  // absent in files of older banks
       tokens_[serial] = record;
     }
   } catch (const nlohmann::json::exception& e) {
@@ -84,7 +85,8 @@ void BankState::saveLocked() const {
   for (const auto& [serial, t] : tokens_) {
     state["tokens"][serial] = {{"activationCode", t.activationCode}, {"brand", t.brand},
                                {"model", t.model},   {"pinSalt", t.pinSalt},
-                               {"pinHash", t.pinHash}, {"active", t.active}};
+                               {"pinHash", t.pinHash}, {"active", t.active},
+                               {"failedPins", t.failedPins}};
   }
   writeFileAtomic(file_, state.dump(1) + "\n",
                   std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
@@ -111,32 +113,45 @@ void BankState::activate(const std::string& serial, TokenRecord record) {
   record.active = false;
   record.pinSalt.clear();
   record.pinHash.clear();
+  record.failedPins = 0;
   tokens_[serial] = std::move(record);
   saveLocked();
 }
 
-bool BankState::setPin(const std::string& serial, const std::string& activationCode,
-                       const std::string& pin) {
+SetPinResult BankState::setPin(const std::string& serial, const std::string& activationCode,
+                               const std::string& pin) {
   std::lock_guard lock(mutex_);
   auto it = tokens_.find(serial);
-  if (it == tokens_.end() || !sameText(it->second.activationCode, activationCode)) return false;
+  if (it == tokens_.end() || !sameText(it->second.activationCode, activationCode)) {
+    return SetPinResult::unknownToken;
+  }
+  if (!it->second.pinHash.empty()) return SetPinResult::pinAlreadySet;
+  it->second.failedPins = 0;
   it->second.pinSalt = toHexLower(randomBytes(16));
   it->second.pinHash = pinDigest(pin, it->second.pinSalt);
   it->second.active = true;
   saveLocked();
-  return true;
+  return SetPinResult::done;
 }
 
 LoginCheck BankState::checkLogin(const std::string& serial, const std::string& activationCode,
-                                 const std::string& pin) const {
+                                 const std::string& pin) {
   std::lock_guard lock(mutex_);
   auto it = tokens_.find(serial);
   if (it == tokens_.end() || !sameText(it->second.activationCode, activationCode)) {
     return LoginCheck::unknownToken;
   }
   if (!it->second.active) return LoginCheck::notActive;
-  if (!sameText(pinDigest(pin, it->second.pinSalt), it->second.pinHash)) {
-    return LoginCheck::wrongPin;
+  TokenRecord& token = it->second;
+  if (token.failedPins >= kMaxFailedPins) return LoginCheck::locked;
+  if (!sameText(pinDigest(pin, token.pinSalt), token.pinHash)) {
+    ++token.failedPins;
+    saveLocked();  // the count survives a restart of the bank
+    return token.failedPins >= kMaxFailedPins ? LoginCheck::locked : LoginCheck::wrongPin;
+  }
+  if (token.failedPins != 0) {
+    token.failedPins = 0;
+    saveLocked();
   }
   return LoginCheck::accepted;
 }
@@ -148,6 +163,7 @@ bool BankState::reactivate(const std::string& serial, const std::string& activat
   it->second.active = false;
   it->second.pinSalt.clear();
   it->second.pinHash.clear();
+  it->second.failedPins = 0;
   std::erase_if(sessions_, [&](const auto& entry) { return entry.second.serial == serial; });
   std::erase_if(otps_, [&](const IssuedOtp& otp) { return otp.serial == serial; });
   saveLocked();

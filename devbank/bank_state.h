@@ -21,9 +21,14 @@ struct TokenRecord {
   std::string pinSalt;  // hex; empty until a PIN is set
   std::string pinHash;  // hex PBKDF2-HMAC-SHA256 of the PIN
   bool active = false;  // a PIN was set and the token was not reactivated since
+  int failedPins = 0;   // wrong PINs in a row; at kMaxFailedPins the token is locked
 };
 
-enum class LoginCheck { unknownToken, notActive, wrongPin, accepted };
+// Wrong PINs in a row after which logins are refused until the token is reactivated.
+inline constexpr int kMaxFailedPins = 5;
+
+enum class LoginCheck { unknownToken, notActive, wrongPin, locked, accepted };
+enum class SetPinResult { unknownToken, pinAlreadySet, done };
 
 class BankState {
  public:
@@ -37,11 +42,17 @@ class BankState {
 
   // Stores a new enrolment (no PIN yet), replacing an older one of the same serial number.
   void activate(const std::string& serial, TokenRecord record);
-  // True when serial and activation code name an enrolment; sets its PIN and makes it active.
-  bool setPin(const std::string& serial, const std::string& activationCode, const std::string& pin);
+  // Sets the PIN of the enrolment that serial and activation code name and makes it active. A
+  // token that has a PIN keeps it (pinAlreadySet) until it is reactivated: both values are
+  // stored on the PC, so knowing them must not be enough to replace the customer's PIN.
+  SetPinResult setPin(const std::string& serial, const std::string& activationCode,
+                      const std::string& pin);
+  // Counts wrong PINs in a row; the kMaxFailedPins-th and every later attempt answer locked, a
+  // right PIN before that clears the count.
   LoginCheck checkLogin(const std::string& serial, const std::string& activationCode,
-                        const std::string& pin) const;
-  // Ends the enrolment's active state, its PIN and its sessions; false when there is none.
+                        const std::string& pin);
+  // Ends the enrolment's active state, its PIN, its lock and its sessions; false when there is
+  // none.
   bool reactivate(const std::string& serial, const std::string& activationCode);
   std::optional<TokenRecord> token(const std::string& serial) const;
 

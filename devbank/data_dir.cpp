@@ -1,5 +1,12 @@
 #include "data_dir.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <system_error>
 
@@ -7,6 +14,7 @@
 #include "core/services/shared_secrets.h"
 #include "core/utils/crypto_bytes.h"
 #include "dev_pki.h"
+#include "platform/file_io.h"
 
 namespace quelmor::devbank {
 
@@ -46,6 +54,8 @@ std::string randomAlphanumeric(std::size_t count) {
 
 void createPki(const DataDir& dir) {
   DevPki pki = createDevPki(toHexLower(randomBytes(4)));
+  writeFileAtomic(dir.codeSigningKey(), pki.codeSigningPrivateKeyPem, kPrivate);
+  writeFileAtomic(dir.codeSigningCertificate(), pki.codeSigningCertificatePem, kPublic);
   writeFileAtomic(dir.serverKey(), pki.serverPrivateKeyPem, kPrivate);
   writeFileAtomic(dir.serverCertificate(), pki.serverCertificatePem, kPublic);
   writeFileAtomic(dir.caCertificate(), pki.caCertificatePem, kPublic);
@@ -54,21 +64,52 @@ void createPki(const DataDir& dir) {
 }  // namespace
 
 void writeFileAtomic(const fs::path& path, const std::string& data, fs::perms perms) {
-  std::error_code ec;
-  fs::create_directories(path.parent_path(), ec);
-  if (ec) throw DataDirError("cannot create " + path.parent_path().string() + ": " + ec.message());
-  fs::path temporary = path;
-  temporary += ".tmp";
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    if (!out) throw DataDirError("cannot write " + temporary.string());
-    out.write(data.data(), static_cast<std::streamsize>(data.size()));
-    out.flush();
-    if (!out) throw DataDirError("cannot write " + temporary.string());
+  try {
+    platform::createPrivateFolders(path.parent_path());
+  } catch (const platform::FileError& e) {
+    throw DataDirError(e.what());
   }
-  fs::permissions(temporary, perms, fs::perm_options::replace, ec);
-  fs::rename(temporary, path, ec);
-  if (ec) throw DataDirError("cannot write " + path.string() + ": " + ec.message());
+  static std::atomic<unsigned> counter{0};
+  fs::path temporary = path;
+  temporary += ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + "-" +
+               toHexLower(randomBytes(4));
+  const auto mode = static_cast<mode_t>(perms & fs::perms::mask);
+  int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+  if (fd < 0) throw DataDirError("cannot create " + temporary.string() + ": " + std::strerror(errno));
+  ::fchmod(fd, mode);  // the umask may have taken bits that a public file needs
+  std::size_t done = 0;
+  bool ok = true;
+  while (ok && done < data.size()) {
+    ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    ok = n > 0;
+    if (ok) done += static_cast<std::size_t>(n);
+  }
+  ok = ok && ::fsync(fd) == 0;
+  ok = (::close(fd) == 0) && ok;
+  if (!ok || ::rename(temporary.c_str(), path.c_str()) != 0) {
+    int error = errno;
+    ::unlink(temporary.c_str());
+    throw DataDirError("cannot write " + path.string() + ": " + std::strerror(error));
+  }
+  try {
+    platform::flushFolder(path.parent_path());
+  } catch (const platform::FileError& e) {
+    throw DataDirError(e.what());
+  }
+}
+
+std::string loadOrCreateControlToken(const DataDir& dir) {
+  if (!fileExists(dir.controlTokenFile())) {
+    writeFileAtomic(dir.controlTokenFile(), toHexLower(randomBytes(32)) + "\n", kPrivate);
+  }
+  std::string token = readRequired(dir.controlTokenFile());
+  while (!token.empty() && (token.back() == '\n' || token.back() == '\r')) token.pop_back();
+  if (token.size() < 32) {
+    throw DataDirError(dir.controlTokenFile().string() +
+                       " holds no usable control token (remove it to make a new one)");
+  }
+  return token;
 }
 
 std::string makeSecretsText() {
@@ -145,6 +186,29 @@ BankFiles prepareDataDir(const DataDir& dir) {
                        dir.serverCertificate().string());
   }
   checkSecretsText(files.secretsText, dir.secretsFile().string());
+  files.controlToken = loadOrCreateControlToken(dir);
+
+  const bool haveSigningCert = fileExists(dir.codeSigningCertificate());
+  const bool haveSigningKey = fileExists(dir.codeSigningKey());
+  if (haveSigningCert != haveSigningKey) {
+    throw DataDirError("incomplete code-signing files: " + dir.codeSigningCertificate().string() +
+                       " and " + dir.codeSigningKey().string() +
+                       " belong together; remove ca.pem, server.pem and server.key too to make "
+                       "new ones");
+  }
+  if (haveSigningCert) {
+    files.codeSigningCertificatePem = readRequired(dir.codeSigningCertificate());
+    files.codeSigningKeyPem = readRequired(dir.codeSigningKey());
+    X509Ptr signing(nullptr, &X509_free);
+    check(dir.codeSigningCertificate(),
+          [&] { signing = parseCertificatePem(files.codeSigningCertificatePem); });
+    KeyPtr signingKey(nullptr, &EVP_PKEY_free);
+    check(dir.codeSigningKey(), [&] { signingKey = parsePrivateKeyPem(files.codeSigningKeyPem); });
+    if (X509_check_private_key(signing.get(), signingKey.get()) != 1) {
+      throw DataDirError(dir.codeSigningKey().string() + " does not belong to " +
+                         dir.codeSigningCertificate().string());
+    }
+  }
 
   // The pinned certificate asset is always the CA of this folder.
   writeFileAtomic(dir.pinnedCertificate(), files.caCertificatePem, kPublic);

@@ -5,7 +5,10 @@
 //
 //   DIR/ca.pem                       the development CA certificate (what a system may trust)
 //   DIR/server.pem, DIR/server.key   the server certificate (localhost, 127.0.0.1) and its key
+//   DIR/codesign.pem, DIR/codesign.key  the installer's code-signing certificate and its key (0600)
+//   DIR/installer/update.exe         the development installer, signed at every start
 //   DIR/state.json                   enrolments (written by BankState)
+//   DIR/control-token                the token the test controls require (mode 0600)
 //   DIR/assets/.env                  prod_base_url, ssp_url, IB_url of this bank
 //   DIR/assets/assets/info.txt       the shared secrets, in the asset format
 //   DIR/assets/assets/cert/cert.pem  the certificate the program pins (the CA certificate)
@@ -30,7 +33,11 @@ struct DataDir {
   std::filesystem::path caCertificate() const { return root / "ca.pem"; }
   std::filesystem::path serverCertificate() const { return root / "server.pem"; }
   std::filesystem::path serverKey() const { return root / "server.key"; }
+  std::filesystem::path codeSigningCertificate() const { return root / "codesign.pem"; }
+  std::filesystem::path codeSigningKey() const { return root / "codesign.key"; }
+  std::filesystem::path signedInstaller() const { return root / "installer" / "update.exe"; }
   std::filesystem::path stateFile() const { return root / "state.json"; }
+  std::filesystem::path controlTokenFile() const { return root / "control-token"; }
   std::filesystem::path assetRoot() const { return root / "assets"; }
   std::filesystem::path envFile() const { return assetRoot() / ".env"; }
   std::filesystem::path secretsFile() const { return assetRoot() / "assets" / "info.txt"; }
@@ -44,6 +51,11 @@ struct BankFiles {
   std::string serverCertificatePem;
   std::string serverKeyPem;
   std::string secretsText;
+  std::string controlToken;  // sent by tests in the X-Devbank-Token header
+  // Empty when the folder was made before the bank kept a code-signing certificate (its CA key is
+  // gone, so none can be issued for it); the bank then offers no installer of its own.
+  std::string codeSigningCertificatePem;
+  std::string codeSigningKeyPem;
   bool createdPki = false;
   bool createdSecrets = false;
 };
@@ -51,6 +63,9 @@ struct BankFiles {
 // Creates what is missing, then reads and checks everything. Throws DataDirError with a message
 // that names the file and what is wrong with it.
 BankFiles prepareDataDir(const DataDir& dir);
+
+// The control token of DIR/control-token, made (random, mode 0600) when the file is missing.
+std::string loadOrCreateControlToken(const DataDir& dir);
 
 // Writes DIR/assets/.env for the port the bank listens on (every start: the port may change).
 void writeEnvFile(const DataDir& dir, int port);
@@ -63,7 +78,8 @@ std::string makeSecretsText();
 // Checks the section lengths that the program's readers rely on; throws DataDirError.
 void checkSecretsText(const std::string& text, const std::string& where);
 
-// Writes the file through a temporary file and a rename, with the given permission bits.
+// Writes the file through a temporary file of a unique name, created with the given permission
+// bits (never wider, not even for a moment), flushed to the disk, then renamed over the file.
 void writeFileAtomic(const std::filesystem::path& path, const std::string& data,
                      std::filesystem::perms perms);
 

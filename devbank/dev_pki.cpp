@@ -98,31 +98,60 @@ std::string privateKeyPem(EVP_PKEY* key) {
 
 }  // namespace
 
-DevPki createDevPki(const std::string& caLabel) {
-  KeyPtr caKey = newKey();
-  X509Ptr ca = newCertificate(caKey.get(), "quelmor-devbank development CA " + caLabel, 3650);
-  X509_set_issuer_name(ca.get(), X509_get_subject_name(ca.get()));
-  addExtension(ca.get(), ca.get(), NID_basic_constraints, "critical,CA:TRUE,pathlen:0");
-  addExtension(ca.get(), ca.get(), NID_key_usage, "critical,keyCertSign,cRLSign");
-  addExtension(ca.get(), ca.get(), NID_subject_key_identifier, "hash");
-  if (X509_sign(ca.get(), caKey.get(), EVP_sha256()) == 0) fail("cannot sign the CA certificate");
+std::string defaultInstallerPublisher() { return QUELMOR_INSTALLER_PUBLISHER; }
 
+DevCa::DevCa(const std::string& label) : key_(newKey()), certificate_(nullptr, &X509_free) {
+  certificate_ = newCertificate(key_.get(), "quelmor-devbank development CA " + label, 3650);
+  X509* ca = certificate_.get();
+  X509_set_issuer_name(ca, X509_get_subject_name(ca));
+  addExtension(ca, ca, NID_basic_constraints, "critical,CA:TRUE,pathlen:0");
+  addExtension(ca, ca, NID_key_usage, "critical,keyCertSign,cRLSign");
+  addExtension(ca, ca, NID_subject_key_identifier, "hash");
+  if (X509_sign(ca, key_.get(), EVP_sha256()) == 0) fail("cannot sign the CA certificate");
+}
+
+std::string DevCa::certificatePem() const { return quelmor::devbank::certificatePem(certificate_.get()); }
+
+IssuedCertificate DevCa::issueServer() const {
   KeyPtr serverKey = newKey();
   // 800 days keeps the certificate within what current TLS clients accept for a server.
   X509Ptr server = newCertificate(serverKey.get(), "localhost", 800);
-  X509_set_issuer_name(server.get(), X509_get_subject_name(ca.get()));
-  addExtension(server.get(), ca.get(), NID_basic_constraints, "critical,CA:FALSE");
-  addExtension(server.get(), ca.get(), NID_key_usage, "critical,digitalSignature");
-  addExtension(server.get(), ca.get(), NID_ext_key_usage, "serverAuth");
-  addExtension(server.get(), ca.get(), NID_subject_alt_name, "DNS:localhost,IP:127.0.0.1");
-  addExtension(server.get(), ca.get(), NID_subject_key_identifier, "hash");
-  addExtension(server.get(), ca.get(), NID_authority_key_identifier, "keyid:always");
-  if (X509_sign(server.get(), caKey.get(), EVP_sha256()) == 0) {
+  X509* ca = certificate_.get();
+  X509_set_issuer_name(server.get(), X509_get_subject_name(ca));
+  addExtension(server.get(), ca, NID_basic_constraints, "critical,CA:FALSE");
+  addExtension(server.get(), ca, NID_key_usage, "critical,digitalSignature");
+  addExtension(server.get(), ca, NID_ext_key_usage, "serverAuth");
+  addExtension(server.get(), ca, NID_subject_alt_name, "DNS:localhost,IP:127.0.0.1");
+  addExtension(server.get(), ca, NID_subject_key_identifier, "hash");
+  addExtension(server.get(), ca, NID_authority_key_identifier, "keyid:always");
+  if (X509_sign(server.get(), key_.get(), EVP_sha256()) == 0) {
     fail("cannot sign the server certificate");
   }
+  return {quelmor::devbank::certificatePem(server.get()), privateKeyPem(serverKey.get())};
+}
 
-  return DevPki{certificatePem(ca.get()), certificatePem(server.get()),
-                privateKeyPem(serverKey.get())};
+IssuedCertificate DevCa::issueCodeSigning(const std::string& commonName) const {
+  KeyPtr signingKey = newKey();
+  X509Ptr cert = newCertificate(signingKey.get(), commonName, 3650);
+  X509* ca = certificate_.get();
+  X509_set_issuer_name(cert.get(), X509_get_subject_name(ca));
+  addExtension(cert.get(), ca, NID_basic_constraints, "critical,CA:FALSE");
+  addExtension(cert.get(), ca, NID_key_usage, "critical,digitalSignature");
+  addExtension(cert.get(), ca, NID_ext_key_usage, "codeSigning");
+  addExtension(cert.get(), ca, NID_subject_key_identifier, "hash");
+  addExtension(cert.get(), ca, NID_authority_key_identifier, "keyid:always");
+  if (X509_sign(cert.get(), key_.get(), EVP_sha256()) == 0) {
+    fail("cannot sign the code-signing certificate");
+  }
+  return {quelmor::devbank::certificatePem(cert.get()), privateKeyPem(signingKey.get())};
+}
+
+DevPki createDevPki(const std::string& caLabel, const std::string& publisher) {
+  DevCa ca(caLabel);
+  IssuedCertificate server = ca.issueServer();
+  IssuedCertificate signing = ca.issueCodeSigning(publisher);
+  return DevPki{ca.certificatePem(), server.certificatePem, server.privateKeyPem,
+                signing.certificatePem, signing.privateKeyPem};
 }
 
 X509Ptr parseCertificatePem(const std::string& pem) {

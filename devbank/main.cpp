@@ -1,5 +1,5 @@
 // quelmor-devbank: a development token service for quelmor on 127.0.0.1.
-//   quelmor-devbank --data DIR [--port N]
+//   quelmor-devbank --data DIR [--port N] [--installer FILE]
 // Prints exactly "quelmor-devbank listening on https://127.0.0.1:PORT/" on standard output once
 // it listens; everything else goes to standard error. Stops cleanly on SIGINT or SIGTERM.
 // Exit codes: 0 after a clean stop, 1 when it cannot start, 2 for a bad command line.
@@ -14,6 +14,7 @@
 #include "bank_options.h"
 #include "bank_server.h"
 #include "data_dir.h"
+#include "installer_signing.h"
 
 using namespace quelmor::devbank;
 
@@ -49,6 +50,9 @@ int main(int argc, char** argv) {
                 << "\n";
     }
     server = std::make_unique<BankServer>(dir, files);
+    PreparedInstaller installer = prepareSignedInstaller(dir, files, options.installer);
+    std::cerr << "quelmor-devbank: " << installer.note << "\n";
+    if (installer.bytes) server->offerInstaller(std::move(*installer.bytes));
     port = server->bind(options.port);
     writeEnvFile(dir, port);
   } catch (const std::exception& e) {

@@ -20,7 +20,17 @@ nlohmann::json ControlSettings::toJson() const {
   out["otpValiditySeconds"] = otpValiditySeconds;
   out["authCodeValiditySeconds"] = authCodeValiditySeconds;
   out["installerLengthUnknown"] = installerLengthUnknown;
+  out["installerHoldAtBytes"] = installerHoldAtBytes;
+  out["installerCutAtBytes"] = installerCutAtBytes;
   out["answerDelayMs"] = answerDelayMs;
+  out["otpIssuedHalf"] = otpIssuedHalf ? nlohmann::json(*otpIssuedHalf) : nlohmann::json(nullptr);
+  out["otpBodyHash"] = otpBodyHash;
+  out["otpExpiryAsText"] = otpExpiryAsText;
+  if (otpDate) {
+    out["otpDate"] = {{"text", otpDate->text}, {"signedAs", otpDate->signedAs}};
+  } else {
+    out["otpDate"] = nullptr;
+  }
   return out;
 }
 
@@ -43,7 +53,9 @@ void ControlSettings::apply(const nlohmann::json& patch) {
     static const char* known[] = {"forceUpdate",  "updateMessage",      "breakSignature",
                                   "httpStatus",   "garbleAnswer",       "corruptAnswer", "refuse",
                                   "otpValiditySeconds", "authCodeValiditySeconds",
-                                  "installerLengthUnknown", "answerDelayMs"};
+                                  "installerLengthUnknown", "answerDelayMs",
+                                  "installerHoldAtBytes", "installerCutAtBytes",
+                                  "otpIssuedHalf", "otpBodyHash", "otpExpiryAsText", "otpDate"};
     bool ok = false;
     for (const char* k : known) ok = ok || key == k;
     if (!ok) throw std::invalid_argument("unknown control " + key);
@@ -53,8 +65,17 @@ void ControlSettings::apply(const nlohmann::json& patch) {
   boolean("garbleAnswer", next.garbleAnswer);
   boolean("corruptAnswer", next.corruptAnswer);
   boolean("installerLengthUnknown", next.installerLengthUnknown);
+  boolean("otpExpiryAsText", next.otpExpiryAsText);
   seconds("otpValiditySeconds", next.otpValiditySeconds);
   seconds("authCodeValiditySeconds", next.authCodeValiditySeconds);
+  for (auto [key, field] : {std::pair{"installerHoldAtBytes", &next.installerHoldAtBytes},
+                            std::pair{"installerCutAtBytes", &next.installerCutAtBytes}}) {
+    if (!patch.contains(key)) continue;
+    if (!patch[key].is_number_integer() || patch[key].get<std::int64_t>() < 0) {
+      throw std::invalid_argument(std::string(key) + " must be a number of bytes, 0 (off) or more");
+    }
+    *field = patch[key].get<std::int64_t>();
+  }
   if (patch.contains("answerDelayMs")) {
     const auto& v = patch["answerDelayMs"];
     if (!v.is_number_integer() || v.get<std::int64_t>() < 0 || v.get<std::int64_t>() > 60000) {
@@ -85,6 +106,30 @@ void ControlSettings::apply(const nlohmann::json& patch) {
       throw std::invalid_argument("refuse must be null or {\"statusCode\": N, \"body\": text}");
     }
   }
+  if (patch.contains("otpIssuedHalf")) {
+    const auto& v = patch["otpIssuedHalf"];
+    if (v.is_null()) next.otpIssuedHalf.reset();
+    else if (v.is_string()) next.otpIssuedHalf = v.get<std::string>();
+    else throw std::invalid_argument("otpIssuedHalf must be null or text");
+  }
+  if (patch.contains("otpBodyHash")) {
+    const auto& v = patch["otpBodyHash"];
+    if (!v.is_string() || (v != "valid" && v != "wrong" && v != "missing")) {
+      throw std::invalid_argument("otpBodyHash must be \"valid\", \"wrong\" or \"missing\"");
+    }
+    next.otpBodyHash = v.get<std::string>();
+  }
+  if (patch.contains("otpDate")) {
+    const auto& v = patch["otpDate"];
+    if (v.is_null()) {
+      next.otpDate.reset();
+    } else if (v.is_object() && v.contains("text") && v["text"].is_string() &&
+               v.contains("signedAs") && v["signedAs"].is_string()) {
+      next.otpDate = OtpDate{v["text"].get<std::string>(), v["signedAs"].get<std::string>()};
+    } else {
+      throw std::invalid_argument("otpDate must be null or {\"text\": T, \"signedAs\": D}");
+    }
+  }
   *this = std::move(next);
 }
 
@@ -108,6 +153,10 @@ void TestControls::reset() {
 void TestControls::record(ReceivedRequest request) {
   std::lock_guard lock(mutex_);
   received_.push_back(std::move(request));
+  // Only the latest ones are kept, so a long-running bank does not grow without bound.
+  if (received_.size() > kKeptRequests) {
+    received_.erase(received_.begin(), received_.end() - static_cast<long>(kKeptRequests));
+  }
 }
 
 nlohmann::json TestControls::receivedJson() const {

@@ -18,6 +18,12 @@ struct Refusal {
   std::string body;
 };
 
+// How GenerateOtp writes its body's "date" and what its body signature covers as the date.
+struct OtpDate {
+  std::string text;      // the body's "date", as written
+  std::string signedAs;  // the "Date" of the body signature
+};
+
 struct ControlSettings {
   bool forceUpdate = false;          // Login answers StatusCode 426
   std::string updateMessage;         // not empty: Login offers an optional update with it
@@ -29,7 +35,14 @@ struct ControlSettings {
   std::int64_t otpValiditySeconds = 90;
   std::int64_t authCodeValiditySeconds = 600;
   bool installerLengthUnknown = false;  // serve the installer chunked, without Content-Length
+  std::int64_t installerHoldAtBytes = 0;   // not 0: send this many bytes, then wait until it changes
+  std::int64_t installerCutAtBytes = 0;    // not 0: send this many bytes, then drop the connection
   std::int64_t answerDelayMs = 0;       // service answers wait this long (a slow bank)
+  // GenerateOtp's body (the defaults give a correct body):
+  std::optional<std::string> otpIssuedHalf;  // this issued half instead of 4 random characters
+  std::string otpBodyHash = "valid";         // "valid", "wrong" (another key) or "missing"
+  bool otpExpiryAsText = false;              // expiry values as JSON strings of digits
+  std::optional<OtpDate> otpDate;            // this date instead of the current UTC instant
 
   nlohmann::json toJson() const;
   // Changes only the keys present in `patch`; throws std::invalid_argument on a bad value.
@@ -41,6 +54,9 @@ struct ReceivedRequest {
   std::string authorization;  // the Authorization header as received, if any
   std::string plaintext;      // the decrypted request map as JSON text
 };
+
+// How many received requests the log keeps (the latest ones).
+inline constexpr std::size_t kKeptRequests = 100;
 
 class TestControls {
  public:

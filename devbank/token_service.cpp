@@ -129,8 +129,9 @@ ServiceAnswer TokenService::handle(const ServiceRequest& request) {
   EncApiModel envelope;
   try {
     envelope = EncApiModel::fromJsonText(request.body);
-  } catch (const std::exception& e) {
-    return plain(400, std::string("The request body is not an envelope: ") + e.what());
+  } catch (const std::exception&) {
+    // What the parser said stays here: the client learns only that this is no envelope.
+    return plain(400, "The request body is not an envelope");
   }
   std::string plaintext =
       EncryptionService::decryptWith(secrets_, envelope.value, envelope.date, envelope.tag);
@@ -174,7 +175,8 @@ ServiceAnswer TokenService::handle(const ServiceRequest& request) {
       else if (key != "Key") signedMap[key] = value;
     }
     signedMap["Key"] = secrets_.section(SharedSecrets::kSignatureKey);
-    if (fields.find("Key") != fields.end() || hash != Hashing::createSignature(signedMap)) {
+    if (fields.find("Key") != fields.end() ||
+        !constantTimeEquals(hash, Hashing::createSignature(signedMap))) {
       inner = InnerAnswer{400, "Invalid request signature"};
     } else if (settings.refuse) {
       inner = InnerAnswer{settings.refuse->statusCode, settings.refuse->body};
@@ -221,7 +223,14 @@ InnerAnswer TokenService::setPin(const TextMap& fields) {
   const std::string& pin = field(fields, "Password");
   const std::string& code = field(fields, "ActivationCode");
   if (!isDigits(pin, 6)) return {400, "The PIN must have 6 digits"};
-  if (!state_.setPin(serial, code, pin)) return {400, "This token is not activated"};
+  switch (state_.setPin(serial, code, pin)) {
+    case SetPinResult::unknownToken:
+      return {400, "This token is not activated"};
+    case SetPinResult::pinAlreadySet:
+      return {409, "A PIN is already set for this token; reactivate the token to choose a new one"};
+    case SetPinResult::done:
+      break;
+  }
   return {200, "PIN set"};
 }
 
@@ -239,6 +248,8 @@ InnerAnswer TokenService::login(const TextMap& fields, const ControlSettings& se
       return {400, "No PIN is set for this token"};
     case LoginCheck::wrongPin:
       return {400, "Invalid PIN"};
+    case LoginCheck::locked:
+      return {423, "Token locked, contact your help desk"};
     case LoginCheck::accepted:
       break;
   }
@@ -266,10 +277,12 @@ InnerAnswer TokenService::generateOtp(const TextMap& fields, const ControlSettin
   const std::string& code = field(fields, "ActivationCode");
   std::int64_t ms = parseMillis(field(fields, "MilliSecondSinceEpoch"));
   auto token = state_.token(serial);
-  if (!token || token->activationCode != code || !token->active) return {400, "Unknown token"};
+  if (!token || !constantTimeEquals(token->activationCode, code) || !token->active) {
+    return {400, "Unknown token"};
+  }
 
   const std::string localHalf = TOTPServices::generateFrom(secrets_, ms, 4).oTP;
-  const std::string issuedHalf = randomIssuedHalf();
+  const std::string issuedHalf = settings.otpIssuedHalf.value_or(randomIssuedHalf());
   const std::int64_t validity = settings.otpValiditySeconds;
   const DateTime now = DateTime::nowUtc();
 
@@ -280,14 +293,20 @@ InnerAnswer TokenService::generateOtp(const TextMap& fields, const ControlSettin
   bodySignature["OTP"] = issuedHalf;
   bodySignature["ExpirySeconds"] = std::to_string(validity % 60);
   bodySignature["ExpiryMinutes"] = std::to_string(validity / 60);
-  bodySignature["Date"] = now.toDayMonthYear();
+  bodySignature["Date"] = settings.otpDate ? settings.otpDate->signedAs : now.toDayMonthYear();
+  if (settings.otpBodyHash == "wrong") bodySignature["Key"] += "-not-the-key";
 
   nlohmann::ordered_json body;
-  body["date"] = now.toIso8601Utc();
+  body["date"] = settings.otpDate ? settings.otpDate->text : now.toIso8601Utc();
   body["OTP"] = issuedHalf;
-  body["Hash"] = Hashing::createSignature(bodySignature);
-  body["expiryMinutes"] = validity / 60;
-  body["expirySeconds"] = validity % 60;
+  if (settings.otpBodyHash != "missing") body["Hash"] = Hashing::createSignature(bodySignature);
+  if (settings.otpExpiryAsText) {
+    body["expiryMinutes"] = std::to_string(validity / 60);
+    body["expirySeconds"] = std::to_string(validity % 60);
+  } else {
+    body["expiryMinutes"] = validity / 60;
+    body["expirySeconds"] = validity % 60;
+  }
 
   state_.rememberOtp(serial, weavePassword(localHalf, issuedHalf),
                      now.unixMillis() + validity * 1000);

@@ -1,6 +1,8 @@
 // Draws the program's pictures: assets/images/bg3.png (landing background), error.png (error
-// screen) and appUpdatePic.png (update screen). Run through scripts/make-images.sh.
+// screen) and appUpdatePic.png (update screen), and the Windows program icon (one 48 x 48
+// 32-bit image). Run through scripts/make-images.sh.
 
+#include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QLinearGradient>
@@ -376,15 +378,72 @@ QImage updatePicture() {
 
 }  // namespace
 
+// The window and program icon: the brand shield with a key hole on a transparent ground, 48 x 48.
+QImage windowIcon() {
+  QImage image(48, 48, QImage::Format_ARGB32);
+  image.fill(Qt::transparent);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  const QPainterPath shield = shieldPath(QRectF(6, 3, 36, 42));
+  QLinearGradient fill(QPointF(0, 3), QPointF(0, 45));
+  fill.setColorAt(0, kBrand);
+  fill.setColorAt(1, kBrandDeep);
+  p.fillPath(shield, fill);
+  p.setPen(QPen(withAlpha(Qt::white, 200), 1.5));
+  p.drawPath(shieldPath(QRectF(9.5, 7, 29, 34)));
+  p.setPen(Qt::NoPen);
+  p.setBrush(Qt::white);
+  p.drawEllipse(QPointF(24, 20), 5, 5);
+  QPainterPath stem;
+  stem.moveTo(21.5, 22);
+  stem.lineTo(26.5, 22);
+  stem.lineTo(28, 34);
+  stem.lineTo(20, 34);
+  stem.closeSubpath();
+  p.drawPath(stem);
+  p.end();
+  return image;
+}
+
+// Writes `image` (48 x 48 ARGB) as an .ico file with one 32-bit image: the directory, then a
+// bottom-up BGRA bitmap followed by its all-clear AND mask (alpha decides the shape).
+bool saveIcon(const QImage& source, const QString& path) {
+  const QImage image = source.convertToFormat(QImage::Format_ARGB32);
+  const int size = image.width();
+  const int maskStride = ((size + 31) / 32) * 4;
+  QByteArray bytes;
+  auto put16 = [&](int v) { bytes.append(char(v & 0xFF)); bytes.append(char((v >> 8) & 0xFF)); };
+  auto put32 = [&](quint32 v) { put16(int(v & 0xFFFF)); put16(int(v >> 16)); };
+  const quint32 bitmapBytes = 40 + quint32(size * size * 4 + maskStride * size);
+  put16(0); put16(1); put16(1);                       // reserved, type icon, one image
+  bytes.append(char(size)); bytes.append(char(size));  // width, height
+  bytes.append(char(0)); bytes.append(char(0));       // no palette, reserved
+  put16(1); put16(32);                                // planes, bits per pixel
+  put32(bitmapBytes); put32(6 + 16);                  // size and offset of the image
+  put32(40); put32(quint32(size)); put32(quint32(size * 2));  // BITMAPINFOHEADER: XOR + AND height
+  put16(1); put16(32); put32(0); put32(quint32(size * size * 4)); put32(0); put32(0); put32(0); put32(0);
+  for (int y = size - 1; y >= 0; --y) {
+    const QRgb* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+    for (int x = 0; x < size; ++x) {
+      bytes.append(char(qBlue(row[x]))); bytes.append(char(qGreen(row[x])));
+      bytes.append(char(qRed(row[x]))); bytes.append(char(qAlpha(row[x])));
+    }
+  }
+  bytes.append(QByteArray(maskStride * size, '\0'));
+  QFile file(path);
+  return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
 int main(int argc, char** argv) {
   QGuiApplication app(argc, argv);
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: make-images OUTPUT_DIR\n");
+  if (argc != 2 && argc != 3) {
+    std::fprintf(stderr, "usage: make-images OUTPUT_DIR [ICON_FILE]\n");
     return 2;
   }
   const QString out = QString::fromLocal8Bit(argv[1]);
   bool ok = landingBackground().save(out + "/bg3.png") && errorPicture().save(out + "/error.png") &&
-            updatePicture().save(out + "/appUpdatePic.png");
+            updatePicture().save(out + "/appUpdatePic.png") &&
+            (argc < 3 || saveIcon(windowIcon(), QString::fromLocal8Bit(argv[2])));
   if (!ok) {
     std::fprintf(stderr, "could not write the pictures to %s\n", argv[1]);
     return 1;

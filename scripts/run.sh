@@ -47,6 +47,12 @@ if ! grep -q "listening on" "$bank_log"; then
   exit 1
 fi
 echo "run.sh: $(head -n 1 "$bank_log")"
+# Whether the bank offers its signed installer (an older data folder has no code-signing
+# certificate), and how to make the next login demand or offer the update.
+grep -h "installer" "$bank_log.err" | sed 's/^quelmor-devbank: /run.sh: bank: /' || true
+bank_url=$(grep -o "https://[^ ]*" "$bank_log" | head -n 1)
+echo "run.sh: to try the updates, before logging in: curl --cacert $bank_data/ca.pem \\"
+echo "run.sh:   -d '{\"forceUpdate\": true}' ${bank_url}devbank/controls    (or {\"updateMessage\": \"...\"})"
 
 bash scripts/devbank-install-assets.sh "$bank_data" "$asset_root"
 bash scripts/devbank-trust-ca.sh "$bank_data"

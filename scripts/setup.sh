@@ -10,7 +10,7 @@ PACKAGES=(
   libssl-dev zlib1g-dev nlohmann-json3-dev libcpp-httplib-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libsecret-1-dev
-  mingw-w64 wine64
+  mingw-w64 wine64 osslsigncode
   xvfb xdotool imagemagick xauth fonts-dejavu-core
   openssl python3 tzdata
 )

@@ -2,9 +2,12 @@
 
 #include "client/activation/activate/activate_screen.h"
 #include "client/activation/set_pin/set_pin_screen.h"
+#include "client/app_update/app_update_screen.h"
 #include "client/entry_point/entry_point_screen.h"
 #include "client/error/error_screen.h"
+#include "client/home/home_screen.h"
 #include "client/landing/landing_screen.h"
+#include "client/login/login_screen.h"
 #include "core/routes/app_router.h"
 
 namespace quelmor {
@@ -17,6 +20,14 @@ void registerRouteScreens(AppRouter& router) {
   router.setScreenBuilder(ActivateRoute::kName,
                           [](const RouteArgs&) { return new ActivateScreen(); });
   router.setScreenBuilder(SetPinRoute::kName, [](const RouteArgs&) { return new SetPinScreen(); });
+  router.setScreenBuilder(LoginRoute::kName,
+                          [](const RouteArgs&) { return new login::LoginScreen(); });
+  router.setScreenBuilder(HomeRoute::kName, [](const RouteArgs& args) {
+    return new home::HomeScreen(std::get<HomeRouteArgs>(args).authcode);
+  });
+  router.setScreenBuilder(AppUpdateRoute::kName, [](const RouteArgs& args) {
+    return new AppUpdateScreen(std::get<AppUpdateRouteArgs>(args).isForceUpdate);
+  });
 }
 
 }  // namespace quelmor

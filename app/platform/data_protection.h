@@ -21,6 +21,14 @@ class DataProtectionError : public std::runtime_error {
   unsigned long code_;
 };
 
+// The means to protect or unprotect are out of reach for now (the key source cannot be reached,
+// read or trusted): nothing is known about the blob, so it must be kept. Deliberately not a
+// DataProtectionError, which says that the blob itself was refused.
+class DataProtectionUnavailable : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
 class DataProtection {
  public:
   virtual ~DataProtection() = default;
@@ -29,5 +37,13 @@ class DataProtection {
 };
 
 std::unique_ptr<DataProtection> platformDataProtection();
+
+// Overwrites secret bytes so that the compiler cannot drop the writes (OPENSSL_cleanse on Linux,
+// SecureZeroMemory on Windows).
+void secureWipe(void* data, std::size_t size);
+inline void secureWipe(std::string& text) {
+  secureWipe(text.data(), text.size());
+  text.clear();
+}
 
 }  // namespace quelmor::platform

@@ -2,6 +2,10 @@
 // Plain file access for the record store and the protected key file, over the operating system's
 // own calls (POSIX descriptors on Linux, Win32 handles on Windows) so that paths with any
 // characters work and a write can be flushed to the disk.
+//
+// On Linux every file is created with mode 0600 and every folder with 0700, whatever the umask,
+// and no file is opened through a symbolic link (a planted link would otherwise let another
+// program's file be truncated or overwritten under our name).
 
 #include <cstddef>
 #include <cstdint>
@@ -45,15 +49,35 @@ class File {
   void truncate(std::uint64_t size);
   // Asks the system to put the written bytes on the disk before returning.
   void flushToDisk();
+  // The same for the data and the size only (fdatasync / FlushFileBuffers): enough for an
+  // appended frame to survive a power cut once this returns.
+  void flushData();
   void close();
 
  private:
+  friend void writeWholeFile(const std::filesystem::path& path, std::string_view data);
   File(std::intptr_t handle, std::filesystem::path path) : handle_(handle), path_(std::move(path)) {}
 
   static constexpr std::intptr_t kClosed = -1;
   std::intptr_t handle_ = kClosed;
   std::filesystem::path path_;
 };
+
+// Creates the folder and its missing parents; the ones created get mode 0700 on Linux.
+// Throws FileError.
+void createPrivateFolders(const std::filesystem::path& folder);
+
+// Narrows a folder of the program's own to its owner (mode 0700 on Linux; nothing on Windows,
+// where the user's profile folders are private already). Throws FileError.
+void restrictToOwner(const std::filesystem::path& folder);
+
+// Puts a folder's entries (a rename, a new name) on the disk (fsync of the folder on Linux;
+// nothing on Windows, where replaceFile writes through). Throws FileError.
+void flushFolder(const std::filesystem::path& folder);
+
+// Renames from over to (replacing it) and puts the rename on the disk before returning.
+// Throws FileError.
+void replaceFile(const std::filesystem::path& from, const std::filesystem::path& to);
 
 // A path as UTF-8 text, for messages (works for any characters on every platform).
 inline std::string pathText(const std::filesystem::path& path) {
@@ -64,7 +88,9 @@ inline std::string pathText(const std::filesystem::path& path) {
 // The whole content of a file. Throws FileError when it cannot be opened or read.
 std::string readWholeFile(const std::filesystem::path& path);
 
-// Creates or empties the file and writes data as its whole content, flushed to the disk.
+// Writes data as the file's whole content: into a new file of a unique temporary name beside it,
+// flushed to the disk, then renamed over the file. A crash leaves the old content or the new one,
+// never an empty or partial file.
 void writeWholeFile(const std::filesystem::path& path, std::string_view data);
 
 }  // namespace quelmor::platform

@@ -51,9 +51,8 @@ std::unique_ptr<Box> Box::open(const std::string& name, const std::filesystem::p
                                std::ostream& messages) {
   std::filesystem::path home = folder;
   if (!home.has_filename() && home.has_relative_path()) home = home.parent_path();  // "D\" -> "D"
+  platform::createPrivateFolders(home);
   std::error_code error;
-  std::filesystem::create_directories(home, error);
-  if (error) throwFileError("cannot create the folder", home, error);
 
   std::unique_ptr<Box> box(
       new Box(lowerCase(name), filesFor(home, name), cipher, std::move(adapters), messages));
@@ -74,8 +73,7 @@ std::unique_ptr<Box> Box::open(const std::string& name, const std::filesystem::p
       if (error) throwFileError("cannot delete", files.compaction, error);
     } else {
       messages << kRestoringMessage << std::endl;
-      std::filesystem::rename(files.compaction, files.data, error);
-      if (error) throwFileError("cannot rename", files.compaction, error);
+      platform::replaceFile(files.compaction, files.data);
     }
   }
   box->openDataFile();
@@ -157,6 +155,8 @@ void Box::append(const BoxKey& key, Value value) {
   try {
     if (!writer_.isOpen()) openDataFile();  // after a compaction that could not reopen it
     writer_.writeAt(writeOffset_, frame.data(), frame.size());
+    // A save that returned must survive a power cut: the frame is on the disk before we return.
+    writer_.flushData();
   } catch (...) {
     if (previousEntry) {
       index_.entries[key] = std::move(*previousEntry);
@@ -227,11 +227,12 @@ void Box::compact() {
 
   reader_.close();
   writer_.close();
-  std::error_code error;
-  std::filesystem::rename(files_.compaction, files_.data, error);
-  if (error) {
+  try {
+    // The rename itself is put on the disk too, so a power cut leaves the old or the new file.
+    platform::replaceFile(files_.compaction, files_.data);
+  } catch (const platform::FileError& e) {
     openDataFile();
-    throwFileError("Could not compact box: cannot rename", files_.compaction, error);
+    throw platform::FileError(std::string("Could not compact box: ") + e.what());
   }
   std::uint64_t offset = 0;
   for (BoxEntry* entry : live) {

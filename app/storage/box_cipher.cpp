@@ -1,5 +1,6 @@
 #include "storage/box_cipher.h"
 
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <zlib.h>
 
@@ -22,6 +23,8 @@ struct CipherContext {
 };
 
 }  // namespace
+
+BoxCipher::~BoxCipher() { OPENSSL_cleanse(key_.data(), key_.size()); }
 
 BoxCipher::BoxCipher(const std::vector<std::uint8_t>& key) {
   if (key.size() != key_.size()) throw std::invalid_argument(kBadKeyLength);

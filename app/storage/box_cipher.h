@@ -18,6 +18,10 @@ class BoxCipher {
 
   // Throws std::invalid_argument kBadKeyLength unless the key is 32 bytes.
   explicit BoxCipher(const std::vector<std::uint8_t>& key);
+  BoxCipher(const BoxCipher&) = default;
+  BoxCipher& operator=(const BoxCipher&) = default;
+  // Wipes the key copy this cipher holds.
+  ~BoxCipher();
 
   std::uint32_t keyChecksum() const { return keyChecksum_; }
 

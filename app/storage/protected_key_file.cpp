@@ -63,20 +63,27 @@ ProtectedKeyFile::Table ProtectedKeyFile::load() {
     return {};
   }
 
+  // Only a blob that was read and refused is deleted. DataProtectionUnavailable (the key source
+  // is down for now) passes through untouched: the file stays for the next start.
   std::string plain;
   try {
     plain = protection_->unprotect(blob);
   } catch (const platform::DataProtectionError& e) {
     deleteAndFail("Failed to decrypt data: ", e.what());
   }
-  if (!isStrictUtf8(plain)) deleteAndFail("Failed to decrypt data: ", "Invalid UTF-8 data.");
+  if (!isStrictUtf8(plain)) {
+    platform::secureWipe(plain);
+    deleteAndFail("Failed to decrypt data: ", "Invalid UTF-8 data.");
+  }
 
   Json document;
   try {
     document = Json::parse(plain);
   } catch (const Json::parse_error& e) {
+    platform::secureWipe(plain);
     deleteAndFail("Failed to parse JSON: ", e.what());
   }
+  platform::secureWipe(plain);
   if (!document.is_object()) {
     debug_("Failed to parse JSON: Not an object. Delete corrupt file: " +
            platform::pathText(file_));
@@ -111,17 +118,23 @@ void ProtectedKeyFile::write(const std::string& name, const std::string& text) {
   if (!replaced) table.emplace_back(name, text);
 
   Json document = Json::object();
-  for (const auto& [entry, value] : table) document[entry] = value;
-  std::string blob = protection_->protect(document.dump());
+  for (auto& [entry, value] : table) {
+    document[entry] = value;
+    platform::secureWipe(value);
+  }
+  std::string plain = document.dump();
+  std::string blob;
+  try {
+    blob = protection_->protect(plain);
+  } catch (...) {
+    platform::secureWipe(plain);
+    throw;
+  }
+  platform::secureWipe(plain);
 
   for (int attempt = 1;; ++attempt) {
     try {
-      std::error_code error;
-      std::filesystem::create_directories(file_.parent_path(), error);
-      if (error) {
-        throw platform::FileError("cannot create " + platform::pathText(file_.parent_path()) +
-                                  ": " + error.message());
-      }
+      platform::createPrivateFolders(file_.parent_path());
       platform::writeWholeFile(file_, blob);
       return;
     } catch (const platform::FileError& e) {

@@ -78,6 +78,13 @@ class ProxySettingsTest : public QObject {
       QTest::addRow("%d: %s", index++, input.dump().c_str()) << values << expected;
     }
     QVERIFY(index > 10);
+    // Credentials in the registry's value are dropped in both forms, whatever they hold.
+    QTest::addRow("plain form with credentials")
+        << InternetSettingsValues{1, "user:pa/ss@proxy.corp:3128"}
+        << std::optional(ProxySettings{"proxy.corp", "3128"});
+    QTest::addRow("per-scheme form with credentials")
+        << InternetSettingsValues{1, "http=u:p@s:w@a:80;https=b:443"}
+        << std::optional(ProxySettings{"a", "80"});
   }
 
   void parsesTheVectorTable() {
@@ -110,6 +117,12 @@ class ProxySettingsTest : public QObject {
                                       << "proxy.bank.example|8080";
     QTest::newRow("credentials dropped") << L{"HTTPS_PROXY=http://user:pw@10.0.0.5:3128"}
                                          << "10.0.0.5|3128";
+    QTest::newRow("password with a slash")
+        << L{"http_proxy=http://user:pa/ss@proxy.corp:3128"} << "proxy.corp|3128";
+    QTest::newRow("password with an at sign and a path")
+        << L{"http_proxy=http://us@r:p@ss@proxy.corp:3128/"} << "proxy.corp|3128";
+    QTest::newRow("credentials without a scheme") << L{"http_proxy=user:secret@10.0.0.5:8080"}
+                                                  << "10.0.0.5|8080";
     QTest::newRow("https_proxy wins") << L{"https_proxy=a:1", "http_proxy=b:2", "HTTP_PROXY=c:3"}
                                       << "a|1";
     QTest::newRow("upper case used") << L{"HTTP_PROXY=c:3"} << "c|3";

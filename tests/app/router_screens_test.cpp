@@ -124,7 +124,7 @@ class RouterScreensTest : public QObject {
   void entryScreenChoosesByStoredState_data() {
     QTest::addColumn<int>("outcome");  // 0 active, 1 inActive, 2 no state, 3 the read throws
     QTest::addColumn<QString>("shown");
-    QTest::newRow("active shows login") << 0 << "LoginRoute_empty";
+    QTest::newRow("active shows login") << 0 << "loginScreen";
     QTest::newRow("inActive shows landing") << 1 << "landingScreen";
     QTest::newRow("no state shows error") << 2 << "errorScreen";
     QTest::newRow("failed read shows error") << 3 << "errorScreen";

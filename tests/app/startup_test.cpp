@@ -226,6 +226,22 @@ class StartupTest : public QObject {
     QCOMPARE(tokenService.connections(), 0);
   }
 
+  // Proxy credentials never reach the log, and a password holding "/" does not become the host.
+  void proxyCredentialsAreNeitherParsedAsHostNorLogged() {
+    test::ScopedEnv variable("https_proxy", "http://user:pa/ss@127.0.0.1:3128");
+    test::TempAssetRoot assets("prod_base_url=https://127.0.0.1:9/\n");
+    LogCapture log;
+    StartupOptions options;
+    options.assetRoot = assets.path();
+    options.openRecordStore = [] {};
+    std::unique_ptr<AppWindow> window = quelmor::main(options);
+    QVERIFY(LogCapture::lines().contains(
+        "quelmor.startup|Proxy settings detected and applied: 127.0.0.1:3128"));
+    for (const QString& line : LogCapture::lines()) {
+      QVERIFY2(!line.contains("pa/ss") && !line.contains("user:"), qPrintable(line));
+    }
+  }
+
   // A port that is not a number is still applied: the log says so, and requests then fail at
   // the proxy setting instead of going out directly.
   void proxyPortThatIsNotANumberIsAppliedAndRequestsFail() {

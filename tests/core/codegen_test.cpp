@@ -57,5 +57,46 @@ TEST(TOTPServices, LocalAndUtcTimeOfOneInstantGiveTheSameCode) {
   tzset();
 }
 
+// The night the clocks go back repeats an hour and the night they go forward skips one; a local
+// time must still stand for exactly the instant it was made from.
+TEST(TOTPServices, LocalTimesAcrossDaylightSavingChangesKeepTheirInstant) {
+  setenv("TZ", "Europe/Berlin", 1);
+  tzset();
+  auto secrets = SharedSecrets::fromText(test::readVectorFile("info.txt"));
+  struct Case {
+    const char* name;
+    std::int64_t micros;
+    int hour, minute;
+  } cases[] = {
+      // 2024-10-27 00:30Z is the first 02:30 (summer time), 01:30Z the second (winter time).
+      {"first of the repeated 02:30", 1729989000123456, 2, 30},
+      {"second of the repeated 02:30", 1729992600123456, 2, 30},
+      // 2024-03-31 01:30Z is 03:30 summer time; 02:30 local does not exist that night.
+      {"after the skipped hour", 1711848600000000, 3, 30},
+      {"just before the skipped hour", 1711846799999000, 1, 59},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto local = DateTime::fromUnixMicrosLocal(c.micros);
+    auto utc = DateTime::fromUnixMicrosUtc(c.micros);
+    EXPECT_EQ(local.hour, c.hour);
+    EXPECT_EQ(local.minute, c.minute);
+    EXPECT_EQ(local.unixMicros(), c.micros);
+    EXPECT_EQ(local.toIso8601Utc(), utc.toIso8601Utc());
+    Otpmodel fromLocal = TOTPServices::generateFrom(secrets, local.unixMillis(), 8);
+    Otpmodel fromUtc = TOTPServices::generateFrom(secrets, utc.unixMillis(), 8);
+    EXPECT_EQ(fromLocal.oTP, fromUtc.oTP);
+    EXPECT_EQ(fromLocal.milliSecondSinceEpoch, fromUtc.milliSecondSinceEpoch);
+  }
+  // The two 02:30s are one hour apart, not the same instant.
+  EXPECT_EQ(DateTime::fromUnixMicrosLocal(1729992600123456).unixMicros() -
+                DateTime::fromUnixMicrosLocal(1729989000123456).unixMicros(),
+            3'600'000'000LL);
+  EXPECT_NE(DateTime::fromUnixMicrosLocal(1729989000123456),
+            DateTime::fromUnixMicrosLocal(1729992600123456));
+  unsetenv("TZ");
+  tzset();
+}
+
 }  // namespace
 }  // namespace quelmor

@@ -20,7 +20,7 @@ TEST(Dates, LocalFieldTextVectors) {
   for (const auto& c : vectors["activate_local"]) {
     const auto& f = c["local_fields"];
     DateTime d{f[0].get<int>(), f[1].get<int>(), f[2].get<int>(), f[3].get<int>(),
-               f[4].get<int>(), f[5].get<int>(), f[6].get<int>(), false};
+               f[4].get<int>(), f[5].get<int>(), f[6].get<int>(), false, std::nullopt};
     EXPECT_EQ(d.toFieldText(), c["text"].get<std::string>());
   }
 }
@@ -63,7 +63,7 @@ TEST(Dates, ReaderZonesAndRejections) {
 }
 
 TEST(Dates, DayMonthYear) {
-  DateTime d{2024, 3, 7, 0, 0, 0, 0, false};
+  DateTime d{2024, 3, 7, 0, 0, 0, 0, false, std::nullopt};
   EXPECT_EQ(d.toDayMonthYear(), "07/03/2024");
 }
 

@@ -2,6 +2,7 @@
 // through a CONNECT proxy, the HTTP contract the exchange relies on, and downloads.
 
 #include <QFile>
+#include <QTcpServer>
 #include <QTest>
 
 #include <fstream>
@@ -219,6 +220,35 @@ class HttpClientTest : public QObject {
     QVERIFY(!result->ok());
     QVERIFY(!result->response);
     QVERIFY(!result->error.isEmpty());
+  }
+
+  // An address that is not https:// is refused before any connection: the envelope never leaves
+  // in the clear, whichever client or call is used.
+  void addressesThatAreNotHttpsAreRefusedWithoutAConnection() {
+    QTcpServer plainServer;
+    QVERIFY(plainServer.listen(QHostAddress::LocalHost));
+    int connections = 0;
+    connect(&plainServer, &QTcpServer::newConnection, [&] { ++connections; });
+    const QString http = QStringLiteral("http://127.0.0.1:%1/api/ManageToken/Login").arg(plainServer.serverPort());
+    auto pinned = pinnedToA();
+    auto plain = HttpClient::createPlain();
+    for (HttpClient* client : {pinned.get(), plain.get()}) {
+      auto result = postAndWait(*client, QUrl(http), "{}", {{"Content-Type", "application/json"}});
+      QVERIFY(result);
+      QVERIFY(!result->ok());
+      QVERIFY(!result->response);
+      QVERIFY2(result->error.contains("https://"), qPrintable(result->error));
+    }
+    std::optional<HttpResult> downloaded;
+    const QString file = QString::fromStdString((tmp_ / "insecure.exe").string());
+    plain->download(QUrl(QStringLiteral("http://127.0.0.1:%1/api/ManageToken/UpdateInstaller")
+                             .arg(plainServer.serverPort())),
+                    file, nullptr, [&](const HttpResult& r) { downloaded = r; });
+    QVERIFY(QTest::qWaitFor([&] { return downloaded.has_value(); }, kNetworkTimeoutMs));
+    QVERIFY(!downloaded->ok() && !downloaded->response);
+    QVERIFY(!QFile::exists(file));
+    QCoreApplication::processEvents();
+    QCOMPARE(connections, 0);
   }
 
   void jsonMediaTypes() {

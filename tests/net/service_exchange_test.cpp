@@ -272,6 +272,7 @@ class ServiceExchangeTest : public QObject {
     QTest::newRow("secrets with one section") << "onesection";
     QTest::newRow("payload key of the wrong length") << "payloadkey";
     QTest::newRow("a field the request needs is missing") << "fields";
+    QTest::newRow("base address is http://") << "http";
   }
 
   void failuresWhilePreparingEndInTheErrorState() {
@@ -294,7 +295,12 @@ class ServiceExchangeTest : public QObject {
     FlowRecorder rec;
     std::function<TextMap()> fields = loginFields(pin_);
     if (broken == "fields") fields = []() -> TextMap { throw std::runtime_error("no serial number in the record"); };
-    QVERIFY(rec.run(loginRequest(), fields));
+    ExchangeRequest request = loginRequest();
+    if (broken == "http") {
+      request.baseUrl.replace(0, std::string("https").size(), "http");
+      request.client = ClientKind::plain;
+    }
+    QVERIFY(rec.run(request, fields));
     QVERIFY(rec.waitDone());
     QCOMPARE(rec.states, (QStringList{"busy", "error"}));
     QCOMPARE(received(), size_t(0));  // nothing was sent

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "core/model/boxes.h"
 #include "core/services/database_services.h"
 #include "core/utils/crypto_bytes.h"
@@ -152,6 +154,122 @@ TEST_F(DatabaseServiceTest, CorruptKeyFileFailsClearlyAndDeletesOnlyTheKeyFile) 
   EXPECT_EQ(test::fileBytes(files.data), before);  // the failed start left the box file alone
   ASSERT_EQ(debug.size(), 1u);
   EXPECT_EQ(debug[0].rfind("Failed to decrypt data: ", 0), 0u);
+}
+
+// The desktop keyring as the tests switch it on and off between starts.
+struct KeyringState {
+  bool reachable = true;
+  bool failsLookup = false;
+  std::optional<std::string> stored;
+  int stores = 0;
+};
+
+class SwitchableKeyring : public platform::Keyring {
+ public:
+  explicit SwitchableKeyring(std::shared_ptr<KeyringState> state) : state_(std::move(state)) {}
+  bool reachable() override { return state_->reachable; }
+  std::optional<std::string> lookup() override {
+    if (state_->failsLookup) throw platform::KeyringUnavailable("The name is not activatable");
+    return state_->stored;
+  }
+  bool store(const std::string& text) override {
+    ++state_->stores;
+    state_->stored = text;
+    return true;
+  }
+
+ private:
+  std::shared_ptr<KeyringState> state_;
+};
+
+// A master key source that is down for one start must fail that start and touch no file; once it
+// is back, the enrolment is there as before.
+TEST_F(DatabaseServiceTest, MasterKeyUnavailableForOneStartKeepsTheEnrolment) {
+  auto masterKeyFile = appSupport / "protection" / "master-key";
+  struct Case {
+    const char* name;
+    bool keyInKeyring;  // else in the master-key file
+    std::function<void(KeyringState&)> breakIt, mendIt;
+    const char* reason;  // a part of the start-up failure's message
+  } cases[] = {
+      {"no session bus", true, [](KeyringState& k) { k.reachable = false; },
+       [](KeyringState& k) { k.reachable = true; }, "cannot be reached"},
+      {"Secret Service not running", true, [](KeyringState& k) { k.failsLookup = true; },
+       [](KeyringState& k) { k.failsLookup = false; }, "cannot be asked"},
+      {"keyring without the entry", true,
+       [](KeyringState& k) { k.stored.reset(); }, nullptr, "has no entry"},
+      {"master-key file unreadable", false,
+       [&](KeyringState&) {
+         std::filesystem::rename(masterKeyFile, folder / "saved-key");
+         std::filesystem::create_directory(masterKeyFile);
+       },
+       [&](KeyringState&) {
+         std::filesystem::remove(masterKeyFile);
+         std::filesystem::rename(folder / "saved-key", masterKeyFile);
+       },
+       "cannot read the master key file"},
+      {"master-key file of the wrong size", false,
+       [&](KeyringState&) {
+         std::filesystem::copy_file(masterKeyFile, folder / "saved-key");
+         std::filesystem::resize_file(masterKeyFile, 16);
+       },
+       [&](KeyringState&) {
+         std::filesystem::copy_file(folder / "saved-key", masterKeyFile,
+                                    std::filesystem::copy_options::overwrite_existing);
+         std::filesystem::remove(folder / "saved-key");
+       },
+       "instead of 32"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(documents);
+    std::filesystem::remove_all(appSupport);
+    debug.clear();
+    auto keyring = std::make_shared<KeyringState>();
+    keyring->reachable = c.keyInKeyring;
+    auto keyFileWithKeyring = [&] {
+      return std::make_shared<storage::ProtectedKeyFile>(
+          appSupport / storage::ProtectedKeyFile::kFileName,
+          std::make_shared<platform::AesGcmDataProtection>(
+              std::make_shared<platform::KeyringOrFileMasterKey>(
+                  std::make_unique<SwitchableKeyring>(keyring), appSupport / "protection")),
+          [this](const std::string& line) { debug.push_back(line); });
+    };
+    {
+      auto db = service(keyFileWithKeyring());
+      db->opendb();
+      db->updateData(kActivated);
+    }
+    ASSERT_EQ(std::filesystem::exists(masterKeyFile), !c.keyInKeyring);
+    auto keyPath = appSupport / storage::ProtectedKeyFile::kFileName;
+    std::string keyFileBefore = test::fileBytes(keyPath);
+    std::string boxBefore = test::fileBytes(files.data);
+    std::optional<std::string> keyringEntry = keyring->stored;
+
+    c.breakIt(*keyring);
+    {
+      auto db = service(keyFileWithKeyring());
+      try {
+        db->opendb();
+        FAIL() << "opendb should fail";
+      } catch (const DatabaseError& e) {
+        std::string message = e.what();
+        EXPECT_NE(message.find(c.reason), std::string::npos) << message;
+        EXPECT_NE(message.find("Nothing was changed"), std::string::npos) << message;
+      }
+    }
+    EXPECT_EQ(test::fileBytes(keyPath), keyFileBefore);
+    EXPECT_EQ(test::fileBytes(files.data), boxBefore);
+    EXPECT_EQ(keyring->stores, c.keyInKeyring ? 1 : 0);  // no new master key was made
+    EXPECT_TRUE(debug.empty()) << debug.front();
+
+    if (c.mendIt) c.mendIt(*keyring);
+    else keyring->stored = keyringEntry;
+    auto db = service(keyFileWithKeyring());
+    db->opendb();
+    EXPECT_EQ(db->getData().serialNumber, kActivated.serialNumber);
+    EXPECT_EQ(db->getData().activationCode, kActivated.activationCode);
+  }
 }
 
 TEST_F(DatabaseServiceTest, UnusableDocumentsFolderFailsClearly) {

@@ -75,7 +75,7 @@ TEST(MasterKeyFile, IsCreatedOncePrivateAndStable) {
 TEST(MasterKeyFile, DamagedFileIsAnError) {
   test::TempFolder folder;
   test::writeBytes(folder / "master-key", "short");
-  EXPECT_THROW(MasterKeyFile(folder / "master-key").masterKey(), DataProtectionError);
+  EXPECT_THROW(MasterKeyFile(folder / "master-key").masterKey(), DataProtectionUnavailable);
 }
 
 TEST(KeyringOrFileMasterKey, PrefersTheKeyringAndNeverSilentlyReplacesItsKey) {
@@ -97,11 +97,20 @@ TEST(KeyringOrFileMasterKey, PrefersTheKeyringAndNeverSilentlyReplacesItsKey) {
   auto gone = std::make_unique<FakeKeyring>();
   gone->isReachable = false;
   EXPECT_THROW(KeyringOrFileMasterKey(std::move(gone), folder.path()).masterKey(),
-               DataProtectionError);
+               DataProtectionUnavailable);
   auto failing = std::make_unique<FakeKeyring>();
   failing->failsLookup = true;
   EXPECT_THROW(KeyringOrFileMasterKey(std::move(failing), folder.path()).masterKey(),
-               DataProtectionError);
+               DataProtectionUnavailable);
+
+  // The keyring answers but has no entry (another keyring, the entry removed): a new key would
+  // lose everything the old one protected, so this fails as well and stores nothing.
+  auto empty = std::make_unique<FakeKeyring>();
+  FakeKeyring& emptyRing = *empty;
+  EXPECT_THROW(KeyringOrFileMasterKey(std::move(empty), folder.path()).masterKey(),
+               DataProtectionUnavailable);
+  EXPECT_EQ(emptyRing.stores, 0);
+  EXPECT_FALSE(std::filesystem::exists(folder / "master-key"));
 }
 
 TEST(KeyringOrFileMasterKey, FallsBackToTheFileAndKeepsUsingIt) {

@@ -64,3 +64,45 @@ TEST(WindowsFiles, RenameReplacesAnExistingFile) {
 
 }  // namespace
 }  // namespace quelmor::platform
+
+namespace quelmor::platform {
+namespace {
+
+// The durable paths of the record store: an appended frame flushed with FlushFileBuffers, the
+// compacted copy renamed over the data file with write-through, and a whole-file write that goes
+// through a temporary and leaves none behind.
+TEST(WindowsFiles, FlushedAppendWriteThroughRenameAndWholeFileReplace) {
+  wintest::TempFolder folder;
+  auto data = folder / L"user \u00e4.box";
+  File writer = File::open(data, File::Mode::readWrite);
+  writer.writeAt(0, "frame-1", 7);
+  writer.flushData();
+  writer.writeAt(7, "frame-2", 7);
+  writer.flushData();
+  writer.close();
+  EXPECT_EQ(readWholeFile(data), "frame-1frame-2");
+  EXPECT_THROW(writer.flushData(), FileError);  // a closed file cannot claim a flush
+
+  auto copy = folder / L"user \u00e4.boxc";
+  writeWholeFile(copy, "frame-2");
+  replaceFile(copy, data);
+  EXPECT_EQ(readWholeFile(data), "frame-2");
+  EXPECT_FALSE(std::filesystem::exists(copy));
+  EXPECT_THROW(replaceFile(copy, data), FileError);  // nothing to rename: an error, data kept
+  EXPECT_EQ(readWholeFile(data), "frame-2");
+
+  writeWholeFile(data, "replaced whole");
+  EXPECT_EQ(readWholeFile(data), "replaced whole");
+  std::size_t entries = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
+    (void)entry;
+    ++entries;
+  }
+  EXPECT_EQ(entries, 1u);  // no temporary left beside the file
+
+  createPrivateFolders(folder / L"a" / L"b");
+  EXPECT_TRUE(std::filesystem::is_directory(folder / L"a" / L"b"));
+}
+
+}  // namespace
+}  // namespace quelmor::platform

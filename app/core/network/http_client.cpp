@@ -72,8 +72,23 @@ void HttpClient::deliver(HttpDone done, HttpResult result) {
       Qt::QueuedConnection);
 }
 
+QString insecureAddressError(const QUrl& url) {
+  if (url.isValid() && url.scheme().compare(QStringLiteral("https"), Qt::CaseInsensitive) == 0 &&
+      !url.host().isEmpty()) {
+    return {};
+  }
+  return QStringLiteral("refused to send to \"%1\": the token service is reached over https:// only")
+      .arg(url.toString(QUrl::RemoveUserInfo));
+}
+
 void HttpClient::post(const QUrl& url, const QByteArray& body, const HttpHeaders& headers,
                       HttpDone done) {
+  if (QString refusal = insecureAddressError(url); !refusal.isEmpty()) {
+    HttpResult result;
+    result.error = refusal;
+    deliver(std::move(done), std::move(result));
+    return;
+  }
   QNetworkRequest request = requestFor(url);
   // A redirect answer to a POST is an answer outside 200 to 299, not something to follow.
   request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
@@ -118,6 +133,12 @@ void HttpClient::post(const QUrl& url, const QByteArray& body, const HttpHeaders
 
 void HttpClient::download(const QUrl& url, const QString& filePath, DownloadProgress progress,
                           HttpDone done) {
+  if (QString refusal = insecureAddressError(url); !refusal.isEmpty()) {
+    HttpResult result;
+    result.error = refusal;
+    deliver(std::move(done), std::move(result));
+    return;
+  }
   struct Target {
     QFile file;
     qint64 received = 0;

@@ -10,6 +10,8 @@
 //    failure without a response. A body whose media type is JSON is decoded (HttpResponse::json).
 //  - download(): a GET streamed into a file, with progress (received, total; total is -1 when the
 //    size is unknown). A failure removes the partly written file.
+//  - Only https:// addresses are served: any other is refused before a connection is made, as a
+//    failure without a response (nothing of the request ever leaves in the clear).
 // Results are delivered from the event loop (never from inside the call), so a callback may drop
 // the client it came from.
 
@@ -79,6 +81,9 @@ class HttpClient : public QObject {
   QNetworkAccessManager manager_;
   std::optional<QSslConfiguration> tls_;
 };
+
+// The refusal text for an address that is not https://, or an empty text for an https one.
+QString insecureAddressError(const QUrl& url);
 
 // True for application/json, text/json and any "+json" media type (parameters ignored).
 bool isJsonMediaType(const QByteArray& contentType);

@@ -13,6 +13,7 @@
 #include "core/services/hashing.h"
 #include "core/services/shared_secrets.h"
 #include "core/services/ssl_pinning.h"
+#include "core/utils/crypto_bytes.h"
 
 Q_LOGGING_CATEGORY(lcExchange, "quelmor.exchange")
 
@@ -76,7 +77,14 @@ class ExchangeJob : public QObject {
   void start() {
     QByteArray body;
     HttpHeaders headers;
+    QUrl url;
     try {
+      // A base address that is not https:// would send the envelope in the clear and accept any
+      // answer: that is a broken installation, refused before anything is built or sent.
+      url = QUrl(QString::fromStdString(ctx_->request.baseUrl + ctx_->request.path));
+      if (QString refusal = insecureAddressError(url); !refusal.isEmpty()) {
+        throw std::runtime_error(refusal.toStdString());
+      }
       client_ = ctx_->request.client == ClientKind::pinned ? SslPinning().createDioWithSSLPinning()
                                                            : HttpClient::createPlain();
       SharedSecrets secrets = SharedSecrets::load();
@@ -87,6 +95,8 @@ class ExchangeJob : public QObject {
       fields["Hash"] = hash;
       fields.erase("Key");  // the signature key itself is never sent
       body = QByteArray::fromStdString(EncryptionService().encrypt(fields).toJson());
+      // The PIN and the activation code are in the envelope now; the plain copies go.
+      for (auto& [name, value] : fields) wipe(value);
       headers.emplace_back("Content-Type", "application/json");
       for (const auto& [name, value] : ctx_->request.extraHeaders) {
         headers.emplace_back(QByteArray::fromStdString(name), QByteArray::fromStdString(value));
@@ -102,7 +112,6 @@ class ExchangeJob : public QObject {
       finish([ctx = ctx_] { ctx->handlers.error(); });
       return;
     }
-    const QUrl url(QString::fromStdString(ctx_->request.baseUrl + ctx_->request.path));
     client_->post(url, body, headers, [this](const HttpResult& result) {
       finish([ctx = ctx_, result] { interpret(*ctx, result); });
     });

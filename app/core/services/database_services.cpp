@@ -4,6 +4,7 @@
 
 #include "core/model/boxes.h"
 #include "core/utils/crypto_bytes.h"
+#include "platform/data_protection.h"
 #include "platform/file_io.h"
 #include "platform/folders.h"
 #include "storage/box_store.h"
@@ -47,6 +48,10 @@ struct DatabaseService::Impl {
                           " could not be read (" + e.what() +
                           ") and was deleted; the next start makes a new store key and the token "
                           "starts again as not enrolled.");
+    } catch (const platform::DataProtectionUnavailable& e) {
+      throw DatabaseError(std::string("The store key cannot be unlocked now (") + e.what() +
+                          "). Nothing was changed; the token starts as before once it is "
+                          "available again.");
     } catch (const std::exception& e) {
       throw DatabaseError(std::string("The store key could not be read or written: ") + e.what());
     }
@@ -57,13 +62,17 @@ struct DatabaseService::Impl {
     if (!text) {
       Bytes fresh = randomBytes(kStoreKeySize);
       withKeyStore([&](storage::SecureKeyStore& s) {
-        s.write(kStoreKeyEntry, base64UrlEncode(fresh));
+        std::string encoded = base64UrlEncode(fresh);
+        wipe(fresh);
+        s.write(kStoreKeyEntry, encoded);
+        wipe(encoded);
         return 0;
       });
       text = withKeyStore([](storage::SecureKeyStore& s) { return s.read(kStoreKeyEntry); });
       if (!text) throw DatabaseError("The store key is missing right after it was written.");
     }
     auto key = base64UrlDecode(*text);
+    wipe(*text);
     if (!key) throw DatabaseError("The store key in the secure key store is not base64url text.");
     return *key;
   }
@@ -98,8 +107,10 @@ void DatabaseService::opendb() {
   try {
     cipher.emplace(key);
   } catch (const std::invalid_argument& e) {
+    wipe(key);
     throw DatabaseError(e.what());
   }
+  wipe(key);  // the cipher keeps its own copy
 
   bool alreadyOpen = store.isBoxOpen(Boxes::kUserBoxName);
   storage::Box* box = nullptr;

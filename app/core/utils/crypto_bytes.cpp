@@ -1,5 +1,6 @@
 #include "core/utils/crypto_bytes.h"
 
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
@@ -10,6 +11,25 @@ namespace quelmor {
 Bytes toBytes(std::string_view text) { return Bytes(text.begin(), text.end()); }
 
 std::string toText(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+void wipe(void* data, std::size_t size) {
+  if (data != nullptr && size > 0) OPENSSL_cleanse(data, size);
+}
+
+void wipe(std::string& text) {
+  wipe(text.data(), text.size());
+  text.clear();
+}
+
+void wipe(Bytes& bytes) {
+  wipe(bytes.data(), bytes.size());
+  bytes.clear();
+}
+
+bool constantTimeEquals(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  return a.empty() || CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
+}
 
 std::array<std::uint8_t, 32> sha256(const std::uint8_t* data, std::size_t size) {
   std::array<std::uint8_t, 32> out{};

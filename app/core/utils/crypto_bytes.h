@@ -39,6 +39,20 @@ std::string base64UrlEncode(const std::uint8_t* data, std::size_t size);
 inline std::string base64UrlEncode(const Bytes& b) { return base64UrlEncode(b.data(), b.size()); }
 std::optional<Bytes> base64UrlDecode(std::string_view text);
 
+// Overwrites secret bytes in a way the compiler cannot drop (OPENSSL_cleanse), once they are no
+// longer needed.
+void wipe(void* data, std::size_t size);
+void wipe(std::string& text);
+void wipe(Bytes& bytes);
+template <typename T, std::size_t N>
+void wipe(std::array<T, N>& bytes) {
+  wipe(bytes.data(), sizeof(T) * N);
+}
+
+// Equality of two byte strings in a time that does not depend on where they first differ
+// (CRYPTO_memcmp); only the lengths may leak.
+bool constantTimeEquals(std::string_view a, std::string_view b);
+
 // True when the bytes are well-formed UTF-8 (no overlongs, no surrogates, at most U+10FFFF).
 bool isValidUtf8(std::string_view text);
 // UTF-16 code units of a UTF-8 text (invalid sequences become U+FFFD).

@@ -78,6 +78,7 @@ DateTime DateTime::fromUnixMicrosUtc(std::int64_t micros) {
   d.minute = static_cast<int>(seconds / 60 % 60);
   d.second = static_cast<int>(seconds % 60);
   d.isUtc = true;
+  d.instantMicros = micros;
   return d;
 }
 
@@ -99,6 +100,7 @@ DateTime DateTime::fromUnixMicrosLocal(std::int64_t micros) {
   d.second = tm.tm_sec;
   d.microsecond = static_cast<int>(micros - secondsSinceEpoch * kMicrosPerSecond);
   d.isUtc = false;
+  d.instantMicros = micros;
   return d;
 }
 
@@ -115,6 +117,7 @@ DateTime DateTime::nowLocal() {
 }
 
 std::int64_t DateTime::unixMicros() const {
+  if (instantMicros) return *instantMicros;
   if (isUtc) return utcFieldsToMicros(*this);
   std::tm tm{};
   tm.tm_year = year - 1900;
@@ -126,6 +129,12 @@ std::int64_t DateTime::unixMicros() const {
   tm.tm_isdst = -1;
   std::time_t t = std::mktime(&tm);
   return static_cast<std::int64_t>(t) * kMicrosPerSecond + microsecond;
+}
+
+bool DateTime::operator==(const DateTime& other) const {
+  return year == other.year && month == other.month && day == other.day && hour == other.hour &&
+         minute == other.minute && second == other.second && microsecond == other.microsecond &&
+         isUtc == other.isUtc && unixMicros() == other.unixMicros();
 }
 
 std::int64_t DateTime::unixMillis() const { return floorDiv(unixMicros(), 1000); }

@@ -1,6 +1,10 @@
 #pragma once
 // Calendar date-times as the token service's envelopes use them: either UTC fields or local
 // fields, with microsecond resolution, written and read as ISO 8601 text.
+//
+// A value made from an instant keeps that instant, and its fields are only a view of it: local
+// fields alone cannot tell the two 02:30s of the night the clocks go back apart, so rebuilding the
+// instant from them would move it by an hour.
 
 #include <cstdint>
 #include <optional>
@@ -18,6 +22,9 @@ struct DateTime {
   int second = 0;
   int microsecond = 0;
   bool isUtc = true;
+  // Microseconds since the epoch of the instant the fields show; set by the fromUnixMicros and
+  // now makers, absent for fields read from text without a zone (they go through the time zone).
+  std::optional<std::int64_t> instantMicros;
 
   static DateTime fromUnixMicrosUtc(std::int64_t micros);
   static DateTime fromUnixMicrosLocal(std::int64_t micros);
@@ -43,7 +50,8 @@ struct DateTime {
   // An offset: converted to the UTC instant. Returns nothing for text it cannot read.
   static std::optional<DateTime> parseIso8601(std::string_view text);
 
-  bool operator==(const DateTime&) const = default;
+  // Same fields, same kind (UTC or local) and the same instant.
+  bool operator==(const DateTime& other) const;
 };
 
 // Days since 1970-01-01 of a proleptic Gregorian date, and back.

@@ -37,11 +37,11 @@ InternetSettingsValues internetSettingsFromEnvironment(const EnvironmentLookup& 
     if (!equalsIgnoringCase(scheme, "http") && !equalsIgnoringCase(scheme, "https")) return {};
     address.remove_prefix(schemeEnd + 3);
   }
+  // The credentials go first: a password may hold "/" or "@", so the host starts after the last
+  // "@", and only then does a "/" end the address. They are dropped, never passed on or logged.
+  address = withoutCredentials(address);
   if (std::size_t pathStart = address.find('/'); pathStart != std::string_view::npos) {
     address = address.substr(0, pathStart);
-  }
-  if (std::size_t at = address.rfind('@'); at != std::string_view::npos) {
-    address.remove_prefix(at + 1);
   }
   return InternetSettingsValues{1, std::string(address)};
 }

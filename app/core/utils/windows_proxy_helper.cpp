@@ -24,7 +24,7 @@ std::vector<std::string_view> split(std::string_view text, char separator) {
 std::optional<ProxySettings> fromPerSchemeEntry(std::string_view entry) {
   // "scheme=host:port": the value runs from the first "=" up to a second "=", if any.
   std::vector<std::string_view> sides = split(entry, '=');
-  std::string_view value = sides[1];
+  std::string_view value = withoutCredentials(sides[1]);
   if (value.empty()) return std::nullopt;
   std::vector<std::string_view> pieces = split(value, ':');
   if (pieces[0].empty() || pieces.size() < 2 || pieces[1].empty()) return std::nullopt;
@@ -32,12 +32,17 @@ std::optional<ProxySettings> fromPerSchemeEntry(std::string_view entry) {
 }
 
 std::optional<ProxySettings> fromPlainForm(std::string_view server) {
-  std::vector<std::string_view> pieces = split(server, ':');
+  std::vector<std::string_view> pieces = split(withoutCredentials(server), ':');
   if (pieces.size() != 2 || pieces[0].empty() || pieces[1].empty()) return std::nullopt;
   return ProxySettings{std::string(pieces[0]), std::string(pieces[1])};
 }
 
 }  // namespace
+
+std::string_view withoutCredentials(std::string_view address) {
+  std::size_t at = address.rfind('@');
+  return at == std::string_view::npos ? address : address.substr(at + 1);
+}
 
 std::optional<ProxySettings> parseProxySettings(const InternetSettingsValues& values) {
   if (!values.proxyEnable || *values.proxyEnable != 1) return std::nullopt;

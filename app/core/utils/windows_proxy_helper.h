@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace quelmor {
 
@@ -40,7 +41,12 @@ class InternetSettingsSource {
 //   scheme; its value (after the first "=", up to a second one) must be host ":" port with both
 //   non-empty; further ":" pieces are ignored;
 // - plain form ("p:8080"): exactly two non-empty pieces around one ":".
+// - in either form, "user:password@" before the host is dropped (the host starts after the last
+//   "@"), so credentials never become the host or the port, nor reach the log.
 std::optional<ProxySettings> parseProxySettings(const InternetSettingsValues& values);
+
+// The address after its last "@" (the whole address when it has none).
+std::string_view withoutCredentials(std::string_view address);
 
 class WindowsProxyHelper {
  public:

@@ -1,5 +1,6 @@
 #include "platform/linux/aes_gcm_protection.h"
 
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 
 #include "core/utils/crypto_bytes.h"
@@ -24,10 +25,22 @@ const unsigned char* bytesOf(std::string_view text) {
   return reinterpret_cast<const unsigned char*>(text.data());
 }
 
+// Wipes the master key copy when the call ends, however it ends.
+struct WipedKey {
+  explicit WipedKey(MasterKey k) : key(k) {}
+  ~WipedKey() { OPENSSL_cleanse(key.data(), key.size()); }
+  MasterKey key;
+};
+
 }  // namespace
 
+void secureWipe(void* data, std::size_t size) {
+  if (data != nullptr && size > 0) OPENSSL_cleanse(data, size);
+}
+
 std::string AesGcmDataProtection::protect(std::string_view plaintext) {
-  MasterKey key = masterKey_->masterKey();
+  WipedKey master(masterKey_->masterKey());
+  const MasterKey& key = master.key;
   Bytes nonce = randomBytes(kNonceSize);
   std::string blob(1 + kNonceSize + plaintext.size() + kTagSize, '\0');
   auto* out = reinterpret_cast<unsigned char*>(blob.data());
@@ -50,7 +63,8 @@ std::string AesGcmDataProtection::unprotect(std::string_view blob) {
   if (blob.size() < 1 + kNonceSize + kTagSize || static_cast<unsigned char>(blob[0]) != kVersion) {
     throw DataProtectionError("Failure on unprotecting data: not a protected blob", 0);
   }
-  MasterKey key = masterKey_->masterKey();
+  WipedKey master(masterKey_->masterKey());
+  const MasterKey& key = master.key;
   const unsigned char* nonce = bytesOf(blob) + 1;
   const unsigned char* cipher = nonce + kNonceSize;
   std::size_t cipherSize = blob.size() - 1 - kNonceSize - kTagSize;
@@ -64,6 +78,7 @@ std::string AesGcmDataProtection::unprotect(std::string_view blob) {
                                 const_cast<unsigned char*>(cipher + cipherSize)) == 1 &&
             EVP_DecryptFinal_ex(c.ctx, out + length, &length) == 1;
   if (!ok) {
+    secureWipe(plain);
     throw DataProtectionError(
         "Failure on unprotecting data: it was protected for another user or is damaged", 0);
   }

@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <atomic>
 #include <cstring>
+#include <string>
 
 #include "platform/file_io.h"
 
@@ -15,6 +17,11 @@ namespace {
 
 [[noreturn]] void fail(const std::string& what, const std::filesystem::path& path) {
   int error = errno;
+  if (error == ELOOP) {
+    throw FileError(what + " " + pathText(path) +
+                    ": it is a symbolic link, which is refused (a planted link could make us "
+                    "write to another file)");
+  }
   throw FileError(what + " " + pathText(path) + ": " + std::strerror(error));
 }
 
@@ -23,7 +30,7 @@ int fd(std::intptr_t handle) { return static_cast<int>(handle); }
 }  // namespace
 
 File File::open(const std::filesystem::path& path, Mode mode) {
-  int flags = O_CLOEXEC;
+  int flags = O_CLOEXEC | O_NOFOLLOW;
   switch (mode) {
     case Mode::read: flags |= O_RDONLY; break;
     case Mode::readWrite: flags |= O_RDWR | O_CREAT; break;
@@ -31,7 +38,7 @@ File File::open(const std::filesystem::path& path, Mode mode) {
   }
   int handle;
   do {
-    handle = ::open(path.c_str(), flags, 0644);
+    handle = ::open(path.c_str(), flags, 0600);
   } while (handle < 0 && errno == EINTR);
   if (handle < 0) fail("cannot open", path);
   return File(handle, path);
@@ -100,11 +107,72 @@ void File::flushToDisk() {
   if (::fsync(fd(handle_)) != 0) fail("cannot flush", path_);
 }
 
+void File::flushData() {
+  if (!isOpen()) throw FileError("file is not open: " + pathText(path_));
+  int result;
+  do {
+    result = ::fdatasync(fd(handle_));
+  } while (result != 0 && errno == EINTR);
+  if (result != 0) fail("cannot flush", path_);
+}
+
 void File::close() {
   if (!isOpen()) return;
   int result = ::close(fd(handle_));
   handle_ = kClosed;
   if (result != 0 && errno != EINTR) fail("cannot close", path_);
+}
+
+void createPrivateFolders(const std::filesystem::path& folder) {
+  if (folder.empty()) return;
+  struct stat info {};
+  if (::stat(folder.c_str(), &info) == 0) {
+    if (!S_ISDIR(info.st_mode)) {
+      errno = ENOTDIR;
+      fail("cannot create the folder", folder);
+    }
+    return;
+  }
+  std::filesystem::path parent = folder.parent_path();
+  if (!parent.empty() && parent != folder) createPrivateFolders(parent);
+  // mkdir applies the umask, which can only take bits away; chmod puts 0700 back if the umask
+  // took the owner's own bits.
+  if (::mkdir(folder.c_str(), 0700) != 0) {
+    if (errno == EEXIST) return;
+    fail("cannot create the folder", folder);
+  }
+  ::chmod(folder.c_str(), 0700);
+}
+
+void restrictToOwner(const std::filesystem::path& folder) {
+  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) fail("cannot open the folder", folder);
+  struct stat info {};
+  bool ok = ::fstat(fd, &info) == 0 && ((info.st_mode & 07777) == 0700 || ::fchmod(fd, 0700) == 0);
+  int error = errno;
+  ::close(fd);
+  errno = error;
+  if (!ok) fail("cannot make private the folder", folder);
+}
+
+void flushFolder(const std::filesystem::path& folder) {
+  std::filesystem::path target = folder.empty() ? std::filesystem::path(".") : folder;
+  int fd = ::open(target.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) fail("cannot open the folder", target);
+  int result;
+  do {
+    result = ::fsync(fd);
+  } while (result != 0 && errno == EINTR);
+  int error = errno;
+  ::close(fd);
+  errno = error;
+  // Some file systems cannot sync a folder (EINVAL): the rename is as durable as they allow.
+  if (result != 0 && error != EINVAL) fail("cannot flush the folder", target);
+}
+
+void replaceFile(const std::filesystem::path& from, const std::filesystem::path& to) {
+  if (::rename(from.c_str(), to.c_str()) != 0) fail("cannot rename " + pathText(from) + " to", to);
+  flushFolder(to.parent_path());
 }
 
 std::string readWholeFile(const std::filesystem::path& path) {
@@ -122,10 +190,24 @@ std::string readWholeFile(const std::filesystem::path& path) {
 }
 
 void writeWholeFile(const std::filesystem::path& path, std::string_view data) {
-  File file = File::open(path, File::Mode::createTruncate);
-  file.writeAt(0, data.data(), data.size());
-  file.flushToDisk();
-  file.close();
+  static std::atomic<unsigned> counter{0};
+  std::filesystem::path temporary = path;
+  temporary += ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+  int handle;
+  do {
+    handle = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  } while (handle < 0 && errno == EINTR);
+  if (handle < 0) fail("cannot create", temporary);
+  File file(handle, temporary);
+  try {
+    file.writeAt(0, data.data(), data.size());
+    file.flushToDisk();
+    file.close();
+    replaceFile(temporary, path);
+  } catch (...) {
+    ::unlink(temporary.c_str());
+    throw;
+  }
 }
 
 }  // namespace quelmor::platform

@@ -18,10 +18,13 @@ std::unique_ptr<ExclusiveFileLock> ExclusiveFileLock::tryAcquire(const std::file
   // A holder that closes its box deletes the lock file. If that happens between our open and our
   // lock, we hold a lock on a file that no longer has the name, so we check and try again.
   for (int attempt = 0; attempt < 5; ++attempt) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    // No O_TRUNC and no following of links: a planted link must not let us empty another file.
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {
       int error = errno;
-      throw FileError("cannot create the lock file " + pathText(path) + ": " + std::strerror(error));
+      throw FileError("cannot create the lock file " + pathText(path) + ": " +
+                      (error == ELOOP ? std::string("it is a symbolic link, which is refused")
+                                      : std::string(std::strerror(error))));
     }
     int result;
     do {
@@ -36,6 +39,10 @@ std::unique_ptr<ExclusiveFileLock> ExclusiveFileLock::tryAcquire(const std::file
     struct stat held {}, named {};
     if (::fstat(fd, &held) == 0 && ::stat(path.c_str(), &named) == 0 &&
         held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
+      // The lock file is empty; emptying it only once the lock is ours leaves a holder's alone.
+      if (::ftruncate(fd, 0) != 0) {
+        // Harmless: the content of the lock file is never read.
+      }
       return std::unique_ptr<ExclusiveFileLock>(new ExclusiveFileLock(fd, path));
     }
     ::close(fd);

@@ -10,6 +10,7 @@
 #include <string>
 #include <system_error>
 
+#include "platform/file_io.h"
 #include "platform/folders.h"
 #include "platform/linux/xdg_dirs.h"
 
@@ -63,11 +64,12 @@ class XdgDataFolder : public AppSupportFolderProvider {
       data = home / ".local" / "share";
     }
     std::filesystem::path folder = data / "quelmor";
-    std::error_code error;
-    std::filesystem::create_directories(folder, error);
-    if (error) {
-      throw FolderError("Unable to create application support directory " + folder.string() +
-                        ": " + error.message());
+    try {
+      createPrivateFolders(folder);
+      restrictToOwner(folder);  // it holds the key file and the master key: the owner's only
+    } catch (const FileError& e) {
+      throw FolderError(std::string("Unable to create application support directory: ") +
+                        e.what());
     }
     return folder;
   }

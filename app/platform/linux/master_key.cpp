@@ -16,19 +16,37 @@ namespace quelmor::platform {
 
 namespace {
 
-[[noreturn]] void failWith(const std::string& message) { throw DataProtectionError(message, 0); }
-
-void makePrivateFolder(const std::filesystem::path& folder) {
-  std::error_code error;
-  std::filesystem::create_directories(folder, error);
-  if (error) failWith("cannot create " + folder.string() + ": " + error.message());
-  ::chmod(folder.c_str(), 0700);
+// Every failure of the key source says "not available now", never "the blob is bad": the caller
+// must keep what it could not unprotect.
+[[noreturn]] void failWith(const std::string& message) {
+  throw DataProtectionUnavailable("The master key is not available: " + message);
 }
 
-MasterKey toMasterKey(const Bytes& bytes) {
+void makePrivateFolder(const std::filesystem::path& folder) {
+  try {
+    createPrivateFolders(folder);
+    restrictToOwner(folder);
+  } catch (const FileError& e) {
+    failWith(e.what());
+  }
+}
+
+MasterKey toMasterKey(Bytes& bytes) {
   MasterKey key{};
   std::copy(bytes.begin(), bytes.end(), key.begin());
+  wipe(bytes);
   return key;
+}
+
+// True when the marker exists; a marker whose presence cannot be told is a failure, since
+// guessing "absent" could make a new key.
+bool markerExists(const std::filesystem::path& marker) {
+  std::error_code error;
+  auto status = std::filesystem::symlink_status(marker, error);
+  if (error && error != std::errc::no_such_file_or_directory) {
+    failWith("cannot check " + marker.string() + ": " + error.message());
+  }
+  return std::filesystem::exists(status);
 }
 
 }  // namespace
@@ -44,10 +62,17 @@ std::optional<MasterKey> MasterKeyFile::load() const {
   try {
     bytes = readWholeFile(file_);
   } catch (const FileError& e) {
-    failWith(std::string("cannot read the master key: ") + e.what());
+    failWith(std::string("cannot read the master key file: ") + e.what());
   }
-  if (bytes.size() != 32) failWith("the master key file " + file_.string() + " is damaged");
-  return toMasterKey(toBytes(bytes));
+  if (bytes.size() != 32) {
+    std::size_t size = bytes.size();
+    wipe(bytes);
+    failWith("the master key file " + file_.string() + " holds " + std::to_string(size) +
+             " bytes instead of 32");
+  }
+  Bytes key = toBytes(bytes);
+  wipe(bytes);
+  return toMasterKey(key);
 }
 
 MasterKey MasterKeyFile::create() const {
@@ -57,11 +82,13 @@ MasterKey MasterKeyFile::create() const {
   // whole or not at all, and a second process that raced us keeps the first key.
   std::filesystem::path temporary = file_;
   temporary += ".new-" + std::to_string(::getpid());
-  int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  ::unlink(temporary.c_str());  // a leftover of a crashed run with our process id
+  int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) failWith("cannot create " + temporary.string() + ": " + std::strerror(errno));
   bool written = ::write(fd, key.data(), key.size()) == static_cast<ssize_t>(key.size()) &&
                  ::fsync(fd) == 0;
   ::close(fd);
+  wipe(key);
   int linked = written ? ::link(temporary.c_str(), file_.c_str()) : -1;
   int linkError = errno;
   ::unlink(temporary.c_str());
@@ -69,7 +96,10 @@ MasterKey MasterKeyFile::create() const {
   if (linked != 0 && linkError != EEXIST) {
     failWith("cannot create " + file_.string() + ": " + std::strerror(linkError));
   }
-  return *load();
+  flushFolder(file_.parent_path());
+  auto stored = load();
+  if (!stored) failWith("the master key file " + file_.string() + " vanished right after it was made");
+  return *stored;
 }
 
 MasterKey MasterKeyFile::masterKey() {
@@ -88,32 +118,57 @@ MasterKey KeyringOrFileMasterKey::masterKey() {
   return *cached_;
 }
 
+KeyringOrFileMasterKey::~KeyringOrFileMasterKey() {
+  if (cached_) wipe(*cached_);
+}
+
 MasterKey KeyringOrFileMasterKey::resolve() {
-  // A key file that exists was the one in use: keep using it.
+  // A key file that exists was the one in use: keep using it. One that cannot be read fails.
   if (auto key = file_.load()) return *key;
 
+  // Once the key went into the keyring, only the keyring may answer: a new key would make every
+  // blob protected with the old one unreadable, and they would be deleted as damaged.
+  bool inKeyring = markerExists(marker_);
   if (keyring_ && keyring_->reachable()) {
+    std::optional<std::string> text;
     try {
-      if (auto text = keyring_->lookup()) {
-        auto bytes = base64Decode(*text);
-        if (!bytes || bytes->size() != 32) failWith("the master key in the keyring is damaged");
-        return toMasterKey(*bytes);
+      text = keyring_->lookup();
+    } catch (const KeyringUnavailable& e) {
+      if (inKeyring) {
+        failWith(std::string("it is kept in the desktop keyring (Secret Service), which cannot be "
+                             "asked now: ") + e.what());
       }
-      Bytes key = randomBytes(32);
-      if (keyring_->store(base64Encode(key))) {
-        makePrivateFolder(marker_.parent_path());
-        writeWholeFile(marker_, "");
-        return toMasterKey(key);
-      }
-    } catch (const KeyringUnavailable&) {
-      // No Secret Service after all: fall through to the file.
+      return file_.create();  // no Secret Service after all: the file is the key's home
     }
+    if (text) {
+      auto bytes = base64Decode(*text);
+      wipe(*text);
+      if (!bytes || bytes->size() != 32) failWith("its entry in the desktop keyring is damaged");
+      return toMasterKey(*bytes);
+    }
+    if (inKeyring) {
+      failWith("it is kept in the desktop keyring (Secret Service), which has no entry for it "
+               "now (another keyring, or the entry was removed); no new key is made");
+    }
+    Bytes key = randomBytes(32);
+    std::string encoded = base64Encode(key);
+    bool stored = keyring_->store(encoded);
+    wipe(encoded);
+    if (stored) {
+      makePrivateFolder(marker_.parent_path());
+      try {
+        writeWholeFile(marker_, "");
+      } catch (const FileError& e) {
+        failWith(std::string("cannot record that it lives in the keyring: ") + e.what());
+      }
+      return toMasterKey(key);
+    }
+    wipe(key);
   }
 
-  std::error_code error;
-  if (std::filesystem::exists(marker_, error)) {
-    failWith("the master key is kept in the desktop keyring (Secret Service), which cannot be "
-             "reached now");
+  if (inKeyring) {
+    failWith("it is kept in the desktop keyring (Secret Service), which cannot be reached now "
+             "(no session bus)");
   }
   return file_.create();
 }

@@ -16,7 +16,8 @@ using MasterKey = std::array<std::uint8_t, 32>;
 class MasterKeySource {
  public:
   virtual ~MasterKeySource() = default;
-  // The key, made on first use. Throws DataProtectionError when it can be neither found nor made.
+  // The key, made on first use. Throws DataProtectionUnavailable when it can be neither found
+  // nor made: a key source that is down for one start must never look like a damaged blob.
   virtual MasterKey masterKey() = 0;
 };
 
@@ -72,6 +73,9 @@ class KeyringOrFileMasterKey : public MasterKeySource {
   MasterKeyFile file_;
   std::filesystem::path marker_;
   std::optional<MasterKey> cached_;
+
+ public:
+  ~KeyringOrFileMasterKey() override;
 };
 
 }  // namespace quelmor::platform

@@ -25,9 +25,11 @@ std::string hex(DWORD code) {
                             code);
 }
 
-// Copies the blob the call returned and frees it; a failing LocalFree is only reported.
+// Copies the blob the call returned, wipes and frees it (after unprotecting it holds the plain
+// secret); a failing LocalFree is only reported.
 std::string takeBlob(DATA_BLOB& out, const char* stage, const DpapiDataProtection::DebugSink& debug) {
   std::string bytes(reinterpret_cast<const char*>(out.pbData), out.cbData);
+  SecureZeroMemory(out.pbData, out.cbData);
   if (LocalFree(out.pbData) != nullptr) {
     debug(std::string(stage) + ": Failed to LocalFree with: 0x" + hex(GetLastError()));
   }
@@ -58,6 +60,10 @@ std::string DpapiDataProtection::unprotect(std::string_view blob) {
   }
   if (out.pbData == nullptr) failCall("CryptUnprotectData()", kNoDataReturned);
   return takeBlob(out, "load", debug_);
+}
+
+void secureWipe(void* data, std::size_t size) {
+  if (data != nullptr && size > 0) SecureZeroMemory(data, size);
 }
 
 std::unique_ptr<DataProtection> platformDataProtection() {

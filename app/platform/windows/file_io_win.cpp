@@ -2,6 +2,9 @@
 
 #include <windows.h>
 
+#include <atomic>
+#include <string>
+
 #include "platform/file_io.h"
 #include "platform/windows/win_text.h"
 
@@ -113,11 +116,35 @@ void File::flushToDisk() {
   if (!FlushFileBuffers(handleOf(handle_))) fail("cannot flush", path_);
 }
 
+void File::flushData() {
+  // Windows has no data-only flush; FlushFileBuffers writes the data and the metadata.
+  flushToDisk();
+}
+
 void File::close() {
   if (!isOpen()) return;
   BOOL closed = CloseHandle(handleOf(handle_));
   handle_ = kClosed;
   if (!closed) fail("cannot close", path_);
+}
+
+void createPrivateFolders(const std::filesystem::path& folder) {
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  if (error) {
+    throw FileError("cannot create the folder " + pathText(folder) + ": " + error.message());
+  }
+}
+
+void restrictToOwner(const std::filesystem::path&) {}
+
+void flushFolder(const std::filesystem::path&) {}
+
+void replaceFile(const std::filesystem::path& from, const std::filesystem::path& to) {
+  // Write-through: MoveFileEx returns only once the rename is on the disk.
+  if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    fail("cannot rename " + pathText(from) + " to", to);
+  }
 }
 
 std::string readWholeFile(const std::filesystem::path& path) {
@@ -128,10 +155,22 @@ std::string readWholeFile(const std::filesystem::path& path) {
 }
 
 void writeWholeFile(const std::filesystem::path& path, std::string_view data) {
-  File file = File::open(path, File::Mode::createTruncate);
-  file.writeAt(0, data.data(), data.size());
-  file.flushToDisk();
-  file.close();
+  static std::atomic<unsigned> counter{0};
+  std::filesystem::path temporary = path;
+  temporary += L".tmp-" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(counter++);
+  HANDLE handle = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) fail("cannot create", temporary);
+  File file(reinterpret_cast<std::intptr_t>(handle), temporary);
+  try {
+    file.writeAt(0, data.data(), data.size());
+    file.flushToDisk();
+    file.close();
+    replaceFile(temporary, path);
+  } catch (...) {
+    DeleteFileW(temporary.c_str());
+    throw;
+  }
 }
 
 }  // namespace quelmor::platform

@@ -1,5 +1,6 @@
 #include "bank_client.h"
 
+#include <csignal>
 #include <stdexcept>
 
 #include <httplib.h>
@@ -36,13 +37,32 @@ TextMap signRequest(TextMap fields, const std::string& signatureKey) {
 BankClient::BankClient(int port, const std::filesystem::path& dataDir)
     : port_(port),
       caFile_((dataDir / "ca.pem").string()),
+      controlTokenFile_(dataDir / "control-token"),
       secrets_(SharedSecrets::fromText(
-          readFileBytes(dataDir / "assets" / "assets" / "info.txt"))) {}
+          readFileBytes(dataDir / "assets" / "assets" / "info.txt"))) {
+  // The bank closes a connection whose request it refused before reading the body (413, 403);
+  // the TLS library's closing write to it must be an error, not a signal that ends the test.
+  std::signal(SIGPIPE, SIG_IGN);
+}
 
-#define QUELMOR_BANK_CLIENT(cli)            \
-  httplib::SSLClient cli("127.0.0.1", port_); \
-  cli.set_ca_cert_path(caFile_.c_str());    \
-  cli.enable_server_certificate_verification(true)
+// Every call carries the bank's control token, which its test controls require (the other
+// endpoints ignore it). The file is read at each call: a bank started later in a test makes it.
+#define QUELMOR_BANK_CLIENT(cli)                                \
+  httplib::SSLClient cli("127.0.0.1", port_);                     \
+  cli.set_ca_cert_path(caFile_.c_str());                        \
+  cli.enable_server_certificate_verification(true);             \
+  cli.set_default_headers({{"X-Devbank-Token", controlToken()}})
+
+std::string BankClient::controlToken() const {
+  std::string token;
+  try {
+    token = readFileBytes(controlTokenFile_);
+  } catch (const std::exception&) {
+    return {};  // no bank has made one yet: the controls will say so
+  }
+  while (!token.empty() && (token.back() == '\n' || token.back() == '\r')) token.pop_back();
+  return token;
+}
 
 HttpReply BankClient::get(const std::string& path) const {
   QUELMOR_BANK_CLIENT(cli);

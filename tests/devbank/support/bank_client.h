@@ -53,9 +53,13 @@ class BankClient {
   std::string registerSerial(const std::string& serial) const;
   void controls(const nlohmann::json& patch) const;
 
+  // The bank's control token (DIR/control-token), sent with every call.
+  std::string controlToken() const;
+
  private:
   int port_;
   std::string caFile_;
+  std::filesystem::path controlTokenFile_;
   SharedSecrets secrets_;
 };
 

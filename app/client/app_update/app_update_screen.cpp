@@ -1,0 +1,156 @@
+#include "client/app_update/app_update_screen.h"
+
+#include <QEasingCurve>
+#include <QGraphicsOpacityEffect>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPropertyAnimation>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+#include "reusables/asset_image.h"
+#include "reusables/brand.h"
+#include "reusables/media_size.h"
+#include "reusables/reusable_button.h"
+#include "reusables/snack_bar.h"
+
+namespace quelmor {
+
+const char* const AppUpdateScreen::kHeading = "New update is available";
+const char* const AppUpdateScreen::kForcedExplanation =
+    "The current version of this application is no longer supported, please update to the latest "
+    "version to continue using the app. we apologize for the inconvenience we may have caused.";
+const char* const AppUpdateScreen::kOptionalExplanation =
+    "New enhancements and bug fixes have been added to the app, please update to the latest "
+    "version to continue using the app.";
+const char* const AppUpdateScreen::kDownloadFailed = "Download failed";
+
+namespace {
+
+// The standard ease-in curve: cubic Bezier (0.42, 0) (1, 1).
+QEasingCurve easeIn() {
+  QEasingCurve curve(QEasingCurve::BezierSpline);
+  curve.addCubicBezierSegment(QPointF(0.42, 0.0), QPointF(1.0, 1.0), QPointF(1.0, 1.0));
+  return curve;
+}
+
+// The grey of secondary text.
+QColor explanationGrey() { return QColor(0x75, 0x75, 0x75); }
+
+}  // namespace
+
+AppUpdateScreen::AppUpdateScreen(bool isForceUpdate, InstallerUpdateCubit::Platform platform,
+                                 QWidget* parent)
+    : QWidget(parent),
+      isForceUpdate_(isForceUpdate),
+      cubit_(new InstallerUpdateCubit(std::move(platform), this)) {
+  setObjectName(QStringLiteral("appUpdateScreen"));
+  setAutoFillBackground(true);
+  QPalette palette = this->palette();
+  palette.setColor(QPalette::Window, themeSurface());
+  setPalette(palette);
+
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(kColumnMargin, 0, kColumnMargin, 0);
+  column->setSpacing(0);
+  column->addStretch(1);
+
+  picture_ = new QLabel(this);
+  picture_->setObjectName(QStringLiteral("appUpdatePicture"));
+  picture_->setAccessibleName(QStringLiteral("Update picture"));
+  picture_->setAlignment(Qt::AlignCenter);
+  const QPixmap picture = loadAssetPixmap("assets/images/appUpdatePic.png");
+  if (!picture.isNull()) {
+    const double width = kDeviceWidth(this, 1) - 2 * kColumnMargin;
+    const QSizeF natural = picture.deviceIndependentSize();
+    const double scale = std::min(1.0, width / natural.width());
+    QPixmap shown = picture.scaled((natural * scale * picture.devicePixelRatio()).toSize(),
+                                   Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    shown.setDevicePixelRatio(picture.devicePixelRatio());
+    picture_->setPixmap(shown);
+  }
+  column->addWidget(picture_);
+  column->addSpacing(24);
+
+  heading_ = new QLabel(QString::fromUtf8(kHeading), this);
+  heading_->setObjectName(QStringLiteral("appUpdateHeading"));
+  heading_->setFont(sizedFont(27, 700));
+  heading_->setAlignment(Qt::AlignCenter);
+  heading_->setWordWrap(true);
+  setTextColour(heading_, themeOnSurface());
+  column->addWidget(heading_);
+  column->addSpacing(16);
+
+  explanation_ = new QLabel(
+      QString::fromUtf8(isForceUpdate ? kForcedExplanation : kOptionalExplanation), this);
+  explanation_->setObjectName(QStringLiteral("appUpdateExplanation"));
+  explanation_->setFont(sizedFont(16, 400));
+  explanation_->setAlignment(Qt::AlignCenter);
+  explanation_->setWordWrap(true);
+  setTextColour(explanation_, explanationGrey());
+  column->addWidget(explanation_);
+  column->addSpacing(40);
+
+  // The button and, in its place while downloading, the bar: one area of the button's height, so
+  // nothing on the screen moves when they swap.
+  auto* actionArea = new QWidget(this);
+  actionArea->setFixedHeight(ReusableButton::kHeight);
+  auto* actionLayout = new QVBoxLayout(actionArea);
+  actionLayout->setContentsMargins(0, 0, 0, 0);
+  updateNow_ = new ReusableButton(
+      QStringLiteral("Update Now"), [this] { cubit_->updateNow(); }, brandColor(), std::nullopt,
+      actionArea);
+  updateNow_->setObjectName(QStringLiteral("updateNowButton"));
+  updateNow_->setAccessibleName(QStringLiteral("Update Now"));
+  updateNow_->setAccessibleDescription(
+      QStringLiteral("Downloads the new version, installs it and closes the program"));
+  actionLayout->addWidget(updateNow_, 0, Qt::AlignHCenter);
+
+  progress_ = new QProgressBar(actionArea);
+  progress_->setObjectName(QStringLiteral("downloadProgressBar"));
+  progress_->setAccessibleName(QStringLiteral("Download progress"));
+  progress_->setRange(0, kProgressSteps);
+  progress_->setValue(0);
+  progress_->setTextVisible(false);
+  progress_->setFixedHeight(4);
+  const QColor bar = themePrimary();
+  const QColor track(bar.red(), bar.green(), bar.blue(), 61);  // the bar's colour at 0.24
+  progress_->setStyleSheet(
+      QStringLiteral("QProgressBar { border: none; background: %1; }"
+                     "QProgressBar::chunk { background: %2; }")
+          .arg(track.name(QColor::HexArgb), bar.name(QColor::HexRgb)));
+  progress_->hide();
+  actionLayout->addWidget(progress_, 0, Qt::AlignVCenter);
+  column->addWidget(actionArea);
+  column->addStretch(1);
+
+  connect(cubit_, &InstallerUpdateCubit::stateChanged, this, &AppUpdateScreen::onState);
+
+  effect_ = new QGraphicsOpacityEffect(this);
+  effect_->setOpacity(0.0);
+  setGraphicsEffect(effect_);
+  fade_ = new QPropertyAnimation(effect_, "opacity", this);
+  fade_->setStartValue(0.0);
+  fade_->setEndValue(1.0);
+  fade_->setDuration(kFadeMs);
+  fade_->setEasingCurve(easeIn());
+  fade_->start();
+}
+
+double AppUpdateScreen::opacity() const { return effect_->opacity(); }
+
+void AppUpdateScreen::onState(const InstallerUpdateStatePtr& state) {
+  isDownloading_ = state->isDownloading();
+  if (auto* downloading = dynamic_cast<const InstallerDownloading*>(state.get())) {
+    downloadProgress_ = downloading->downloadProgress();
+  }
+  progress_->setValue(static_cast<int>(std::lround(downloadProgress_ * kProgressSteps)));
+  updateNow_->setVisible(!isDownloading_);
+  progress_->setVisible(isDownloading_);
+  if (dynamic_cast<const InstallerDownloadFailed*>(state.get())) {
+    SnackBar::showOver(this, QString::fromUtf8(kDownloadFailed), kSnackBarMs);
+  }
+}
+
+}  // namespace quelmor

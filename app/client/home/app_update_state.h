@@ -1,0 +1,28 @@
+#pragma once
+// The states of AppUpdateCubit, which reads the login body on the home screen: the auth code for
+// one-time passwords and an optional update offer. Each emission is a new value.
+
+#include <QMetaType>
+#include <QString>
+
+#include <variant>
+
+namespace quelmor::home {
+
+// Initial state; never emitted again.
+struct AppUpdateInitState {};
+// The login body offers an optional update with this message.
+struct UpdateAvailable {
+  QString authCode;
+  QString updateMessage;
+};
+// No update is offered.
+struct UpdateNotAvailable {
+  QString authCode;
+};
+
+using AppUpdateState = std::variant<AppUpdateInitState, UpdateAvailable, UpdateNotAvailable>;
+
+}  // namespace quelmor::home
+
+Q_DECLARE_METATYPE(quelmor::home::AppUpdateState)

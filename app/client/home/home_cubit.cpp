@@ -1,0 +1,88 @@
+#include "client/home/home_cubit.h"
+
+#include <memory>
+#include <stdexcept>
+
+#include "client/home/otp_answer.h"
+#include "core/locator/locator.h"
+#include "core/network/service_exchange.h"
+#include "core/services/database_services.h"
+#include "core/services/totp_services.h"
+#include "core/utils/date_time.h"
+#include "env.h"
+
+namespace quelmor::home {
+
+namespace {
+
+// What the request's preparation learned and the answer's reading needs.
+struct OtpRequestContext {
+  User record;
+  std::string localHalf;
+};
+
+const std::string& requiredField(const std::optional<std::string>& value, const char* what) {
+  if (!value || value->empty()) throw std::runtime_error(std::string("the record has no ") + what);
+  return *value;
+}
+
+}  // namespace
+
+HomeCubit::HomeCubit(QObject* parent) : QObject(parent) {}
+
+void HomeCubit::emitState(HomeState state) {
+  state_ = std::move(state);
+  emit stateChanged(state_);
+}
+
+void HomeCubit::generateOtp(const QString& authCode) {
+  auto context = std::make_shared<OtpRequestContext>();
+
+  ExchangeRequest request;
+  request.path = kPath;
+  request.client = ClientKind::pinned;
+  request.extraHeaders = {{"Authorization", "Bearer " + authCode.toStdString()}};
+  request.tokenExpiredOnUnauthorized = true;
+
+  ExchangeHandlers handlers;
+  handlers.isBusy = [this] { return std::holds_alternative<GeneratingOtp>(state_); };
+  handlers.busy = [this] { emitState(GeneratingOtp{}); };
+  handlers.fields = [context]() -> TextMap {
+    context->record = locator().get<DatabaseService>().getData();
+    const Otpmodel local = locator().get<TOTPServices>().generate(DateTime::nowLocal(), 4);
+    context->localHalf = local.oTP;
+    return TextMap{{"SerialNumber", requiredField(context->record.serialNumber, "serial number")},
+                   {"ActivationCode",
+                    requiredField(context->record.activationCode, "activation code")},
+                   {"MilliSecondSinceEpoch", std::to_string(local.milliSecondSinceEpoch)}};
+  };
+  handlers.success = [this, context](const ApiResponse& answer, const std::string& signatureKey) {
+    const OtpAnswer read = readOtpAnswer(OtpAnswerInput{answer.body, *context->record.serialNumber,
+                                                        *context->record.activationCode,
+                                                        signatureKey, context->localHalf});
+    if (const auto* woven = std::get_if<WovenOtp>(&read)) {
+      emitState(GeneratedOtp{QString::fromStdString(woven->password), woven->expiryMinutes,
+                             woven->expirySeconds});
+    } else {
+      emitState(GenerateOtpFailed{QString::number(answer.statusCode),
+                                  QString::fromLatin1(kServerNotReachable)});
+    }
+    // The record read for the request is saved again unchanged.
+    locator().get<DatabaseService>().updateData(context->record);
+  };
+  handlers.failure = [this](const ExchangeFailure& failure) {
+    emitState(GenerateOtpFailed{QString::fromStdString(failure.code),
+                                QString::fromStdString(failure.message)});
+  };
+  handlers.error = [this] { emitState(Error{}); };
+
+  try {
+    request.baseUrl = AppEnviroment::baseApiUrl();
+  } catch (const std::exception&) {
+    // Without a base address the request cannot be sent; the exchange reports that as Error.
+    request.baseUrl.clear();
+  }
+  ServiceExchange::run(this, std::move(request), std::move(handlers));
+}
+
+}  // namespace quelmor::home

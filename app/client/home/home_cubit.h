@@ -1,0 +1,46 @@
+#pragma once
+// The one-time password flow of the home screen. generateOtp() runs one service exchange with
+// "api/ManageTokenOTP/GenerateOtp" (bearer auth code, pinned client), checks the body's own
+// signature, weaves the local and the issued half and emits the outcome:
+//
+//   password woven                         GeneratedOtp                      record stored again
+//   body signature differs or missing      GenerateOtpFailed "200", ...      record stored again
+//   inner "StatusCode" not 200             GenerateOtpFailed code, Body
+//   record signature not valid             GenerateOtpFailed "405", ...
+//   HTTP 201 to 299                        GenerateOtpFailed "400", ...
+//   HTTP 401                               GenerateOtpFailed "401", "Token Expired", then Error
+//   anything else that fails               Error
+//
+// A failure before the request is sent (secrets, record, code generator) also ends in Error, so
+// the screen's progress overlay never stays up.
+
+#include <QObject>
+#include <QString>
+
+#include "client/home/home_state.h"
+
+namespace quelmor::home {
+
+class HomeCubit : public QObject {
+  Q_OBJECT
+
+ public:
+  explicit HomeCubit(QObject* parent = nullptr);
+
+  const HomeState& state() const { return state_; }
+
+  // Starts a request unless one is under way (then nothing happens).
+  void generateOtp(const QString& authCode);
+
+  static constexpr const char* kPath = "api/ManageTokenOTP/GenerateOtp";
+
+ signals:
+  void stateChanged(const quelmor::home::HomeState& state);
+
+ private:
+  void emitState(HomeState state);
+
+  HomeState state_;
+};
+
+}  // namespace quelmor::home

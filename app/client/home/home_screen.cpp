@@ -1,0 +1,304 @@
+#include "client/home/home_screen.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLoggingCategory>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+#include "client/home/app_update_cubit.h"
+#include "client/home/home_cubit.h"
+#include "core/locator/locator.h"
+#include "core/routes/app_router.h"
+#include "core/services/copy_service.h"
+#include "platform/app_lifecycle.h"
+#include "reusables/brand.h"
+#include "reusables/constants.h"
+#include "reusables/error_dialog.h"
+#include "reusables/media_size.h"
+#include "reusables/optional_update_dialog.h"
+#include "reusables/progress_overlay.h"
+#include "reusables/reusable_button.h"
+
+Q_LOGGING_CATEGORY(lcHome, "quelmor.home")
+
+namespace quelmor::home {
+
+namespace {
+
+int px(double value) { return static_cast<int>(std::lround(value)); }
+
+const QColor kBoxGrey(0xEE, 0xEE, 0xEE);
+const QColor kMidGrey(0x75, 0x75, 0x75);
+
+// A stopwatch: a ring with a crown on top and a hand pointing up-right.
+class TimerIcon : public QWidget {
+ public:
+  TimerIcon(int size, QWidget* parent) : QWidget(parent) {
+    setFixedSize(size, size);
+    setAccessibleName(QStringLiteral("Time left"));
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const double s = width();
+    QPen pen(themeOnSurface(), s * 0.09, Qt::SolidLine, Qt::RoundCap);
+    painter.setPen(pen);
+    const QPointF centre(s / 2, s * 0.56);
+    const double radius = s * 0.36;
+    painter.drawEllipse(centre, radius, radius);
+    painter.drawLine(QPointF(s * 0.38, s * 0.08), QPointF(s * 0.62, s * 0.08));
+    painter.drawLine(QPointF(s * 0.5, s * 0.08), QPointF(s * 0.5, s * 0.2));
+    painter.drawLine(centre, QPointF(centre.x(), centre.y() - radius * 0.6));
+    painter.drawLine(QPointF(s * 0.82, s * 0.2), QPointF(s * 0.88, s * 0.26));
+  }
+};
+
+QFrame* greyBox(QWidget* parent, double radius) {
+  auto* box = new QFrame(parent);
+  box->setStyleSheet(QStringLiteral("QFrame#%1 { background: %2; border-radius: %3px; }")
+                         .arg(QStringLiteral("greyBox"), kBoxGrey.name())
+                         .arg(radius));
+  box->setObjectName(QStringLiteral("greyBox"));
+  return box;
+}
+
+QLabel* selectableText(const QString& text, double pixelSize, QWidget* parent) {
+  auto* label = new QLabel(text, parent);
+  label->setTextFormat(Qt::PlainText);
+  label->setAlignment(Qt::AlignCenter);
+  label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+  label->setFocusPolicy(Qt::StrongFocus);
+  label->setFont(sizedFont(pixelSize, 500));
+  setTextColour(label, themeOnSurface());
+  return label;
+}
+
+AppRouter& router() { return locator().get<AppRouter>(); }
+
+}  // namespace
+
+HomeScreen::HomeScreen(QString authcode, TickerFactory ticker, QWidget* parent)
+    : QWidget(parent),
+      authcode_(std::move(authcode)),
+      displayedOtp_(QString::fromLatin1(kHiddenOtp)),
+      homeCubit_(new HomeCubit(this)),
+      appUpdateCubit_(new AppUpdateCubit(this)),
+      tickerFactory_(ticker ? std::move(ticker)
+                            : TickerFactory([] { return std::make_unique<TimerTicker>(); })) {
+  setObjectName(QStringLiteral("homeScreen"));
+  setAccessibleName(QStringLiteral("One time password"));
+  setAutoFillBackground(true);
+  QPalette palette = this->palette();
+  palette.setColor(QPalette::Window, themeSurface());
+  setPalette(palette);
+  const double W = kDeviceWidth(this, 1);
+  const double H = kDeviceHeight(this, 1);
+
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+
+  // Title bar without a back control.
+  auto* titleBar = new QWidget(this);
+  titleBar->setFixedHeight(56);
+  auto* titleRow = new QHBoxLayout(titleBar);
+  titleRow->setContentsMargins(px(W / 25), 0, 0, 0);
+  auto* title = new QLabel(QStringLiteral("OTP"), titleBar);
+  title->setObjectName(QStringLiteral("homeTitle"));
+  title->setFont(sizedFont(18, 500));
+  setTextColour(title, themeOnSurface());
+  titleRow->addWidget(title, 0, Qt::AlignLeft | Qt::AlignVCenter);
+  column->addWidget(titleBar);
+
+  column->addSpacing(px(H / 25));
+  auto* heading = new QLabel(QStringLiteral("One time password"), this);
+  heading->setObjectName(QStringLiteral("homeHeading"));
+  heading->setFont(sizedFont(H / 40, 600));
+  setTextColour(heading, themeOnSurface());
+  heading->setAlignment(Qt::AlignCenter);
+  column->addWidget(heading);
+
+  column->addSpacing(px(H / 60));
+  auto* instruction = new QLabel(QString::fromLatin1(kInstruction), this);
+  instruction->setObjectName(QStringLiteral("homeInstruction"));
+  instruction->setFont(sizedFont(H / 60));
+  setTextColour(instruction, kMidGrey);
+  instruction->setAlignment(Qt::AlignCenter);
+  instruction->setWordWrap(true);
+  auto* instructionRow = new QHBoxLayout();
+  instructionRow->setContentsMargins(px(W / 15), 0, px(W / 15), 0);
+  instructionRow->addWidget(instruction);
+  column->addLayout(instructionRow);
+
+  // The OTP box and the countdown box.
+  column->addSpacing(px(H / 25));
+  auto* boxes = new QHBoxLayout();
+  boxes->setSpacing(px(W / 30));
+  boxes->addStretch(1);
+  QFrame* otpBox = greyBox(this, H / 100);
+  otpBox->setFixedSize(px(W / 2), px(H / 9));
+  auto* otpColumn = new QVBoxLayout(otpBox);
+  otpColumn->setContentsMargins(0, 0, 0, 0);
+  otpText_ = selectableText(displayedOtp_, H / 25, otpBox);
+  otpText_->setObjectName(QStringLiteral("otpText"));
+  otpText_->setAccessibleName(QStringLiteral("One time password"));
+  otpColumn->addWidget(otpText_, 0, Qt::AlignCenter);
+  boxes->addWidget(otpBox);
+
+  QFrame* countdownBox = greyBox(this, H / 100);
+  countdownBox->setFixedSize(px(W / 4), px(H / 9));
+  auto* countdownColumn = new QVBoxLayout(countdownBox);
+  countdownColumn->setContentsMargins(0, px(H / 100), 0, px(H / 100));
+  countdownColumn->setSpacing(2);
+  countdownColumn->addStretch(1);
+  countdownColumn->addWidget(new TimerIcon(px(H / 25), countdownBox), 0, Qt::AlignHCenter);
+  countdownText_ = selectableText(formatDuration(remaining_), H / 40, countdownBox);
+  countdownText_->setObjectName(QStringLiteral("countdownText"));
+  countdownText_->setAccessibleName(QStringLiteral("Time left"));
+  countdownColumn->addWidget(countdownText_, 0, Qt::AlignHCenter);
+  countdownColumn->addStretch(1);
+  boxes->addWidget(countdownBox);
+  boxes->addStretch(1);
+  column->addLayout(boxes);
+
+  column->addSpacing(px(H / 15));
+  generate_ = new ReusableButton(QStringLiteral("Generate OTP"), {}, brandColor(), W - W / 15, this);
+  generate_->setObjectName(QStringLiteral("generateOtpButton"));
+  column->addWidget(generate_, 0, Qt::AlignHCenter);
+  column->addSpacing(px(H / 50));
+  logOut_ = new ReusableButton(QStringLiteral("Log out"), [this] { leaveToLogin(); }, brandColor(),
+                               W - W / 15, this);
+  logOut_->setObjectName(QStringLiteral("logOutButton"));
+  column->addWidget(logOut_, 0, Qt::AlignHCenter);
+  column->addStretch(1);
+
+  connect(homeCubit_, &HomeCubit::stateChanged, this, &HomeScreen::onOtpState);
+  connect(appUpdateCubit_, &AppUpdateCubit::stateChanged, this, &HomeScreen::onUpdateState);
+  connect(&AppLifecycle::instance(), &AppLifecycle::paused, this, [this] {
+    // Only the screen on top reacts: under the update screen the customer is not here.
+    if (locator().isRegistered<AppRouter>() && router().currentScreen() == this) leaveToLogin();
+  });
+  refresh();
+}
+
+HomeScreen::~HomeScreen() {
+  if (ticker_) ticker_->stop();
+  closeOwnLayers();
+}
+
+void HomeScreen::paintEvent(QPaintEvent* event) {
+  QWidget::paintEvent(event);
+  if (updateChecked_) return;
+  updateChecked_ = true;
+  // Right after the first frame: read the login body once.
+  QMetaObject::invokeMethod(this, &HomeScreen::checkUpdateOnce, Qt::QueuedConnection);
+}
+
+void HomeScreen::checkUpdateOnce() {
+  try {
+    appUpdateCubit_->checkUpdate(authcode_);
+  } catch (const std::exception& e) {
+    // No update offer and no auth code: OTP requests carry an empty one and the service decides.
+    qCInfo(lcHome) << "login body not read:" << e.what();
+  }
+}
+
+void HomeScreen::onUpdateState(const AppUpdateState& state) {
+  if (const auto* available = std::get_if<UpdateAvailable>(&state)) {
+    authCode_ = available->authCode;
+    updateDialog_ = Constants::showOptionalAppUpdateDialog(
+        this, [] { router().push(AppUpdateRoute(false)); }, available->updateMessage);
+  } else if (const auto* none = std::get_if<UpdateNotAvailable>(&state)) {
+    authCode_ = none->authCode;
+  }
+}
+
+void HomeScreen::generatePressed() {
+  if (isOtpShown_ || leaving_) return;
+  homeCubit_->generateOtp(authCode_);
+}
+
+void HomeScreen::onOtpState(const HomeState& state) {
+  if (leaving_) return;  // e.g. the Error that follows a "401": dropped with the screen
+  if (std::holds_alternative<GeneratingOtp>(state)) {
+    Constants::kDismissKeyboard(this);
+    isLoading_ = true;
+    if (!overlay_) overlay_ = ProgressOverlay::showOver(this);
+  } else {
+    isLoading_ = false;
+    if (overlay_) overlay_->dismiss();
+    overlay_.clear();
+  }
+  if (const auto* generated = std::get_if<GeneratedOtp>(&state)) {
+    displayedOtp_ = generated->otp;
+    locator().get<CopyService>().copySecretToClipboard(generated->otp);
+    remaining_ = std::chrono::minutes(generated->expiryMinutes) +
+                 std::chrono::seconds(generated->expirySeconds);
+    isOtpShown_ = true;
+    startTimer();
+  } else if (const auto* failed = std::get_if<GenerateOtpFailed>(&state)) {
+    if (failed->code == QStringLiteral("401")) {
+      leaveToLogin();
+      return;
+    }
+    errorDialogs_ << Constants::kErrorDialogue(this, failed->message, QStringLiteral("Request failed"));
+  } else if (std::holds_alternative<Error>(state)) {
+    errorDialogs_ << Constants::kErrorDialogue(this, QStringLiteral("Please check your connectivity "),
+                                               QStringLiteral("Network Error"));
+  }
+  refresh();
+}
+
+void HomeScreen::startTimer() {
+  refresh();
+  ticker_ = tickerFactory_();
+  connect(ticker_.get(), &Ticker::ticked, this, &HomeScreen::tick);
+  ticker_->start(std::chrono::seconds(1));
+}
+
+void HomeScreen::tick() {
+  // The test comes before the decrement: N seconds show N ... 00:00, then the OTP is hidden.
+  if (std::chrono::duration_cast<std::chrono::seconds>(remaining_).count() < 1) {
+    displayedOtp_ = QString::fromLatin1(kHiddenOtp);
+    isOtpShown_ = false;
+    if (ticker_) ticker_->stop();
+  } else {
+    remaining_ -= std::chrono::seconds(1);
+  }
+  refresh();
+}
+
+void HomeScreen::refresh() {
+  otpText_->setText(displayedOtp_);
+  countdownText_->setText(formatDuration(remaining_));
+  generate_->setAction(isOtpShown_ ? ReusableButton::Action{}
+                                   : ReusableButton::Action([this] { generatePressed(); }));
+  update();
+}
+
+void HomeScreen::leaveToLogin() {
+  if (leaving_) return;
+  leaving_ = true;
+  if (ticker_) ticker_->stop();
+  closeOwnLayers();
+  router().replace(LoginRoute());
+}
+
+void HomeScreen::closeOwnLayers() {
+  if (overlay_) overlay_->dismiss();
+  overlay_.clear();
+  if (updateDialog_) updateDialog_->closeOnce();
+  for (const QPointer<ErrorDialog>& dialog : errorDialogs_) {
+    if (dialog) dialog->closeOnce();
+  }
+  errorDialogs_.clear();
+}
+
+}  // namespace quelmor::home

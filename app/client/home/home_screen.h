@@ -1,0 +1,102 @@
+#pragma once
+// The home screen of a signed-in customer: "Generate OTP" asks HomeCubit for a one-time password,
+// which is shown, put on the clipboard and counted down once per second until it is hidden
+// again. "Log out", an expired auth code ("401") and the application being paused (window
+// minimised, session locked) lead back to the login screen. After the first frame the login body
+// is read once by AppUpdateCubit for the auth code and an optional update offer.
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <chrono>
+#include <memory>
+
+#include "client/home/app_update_state.h"
+#include "client/home/countdown.h"
+#include "client/home/home_state.h"
+
+class QLabel;
+
+namespace quelmor {
+
+class ErrorDialog;
+class OptionalUpdateDialog;
+class ProgressOverlay;
+class ReusableButton;
+
+namespace home {
+
+class AppUpdateCubit;
+class HomeCubit;
+
+class HomeScreen : public QWidget {
+  Q_OBJECT
+
+ public:
+  // authcode: the body text of the successful login answer. ticker: the countdown's ticker
+  // (absent: a real one-second timer).
+  explicit HomeScreen(QString authcode, TickerFactory ticker = {}, QWidget* parent = nullptr);
+  ~HomeScreen() override;
+
+  // What the screen shows and holds (tests and screenshots).
+  QString displayedOtp() const { return displayedOtp_; }
+  bool isOtpShown() const { return isOtpShown_; }
+  bool isLoading() const { return isLoading_; }
+  std::chrono::microseconds remaining() const { return remaining_; }
+  const QString& authCode() const { return authCode_; }
+  HomeCubit* homeCubit() const { return homeCubit_; }
+  AppUpdateCubit* appUpdateCubit() const { return appUpdateCubit_; }
+  Ticker* countdownTicker() const { return ticker_.get(); }
+  QLabel* otpLabel() const { return otpText_; }
+  QLabel* countdownLabel() const { return countdownText_; }
+  ReusableButton* generateButton() const { return generate_; }
+  ReusableButton* logOutButton() const { return logOut_; }
+  QPointer<ProgressOverlay> progressOverlay() const { return overlay_; }
+  QPointer<OptionalUpdateDialog> updateDialog() const { return updateDialog_; }
+
+  static constexpr const char* kHiddenOtp = "********";
+  static constexpr const char* kInstruction =
+      "When you want to log in or make a transaction on Norvane internet banking, click generate "
+      "OTP, and enter the OTP you see on the screen before the timer on the right run out";
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  void onOtpState(const HomeState& state);
+  void onUpdateState(const AppUpdateState& state);
+  void checkUpdateOnce();
+  void generatePressed();
+  void startTimer();
+  void tick();
+  void refresh();
+  // Leaves for the login screen (once): the countdown stops and the screen's dialogs close.
+  void leaveToLogin();
+  void closeOwnLayers();
+
+  QString authcode_;
+  QString displayedOtp_;
+  bool isOtpShown_ = false;
+  std::chrono::microseconds remaining_{0};
+  bool isLoading_ = false;
+  QString authCode_;
+  bool leaving_ = false;
+  bool updateChecked_ = false;
+
+  HomeCubit* homeCubit_;
+  AppUpdateCubit* appUpdateCubit_;
+  TickerFactory tickerFactory_;
+  std::unique_ptr<Ticker> ticker_;
+
+  QLabel* otpText_ = nullptr;
+  QLabel* countdownText_ = nullptr;
+  ReusableButton* generate_ = nullptr;
+  ReusableButton* logOut_ = nullptr;
+  QPointer<ProgressOverlay> overlay_;
+  QPointer<OptionalUpdateDialog> updateDialog_;
+  QList<QPointer<ErrorDialog>> errorDialogs_;
+};
+
+}  // namespace home
+}  // namespace quelmor

@@ -1,0 +1,92 @@
+#include "client/home/otp_answer.h"
+
+#include <QString>
+
+#include <limits>
+
+#include <nlohmann/json.hpp>
+
+#include "core/services/hashing.h"
+#include "core/utils/date_time.h"
+#include "core/utils/text_map.h"
+
+namespace quelmor::home {
+
+namespace {
+
+// The text form of a JSON value as the body signature covers it: a string as it is, anything
+// else as its JSON text (an integer in decimal).
+std::string textForm(const nlohmann::json& object, const char* key) {
+  auto it = object.find(key);
+  if (it == object.end()) return "null";
+  return it->is_string() ? it->get<std::string>() : it->dump();
+}
+
+int integerValue(const nlohmann::json& object, const char* key) {
+  auto it = object.find(key);
+  if (it == object.end() || !it->is_number_integer()) {
+    throw OtpAnswerError(std::string("\"") + key + "\" is not an integer");
+  }
+  const std::int64_t value = it->is_number_unsigned()
+                                 ? static_cast<std::int64_t>(std::min<std::uint64_t>(
+                                       it->get<std::uint64_t>(),
+                                       static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())))
+                                 : it->get<std::int64_t>();
+  if (value < std::numeric_limits<int>::min() || value > std::numeric_limits<int>::max()) {
+    throw OtpAnswerError(std::string("\"") + key + "\" is out of range");
+  }
+  return static_cast<int>(value);
+}
+
+}  // namespace
+
+std::string signedDateOf(const std::string& isoDateTime) {
+  const std::optional<DateTime> date = DateTime::parseIso8601(isoDateTime);
+  if (!date) throw OtpAnswerError("\"date\" is not an ISO 8601 date-time");
+  // The reader keeps the written fields without a zone and with "Z", and converts a text with
+  // an offset to the UTC instant: exactly the fields the signature covers.
+  return date->toDayMonthYear();
+}
+
+std::string weave(const std::string& localHalf, const std::string& issuedHalf) {
+  const std::u32string local = QString::fromStdString(localHalf).toStdU32String();
+  const std::u32string issued = QString::fromStdString(issuedHalf).toStdU32String();
+  if (local.size() != 4) throw OtpAnswerError("the local half does not have 4 characters");
+  if (issued.size() != 4) throw OtpAnswerError("the issued half does not have 4 characters");
+  std::u32string woven;
+  for (std::size_t i = 0; i < 4; ++i) woven += {local[i], issued[i]};
+  return QString::fromStdU32String(woven).toStdString();
+}
+
+OtpAnswer readOtpAnswer(const OtpAnswerInput& input) {
+  const nlohmann::json body = nlohmann::json::parse(input.body, nullptr, false);
+  if (body.is_discarded() || !body.is_object()) throw OtpAnswerError("the body is not a JSON object");
+  auto date = body.find("date");
+  if (date == body.end() || !date->is_string()) throw OtpAnswerError("\"date\" is not text");
+  const std::string signedDate = signedDateOf(date->get<std::string>());
+  auto issued = body.find("OTP");
+  if (issued == body.end() || !issued->is_string()) throw OtpAnswerError("\"OTP\" is not text");
+  const std::string issuedHalf = issued->get<std::string>();
+
+  TextMap signature;
+  signature["SerialNumber"] = input.serialNumber;
+  signature["ActivationCode"] = input.activationCode;
+  signature["Key"] = input.signatureKey;
+  signature["OTP"] = issuedHalf;
+  signature["ExpirySeconds"] = textForm(body, "expirySeconds");
+  signature["ExpiryMinutes"] = textForm(body, "expiryMinutes");
+  signature["Date"] = signedDate;
+  auto hash = body.find("Hash");
+  if (hash == body.end() || !hash->is_string() ||
+      hash->get<std::string>() != Hashing::createSignature(signature)) {
+    return BodySignatureDiffers{};
+  }
+
+  WovenOtp woven;
+  woven.password = weave(input.localHalf, issuedHalf);
+  woven.expiryMinutes = integerValue(body, "expiryMinutes");
+  woven.expirySeconds = integerValue(body, "expirySeconds");
+  return woven;
+}
+
+}  // namespace quelmor::home

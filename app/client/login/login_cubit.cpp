@@ -1,0 +1,179 @@
+#include "client/login/login_cubit.h"
+
+#include <QLoggingCategory>
+
+#include <stdexcept>
+
+#include "core/locator/locator.h"
+#include "core/network/service_exchange.h"
+#include "core/routes/app_router.h"
+#include "core/services/database_services.h"
+#include "env.h"
+#include "platform/package_info.h"
+#include "platform/url_launcher.h"
+
+Q_LOGGING_CATEGORY(lcLogin, "quelmor.login")
+
+namespace quelmor::login {
+
+namespace {
+
+template <class... Ts>
+struct Overloaded : Ts... {
+  using Ts::operator()...;
+};
+
+const std::string& required(const std::optional<std::string>& value, const char* name) {
+  if (!value) throw std::invalid_argument(std::string("the token record has no ") + name);
+  return *value;
+}
+
+QString text(const std::string& value) { return QString::fromStdString(value); }
+
+}  // namespace
+
+QString stateName(const LoginState& state) {
+  return std::visit(
+      Overloaded{[](const LoginInitial&) { return QStringLiteral("LoginInitial"); },
+                 [](const ValidPin&) { return QStringLiteral("ValidPin"); },
+                 [](const InvalidPin&) { return QStringLiteral("InvalidPin"); },
+                 [](const LogInProgress&) { return QStringLiteral("LogInProgress"); },
+                 [](const LogInSucced&) { return QStringLiteral("LogInSucced"); },
+                 [](const LogInFailed&) { return QStringLiteral("LogInFailed"); },
+                 [](const ReactivateInProgeress&) { return QStringLiteral("ReactivateInProgeress"); },
+                 [](const ReactivateSucced&) { return QStringLiteral("ReactivateSucced"); },
+                 [](const ReactivateFailed&) { return QStringLiteral("ReactivateFailed"); },
+                 [](const UriLaunching&) { return QStringLiteral("UriLaunching"); },
+                 [](const UriLaunched&) { return QStringLiteral("UriLaunched"); },
+                 [](const UriLaunchFailed&) { return QStringLiteral("UriLaunchFailed"); },
+                 [](const Error&) { return QStringLiteral("Error"); }},
+      state);
+}
+
+LoginCubit::LoginCubit(Dependencies dependencies, QObject* parent)
+    : QObject(parent), deps_(std::move(dependencies)) {
+  if (!deps_.packageInfo) deps_.packageInfo = platform::platformPackageInfo();
+  if (!deps_.urlLauncher) deps_.urlLauncher = platform::platformUrlLauncher();
+  if (!deps_.database) deps_.database = []() -> DatabaseService& { return locator().get<DatabaseService>(); };
+  if (!deps_.replaceRoute) {
+    deps_.replaceRoute = [](const PageRouteInfo& route) { locator().get<AppRouter>().replace(route); };
+  }
+}
+
+LoginCubit::~LoginCubit() = default;
+
+void LoginCubit::emitState(LoginState state) {
+  state_ = std::move(state);
+  emit stateEmitted(state_);
+}
+
+DatabaseService& LoginCubit::database() const { return deps_.database(); }
+
+void LoginCubit::validatePin(const QString& pin) {
+  if (pin.isEmpty()) {
+    emitState(InvalidPin{});
+  } else {
+    emitState(ValidPin{});
+  }
+}
+
+std::string LoginCubit::getFullAppVersion() const { return deps_.packageInfo->version(); }
+
+void LoginCubit::login(const QString& pin, const User& user) {
+  if (std::holds_alternative<LogInProgress>(state_)) return;
+
+  ExchangeRequest request;
+  request.path = kLoginPath;
+  request.client = ClientKind::pinned;
+  try {
+    request.baseUrl = AppEnviroment::baseApiUrl();
+  } catch (const std::exception& e) {
+    qCWarning(lcLogin) << "login not sent:" << e.what();
+    emitState(LogInProgress{});
+    emitState(Error{});
+    return;
+  }
+
+  ExchangeHandlers h;
+  h.isBusy = [this] { return std::holds_alternative<LogInProgress>(state_); };
+  h.busy = [this] { emitState(LogInProgress{}); };
+  // The PIN lives only in this request's fields; nothing of it is kept once they are built.
+  h.fields = [this, pin = pin.toStdString(), user]() {
+    return TextMap{{"SerialNumber", required(user.serialNumber, "serial number")},
+                   {"Password", pin},
+                   {"ActivationCode", required(user.activationCode, "activation code")},
+                   {"AppVersion", getFullAppVersion()},
+                   {"DeviceType", kDeviceType}};
+  };
+  // A demanded update wins over everything else, the signature included.
+  h.beforeVerification = [this](const ApiResponse& record) {
+    if (record.statusCode != 426) return false;
+    deps_.replaceRoute(AppUpdateRoute(true));
+    return true;
+  };
+  h.success = [this](const ApiResponse& record, const std::string&) {
+    emitState(LogInSucced{text(record.body)});
+  };
+  h.failure = [this](const ExchangeFailure& failure) {
+    emitState(LogInFailed{text(failure.message)});
+  };
+  h.error = [this] { emitState(Error{}); };
+  ServiceExchange::run(this, std::move(request), std::move(h));
+}
+
+void LoginCubit::reactivate(const User& user) {
+  if (std::holds_alternative<ReactivateInProgeress>(state_)) return;
+
+  ExchangeRequest request;
+  request.path = kReactivatePath;
+  request.client = ClientKind::pinned;
+  try {
+    request.baseUrl = AppEnviroment::baseApiUrl();
+  } catch (const std::exception& e) {
+    qCWarning(lcLogin) << "reactivation not sent:" << e.what();
+    emitState(ReactivateInProgeress{});
+    emitState(Error{});
+    return;
+  }
+
+  ExchangeHandlers h;
+  h.isBusy = [this] { return std::holds_alternative<ReactivateInProgeress>(state_); };
+  h.busy = [this] { emitState(ReactivateInProgeress{}); };
+  h.fields = [user]() {
+    return TextMap{{"SerialNumber", required(user.serialNumber, "serial number")},
+                   {"ActivationCode", required(user.activationCode, "activation code")}};
+  };
+  h.success = [this](const ApiResponse&, const std::string&) {
+    // The record is written before the success is reported: the landing screen is shown only
+    // when a restart would show it too. A failed write ends in Error (thrown out of here).
+    User record = database().getData();
+    record.appState = AppState::inActive;
+    database().updateData(record);
+    emitState(ReactivateSucced{});
+  };
+  h.failure = [this](const ExchangeFailure& failure) {
+    emitState(ReactivateFailed{text(failure.message)});
+  };
+  h.error = [this] { emitState(Error{}); };
+  ServiceExchange::run(this, std::move(request), std::move(h));
+}
+
+void LoginCubit::launchPages(RedirctUri link) {
+  if (std::holds_alternative<UriLaunching>(state_)) return;
+  emitState(UriLaunching{});
+  std::string address;
+  try {
+    address = uriText(link);
+    // An address that is not a URI fails here, before the launcher is asked.
+    deps_.urlLauncher->launch(uri(link));
+  } catch (const std::exception& e) {
+    // Nothing is shown to the customer; developers find the address and the reason here.
+    qCWarning(lcLogin).noquote() << QStringLiteral("Could not launch ") + QString::fromStdString(address);
+    qCInfo(lcLogin) << "launch failed:" << e.what();
+    emitState(UriLaunchFailed{});
+    return;
+  }
+  emitState(UriLaunched{});
+}
+
+}  // namespace quelmor::login

@@ -1,0 +1,76 @@
+#pragma once
+// The state holder of the login screen: checks the PIN field, sends the Login request, sends the
+// Reactivate request and opens the bank's portals. It has no widgets; the screen reacts to the
+// states it emits. A demanded update (inner StatusCode 426) is acted on here: the route is
+// replaced by the forced update screen and no further state is emitted.
+
+#include <QObject>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "client/login/login_state.h"
+#include "core/model/redirct_uri.h"
+#include "core/model/user.h"
+
+namespace quelmor {
+
+class DatabaseService;
+class PageRouteInfo;
+
+namespace platform {
+class PackageInfo;
+class UrlLauncher;
+}  // namespace platform
+
+namespace login {
+
+class LoginCubit : public QObject {
+  Q_OBJECT
+
+ public:
+  // What the flow uses from outside; an empty member means the program's own (the platform's
+  // version and launcher, the registry's record store and route table).
+  struct Dependencies {
+    std::shared_ptr<platform::PackageInfo> packageInfo;
+    std::shared_ptr<platform::UrlLauncher> urlLauncher;
+    std::function<DatabaseService&()> database;
+    std::function<void(const PageRouteInfo&)> replaceRoute;
+  };
+
+  explicit LoginCubit(Dependencies dependencies = {}, QObject* parent = nullptr);
+  ~LoginCubit() override;
+
+  const LoginState& state() const { return state_; }
+
+  // ValidPin when the PIN field is not empty, else InvalidPin.
+  void validatePin(const QString& pin);
+  // Sends the Login request; ignored while a login is under way.
+  void login(const QString& pin, const User& user);
+  // The application's version text ("1.1.0"). Throws platform::PackageInfoError.
+  std::string getFullAppVersion() const;
+  // Sends the Reactivate request; on acceptance the stored record is set back to inActive.
+  // Ignored while a reactivation is under way.
+  void reactivate(const User& user);
+  // Opens a portal in the browser; ignored while a link is being opened.
+  void launchPages(RedirctUri link);
+
+  static constexpr const char* kLoginPath = "api/ManageToken/Login";
+  static constexpr const char* kReactivatePath = "api/ManageToken/Reactivate";
+  static constexpr const char* kDeviceType = "Windows";
+
+ signals:
+  // Every new state, once, in the order emitted.
+  void stateEmitted(const quelmor::login::LoginState& state);
+
+ private:
+  void emitState(LoginState state);
+  DatabaseService& database() const;
+
+  Dependencies deps_;
+  LoginState state_ = LoginInitial{};
+};
+
+}  // namespace login
+}  // namespace quelmor

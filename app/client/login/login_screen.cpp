@@ -1,0 +1,341 @@
+#include "client/login/login_screen.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLoggingCategory>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+#include "client/login/login_icons.h"
+#include "client/login/side_menu.h"
+#include "core/locator/locator.h"
+#include "core/routes/app_router.h"
+#include "core/services/database_services.h"
+#include "reusables/brand.h"
+#include "reusables/constants.h"
+#include "reusables/media_size.h"
+#include "reusables/progress_overlay.h"
+#include "reusables/reusable_button.h"
+#include "reusables/reusable_form_field.h"
+
+Q_LOGGING_CATEGORY(lcLoginScreen, "quelmor.login.screen")
+
+namespace quelmor::login {
+
+const char* const LoginScreen::kEmptyPinMessage = "Pin can not be empty";
+
+namespace {
+
+int px(double value) { return static_cast<int>(std::lround(value)); }
+
+const QColor kErrorRed(0xD3, 0x2F, 0x2F);
+constexpr double kLoginButtonWidth = 600;
+
+template <class... Ts>
+struct Overloaded : Ts... {
+  using Ts::operator()...;
+};
+
+// The menu button answers Enter and Return like Space, as the other controls do.
+class MenuButton : public QToolButton {
+ public:
+  using QToolButton::QToolButton;
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override {
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+      click();
+      event->accept();
+      return;
+    }
+    QToolButton::keyPressEvent(event);
+  }
+};
+
+User storedRecord() {
+  try {
+    return locator().get<DatabaseService>().getData();
+  } catch (const std::exception& e) {
+    // The entry screen shows the error screen when the store cannot be read, so this is only
+    // reached when the store went away later; the bank then refuses the empty fields.
+    qCWarning(lcLoginScreen) << "the token record could not be read:" << e.what();
+    return User{};
+  }
+}
+
+QWidget* divider(QWidget* parent) {
+  auto* line = new QWidget(parent);
+  line->setFixedHeight(1);
+  line->setAutoFillBackground(true);
+  return line;
+}
+
+void paintDivider(QWidget* line, const QColor& colour) {
+  QPalette palette = line->palette();
+  palette.setColor(QPalette::Window, colour);
+  line->setPalette(palette);
+}
+
+QLabel* fieldLabel(const QString& text, QWidget* parent) {
+  auto* label = new QLabel(text, parent);
+  label->setFont(sizedFont(kDeviceHeight(parent, 50), 500));
+  setTextColour(label, themeOnSurface());
+  return label;
+}
+
+}  // namespace
+
+QString LoginScreen::footerText(const QString& appVersion) {
+  return QStringLiteral("Norvane PC Token version ") + appVersion;
+}
+
+LoginScreen::LoginScreen(LoginCubit::Dependencies dependencies, RecordReader readRecord,
+                         QWidget* parent)
+    : QWidget(parent), record_(readRecord ? readRecord() : storedRecord()), deps_(dependencies) {
+  setObjectName(QStringLiteral("loginScreen"));
+  setAutoFillBackground(true);
+  QPalette palette = this->palette();
+  palette.setColor(QPalette::Window, themeSurface());
+  setPalette(palette);
+
+  cubit_ = new LoginCubit(std::move(dependencies), this);
+  connect(cubit_, &LoginCubit::stateEmitted, this, &LoginScreen::_handleLoginState);
+
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+
+  // Title bar: the menu button stands where a back control would.
+  auto* titleBar = new QWidget(this);
+  titleBar->setObjectName(QStringLiteral("loginTitleBar"));
+  titleBar->setFixedHeight(56);
+  titleBar->setAutoFillBackground(true);
+  titleBar->setPalette(palette);
+  auto* titleRow = new QHBoxLayout(titleBar);
+  titleRow->setContentsMargins(4, 0, 16, 0);
+  titleRow->setSpacing(0);
+  menuButton_ = new MenuButton(titleBar);
+  menuButton_->setObjectName(QStringLiteral("menuButton"));
+  menuButton_->setIcon(menuIcon(brandColor()));
+  menuButton_->setIconSize(QSize(24, 24));
+  menuButton_->setFixedSize(48, 48);
+  menuButton_->setAutoRaise(true);
+  // Flat like the rest of the title bar; the keyboard focus shows as a light round tint.
+  menuButton_->setStyleSheet(QStringLiteral(
+      "QToolButton { border: none; border-radius: 24px; background: transparent; }"
+      " QToolButton:focus, QToolButton:hover { background: rgba(149, 41, 142, 31); }"
+      " QToolButton:pressed { background: rgba(149, 41, 142, 61); }"));
+  menuButton_->setFocusPolicy(Qt::StrongFocus);
+  menuButton_->setCursor(Qt::PointingHandCursor);
+  menuButton_->setAccessibleName(QStringLiteral("Open menu"));
+  menuButton_->setAccessibleDescription(
+      QStringLiteral("Portal links and reactivation of this device"));
+  menuButton_->setToolTip(QStringLiteral("Menu"));
+  connect(menuButton_, &QToolButton::clicked, this, &LoginScreen::openSideMenu);
+  titleRow->addWidget(menuButton_);
+  titleRow->addSpacing(px(kDeviceWidth(this, 10)));
+  title_ = new QLabel(QStringLiteral("Log In"), titleBar);
+  title_->setObjectName(QStringLiteral("loginTitle"));
+  title_->setFont(sizedFont(kDeviceHeight(this, 50), 500));
+  setTextColour(title_, themeOnSurface());
+  titleRow->addWidget(title_, 1, Qt::AlignVCenter | Qt::AlignLeft);
+  column->addWidget(titleBar);
+
+  // The form, inset by a tenth of the width on both sides.
+  const int side = px(kDeviceWidth(this, 10));
+  auto* form = new QVBoxLayout();
+  form->setContentsMargins(side, 0, side, 0);
+  form->setSpacing(0);
+  form->addSpacing(px(kDeviceHeight(this, 14)));
+
+  form->addWidget(fieldLabel(QStringLiteral("Serial Number:"), this));
+  form->addSpacing(px(kDeviceHeight(this, 100)));
+  TextFieldConfig serialConfig;
+  serialConfig.label = QStringLiteral("Enter your Serial Number");
+  serialConfig.enabled = false;
+  serialConfig.keyboardType = KeyboardType::name;
+  serialField_ = new ReusableTextFormField(serialConfig, this);
+  serialField_->setObjectName(QStringLiteral("serialField"));
+  serialField_->setAccessibleName(QStringLiteral("Serial Number"));
+  serialField_->setText(QString::fromStdString(record_.serialNumber.value_or("")));
+  form->addWidget(serialField_);
+  auto* serialDivider = divider(this);
+  paintDivider(serialDivider, brandColor());
+  form->addWidget(serialDivider);
+
+  form->addSpacing(px(kDeviceHeight(this, 25)));
+  form->addWidget(fieldLabel(QStringLiteral("PIN :"), this));
+  form->addSpacing(px(kDeviceHeight(this, 100)));
+  TextFieldConfig pinConfig;
+  pinConfig.label = QStringLiteral("Enter your PIN");
+  pinConfig.keyboardType = KeyboardType::phone;
+  pinConfig.digitsOnly = true;
+  pinConfig.obscure = true;
+  pinConfig.onChange = [this](const QString& text) { onPinChanged(text); };
+  pinConfig.onComplete = [this] {
+    if (loginButton_->hasAction()) submit();
+  };
+  pinField_ = new ReusableTextFormField(pinConfig, this);
+  pinField_->setObjectName(QStringLiteral("pinField"));
+  pinField_->setAccessibleName(QStringLiteral("PIN"));
+  pinField_->setAccessibleDescription(QStringLiteral("Enter your PIN, digits only"));
+  form->addWidget(pinField_);
+  pinDivider_ = divider(this);
+  pinDivider_->setObjectName(QStringLiteral("pinDivider"));
+  form->addWidget(pinDivider_);
+  pinError_ = new QLabel(QString::fromUtf8(kEmptyPinMessage), this);
+  pinError_->setObjectName(QStringLiteral("pinError"));
+  pinError_->setFont(sizedFont(kDeviceHeight(this, 58), 400));
+  setTextColour(pinError_, kErrorRed);
+  pinError_->setContentsMargins(0, 4, 0, 0);
+  // Keeps its place while hidden, so the button does not jump when the message comes and goes.
+  QSizePolicy keepPlace = pinError_->sizePolicy();
+  keepPlace.setRetainSizeWhenHidden(true);
+  pinError_->setSizePolicy(keepPlace);
+  form->addWidget(pinError_);
+
+  form->addSpacing(px(kDeviceHeight(this, 14)));
+  // 600 wide, as far as the form leaves room.
+  const double buttonWidth = std::min(kLoginButtonWidth, kDeviceWidth(this, 1) - 2 * side);
+  loginButton_ = new ReusableButton(QStringLiteral("Log In"), nullptr, brandColor(), buttonWidth, this);
+  loginButton_->setObjectName(QStringLiteral("loginButton"));
+  loginButton_->setAccessibleName(QStringLiteral("Log In"));
+  form->addWidget(loginButton_, 0, Qt::AlignHCenter);
+  column->addLayout(form);
+  column->addStretch(1);
+
+  footer_ = new QLabel(footerText(QString()), this);
+  footer_->setObjectName(QStringLiteral("loginFooter"));
+  footer_->setAlignment(Qt::AlignCenter);
+  footer_->setFont(sizedFont(kDeviceHeight(this, 60), 400));
+  setTextColour(footer_, themeOnSurfaceVariant());
+  footer_->setContentsMargins(0, 0, 0, px(kDeviceHeight(this, 40)));
+  column->addWidget(footer_);
+
+  setTabOrder(menuButton_, pinField_);
+  setTabOrder(pinField_, loginButton_);
+
+  emptyPin_ = true;
+  firstLoad_ = true;
+  refresh();
+  // Not waited for: the footer gets the version when it has been read.
+  QMetaObject::invokeMethod(this, &LoginScreen::getFullAppVersion, Qt::QueuedConnection);
+}
+
+LoginScreen::~LoginScreen() {
+  // The menu and the overlay live on the window, which outlives this screen.
+  if (menu_) menu_->deleteLater();
+  if (overlay_) overlay_->dismiss();
+}
+
+void LoginScreen::getFullAppVersion() {
+  try {
+    appVersion_ = QString::fromStdString(cubit_->getFullAppVersion());
+  } catch (const std::exception& e) {
+    qCWarning(lcLoginScreen) << "the version could not be read:" << e.what();
+    return;
+  }
+  footer_->setText(footerText(appVersion_));
+}
+
+void LoginScreen::openSideMenu() {
+  if (menu_ && !menu_->isClosing()) return;
+  menu_ = new SideMenu(this);
+  connect(menu_, &SideMenu::sspChosen, this, [this] { cubit_->launchPages(RedirctUri::ssp); });
+  connect(menu_, &SideMenu::ibChosen, this, [this] { cubit_->launchPages(RedirctUri::ib); });
+  connect(menu_, &SideMenu::reactivateChosen, this, [this] {
+    QPointer<LoginCubit> cubit = cubit_;
+    const User record = record_;
+    Constants::kConfirmReactivationDialog(this, [cubit, record] {
+      if (cubit) cubit->reactivate(record);
+    });
+  });
+}
+
+void LoginScreen::onPinChanged(const QString& text) {
+  firstLoad_ = false;
+  cubit_->validatePin(text);
+  refresh();  // the button follows the field even when the state did not change
+}
+
+void LoginScreen::submit() { cubit_->login(pinField_->text(), record_); }
+
+void LoginScreen::emptyPinField() {
+  // Not a change by the user (the field reports only edits): no PIN check, firstLoad unchanged.
+  pinField_->clear();
+  emptyPin_ = true;
+}
+
+void LoginScreen::setLoading(bool loading) {
+  if (loading == isLoading_) return;
+  isLoading_ = loading;
+  if (loading) {
+    overlay_ = ProgressOverlay::showOver(this);
+  } else if (overlay_) {
+    overlay_->dismiss();
+    overlay_ = nullptr;
+  }
+}
+
+void LoginScreen::replaceRoute(const PageRouteInfo& route) {
+  if (deps_.replaceRoute) {
+    deps_.replaceRoute(route);
+  } else {
+    locator().get<AppRouter>().replace(route);
+  }
+}
+
+void LoginScreen::_handleLoginState(const LoginState& state) {
+  // 1. Only InvalidPin marks the PIN as empty.
+  emptyPin_ = std::holds_alternative<InvalidPin>(state);
+  // 2. The overlay is up exactly while a request runs.
+  const bool busy = std::holds_alternative<LogInProgress>(state) ||
+                    std::holds_alternative<ReactivateInProgeress>(state);
+  if (busy) Constants::kDismissKeyboard(this);
+  setLoading(busy);
+  // 3. What the state itself asks for.
+  std::visit(Overloaded{
+                 [this](const LogInSucced& s) {
+                   emptyPinField();
+                   refresh();
+                   replaceRoute(HomeRoute(s.body));
+                 },
+                 [this](const LogInFailed& s) {
+                   emptyPinField();
+                   Constants::kErrorDialogue(this, s.message, QStringLiteral("Request failed"));
+                 },
+                 [this](const ReactivateSucced&) {
+                   emptyPinField();
+                   refresh();
+                   replaceRoute(LandingRoute());
+                 },
+                 [this](const ReactivateFailed& s) {
+                   emptyPinField();
+                   Constants::kErrorDialogue(this, s.message, QStringLiteral("Request failed"));
+                 },
+                 [this](const Error&) {
+                   emptyPinField();
+                   Constants::kErrorDialogue(this, QStringLiteral("Please check your connectivity "),
+                                             QStringLiteral("Network Error"));
+                 },
+                 [](const auto&) {},
+             },
+             state);
+  refresh();
+}
+
+void LoginScreen::refresh() {
+  const bool showEmptyPin = emptyPin_ && !firstLoad_;
+  pinError_->setVisible(showEmptyPin);
+  paintDivider(pinDivider_, showEmptyPin ? kErrorRed : brandColor());
+  if (pinField_->text().isEmpty()) {
+    loginButton_->setAction(nullptr);
+  } else if (!loginButton_->hasAction()) {
+    loginButton_->setAction([this] { submit(); });
+  }
+}
+
+}  // namespace quelmor::login

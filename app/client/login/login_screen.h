@@ -1,0 +1,95 @@
+#pragma once
+// The login screen: a title bar with the menu button, the (disabled) serial number field, the PIN
+// field with its "Pin can not be empty" rule, "Log In", and a footer with the version. It creates
+// its LoginCubit and reacts to every state in a fixed order (_handleLoginState); the side menu
+// opens the portals and the reactivation question.
+//
+// "Log In" is enabled exactly while the PIN field holds text, whatever state arrived, so an empty
+// PIN is never sent.
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+
+#include "client/login/login_cubit.h"
+#include "client/login/side_menu.h"
+#include "core/model/user.h"
+#include "reusables/progress_overlay.h"
+
+class QLabel;
+class QToolButton;
+
+namespace quelmor {
+
+class ReusableButton;
+class ReusableTextFormField;
+
+namespace login {
+
+class LoginScreen : public QWidget {
+  Q_OBJECT
+
+ public:
+  using RecordReader = std::function<User()>;
+
+  // readRecord: empty means the registry's record store. The dependencies go to the LoginCubit;
+  // their replaceRoute also serves the screen's own navigation.
+  explicit LoginScreen(LoginCubit::Dependencies dependencies = {}, RecordReader readRecord = {},
+                       QWidget* parent = nullptr);
+  ~LoginScreen() override;
+
+  LoginCubit* cubit() const { return cubit_; }
+  const User& record() const { return record_; }
+  QToolButton* menuButton() const { return menuButton_; }
+  QLabel* titleLabel() const { return title_; }
+  ReusableTextFormField* serialField() const { return serialField_; }
+  ReusableTextFormField* pinField() const { return pinField_; }
+  QWidget* pinDivider() const { return pinDivider_; }
+  QLabel* pinErrorLabel() const { return pinError_; }
+  ReusableButton* loginButton() const { return loginButton_; }
+  QLabel* footerLabel() const { return footer_; }
+  SideMenu* sideMenu() const { return menu_; }
+  bool isLoading() const { return isLoading_; }
+  bool emptyPin() const { return emptyPin_; }
+  bool firstLoad() const { return firstLoad_; }
+  const QString& appVersion() const { return appVersion_; }
+
+  // Opens the side menu (the menu button does this).
+  void openSideMenu();
+  // The footer without the version: the version follows it once it has been read.
+  static QString footerText(const QString& appVersion);
+
+  static const char* const kEmptyPinMessage;
+
+ private:
+  void getFullAppVersion();
+  void _handleLoginState(const LoginState& state);
+  void onPinChanged(const QString& text);
+  void submit();
+  void emptyPinField();
+  void refresh();
+  void setLoading(bool loading);
+  void replaceRoute(const PageRouteInfo& route);
+
+  User record_;
+  LoginCubit::Dependencies deps_;
+  LoginCubit* cubit_;
+  QToolButton* menuButton_;
+  QLabel* title_;
+  ReusableTextFormField* serialField_;
+  ReusableTextFormField* pinField_;
+  QWidget* pinDivider_;
+  QLabel* pinError_;
+  ReusableButton* loginButton_;
+  QLabel* footer_;
+  QPointer<SideMenu> menu_;
+  QPointer<ProgressOverlay> overlay_;
+  QString appVersion_;
+  bool emptyPin_ = true;
+  bool firstLoad_ = true;
+  bool isLoading_ = false;
+};
+
+}  // namespace login
+}  // namespace quelmor

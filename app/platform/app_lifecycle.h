@@ -1,0 +1,41 @@
+#pragma once
+// The application's "paused" notification on the desktop: the program's window was minimised,
+// or the desktop session was locked (the platform's SessionLockSource). Screens that must end
+// when the user walks away (the home screen) connect to paused() while they exist.
+
+#include <QObject>
+
+#include <memory>
+
+#include "platform/session_lock_source.h"
+
+namespace quelmor {
+
+class AppLifecycle : public QObject {
+  Q_OBJECT
+
+ public:
+  // The process-wide instance, made on first use with this platform's session lock source. It
+  // lives until the process ends.
+  static AppLifecycle& instance();
+
+  // Replaces the session lock source (tests give one they can trigger).
+  void setSessionLockSource(std::unique_ptr<platform::SessionLockSource> source);
+  platform::SessionLockSource* sessionLockSource() const { return lockSource_.get(); }
+
+  // Announces that the application is paused.
+  void reportPaused();
+
+ signals:
+  void paused();
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  AppLifecycle();
+
+  std::unique_ptr<platform::SessionLockSource> lockSource_;
+};
+
+}  // namespace quelmor

@@ -1,0 +1,108 @@
+#include "platform/code_signing/pe_image.h"
+
+#include <string>
+
+namespace quelmor::platform {
+
+namespace {
+
+constexpr std::uint16_t kPe32Magic = 0x10B;
+constexpr std::uint16_t kPe32PlusMagic = 0x20B;
+constexpr std::uint16_t kWinCertRevision2 = 0x0200;
+constexpr std::uint16_t kWinCertTypePkcsSignedData = 0x0002;
+constexpr std::uint32_t kCertificateTableIndex = 4;
+constexpr std::size_t kWinCertificateHeader = 8;
+
+[[noreturn]] void fail(const std::string& what) { throw PeFormatError(what); }
+
+// Little-endian reads that refuse to step outside the file.
+class Reader {
+ public:
+  explicit Reader(std::string_view bytes) : bytes_(bytes) {}
+
+  bool fits(std::uint64_t offset, std::uint64_t length) const {
+    return offset <= bytes_.size() && length <= bytes_.size() - offset;
+  }
+  std::uint16_t u16(std::uint64_t offset, const char* what) const {
+    return static_cast<std::uint16_t>(unsignedAt(offset, 2, what));
+  }
+  std::uint32_t u32(std::uint64_t offset, const char* what) const {
+    return static_cast<std::uint32_t>(unsignedAt(offset, 4, what));
+  }
+
+ private:
+  std::uint64_t unsignedAt(std::uint64_t offset, int width, const char* what) const {
+    if (!fits(offset, static_cast<std::uint64_t>(width))) fail(std::string("the file ends inside ") + what);
+    std::uint64_t value = 0;
+    for (int i = width - 1; i >= 0; --i) {
+      value = (value << 8) | static_cast<unsigned char>(bytes_[static_cast<std::size_t>(offset) + i]);
+    }
+    return value;
+  }
+
+  std::string_view bytes_;
+};
+
+}  // namespace
+
+std::vector<std::pair<std::size_t, std::size_t>> PeSignatureLayout::digestRanges() const {
+  return {{0, checksumOffset},
+          {checksumOffset + 4, certificateEntryOffset},
+          {certificateEntryOffset + 8, certificateTableOffset}};
+}
+
+PeSignatureLayout readPeSignatureLayout(std::string_view file) {
+  const Reader in(file);
+  if (!in.fits(0, 2) || file[0] != 'M' || file[1] != 'Z') fail("not a Windows program (no MZ header)");
+  const std::uint64_t peOffset = in.u32(0x3C, "the DOS header");
+  if (!in.fits(peOffset, 4) || file.substr(peOffset, 4) != std::string_view("PE\0\0", 4)) {
+    fail("not a Windows program (no PE signature)");
+  }
+  const std::uint64_t coff = peOffset + 4;
+  const std::uint64_t optionalSize = in.u16(coff + 16, "the COFF header");
+  const std::uint64_t optional = coff + 20;
+  if (!in.fits(optional, optionalSize)) fail("the optional header does not fit the file");
+
+  const std::uint16_t magic = in.u16(optional, "the optional header");
+  std::uint64_t countOffset = 0;
+  if (magic == kPe32Magic) {
+    countOffset = 92;
+  } else if (magic == kPe32PlusMagic) {
+    countOffset = 108;
+  } else {
+    fail("unknown optional header kind");
+  }
+  const std::uint64_t directories = countOffset + 4;
+  if (optionalSize < directories) fail("the optional header is too short for its data directories");
+  const std::uint32_t directoryCount = in.u32(optional + countOffset, "the optional header");
+  const std::uint64_t entry = directories + 8ull * kCertificateTableIndex;
+  if (directoryCount <= kCertificateTableIndex || optionalSize < entry + 8) {
+    fail("the file has no certificate table entry, so it is not signed");
+  }
+
+  PeSignatureLayout layout;
+  layout.checksumOffset = static_cast<std::size_t>(optional + 64);
+  layout.certificateEntryOffset = static_cast<std::size_t>(optional + entry);
+  const std::uint64_t tableOffset = in.u32(optional + entry, "the certificate table entry");
+  const std::uint64_t tableSize = in.u32(optional + entry + 4, "the certificate table entry");
+  if (tableOffset == 0 || tableSize == 0) fail("the file is not signed (empty certificate table)");
+  if (!in.fits(tableOffset, tableSize)) fail("the certificate table lies outside the file");
+  if (tableOffset < layout.certificateEntryOffset + 8) fail("the certificate table overlaps the headers");
+  // Bytes after the table would be outside the digest: a signed file must end with its table.
+  if (tableOffset + tableSize != file.size()) fail("data follows the certificate table");
+  layout.certificateTableOffset = static_cast<std::size_t>(tableOffset);
+
+  const std::uint32_t length = in.u32(tableOffset, "the certificate table");
+  if (length < kWinCertificateHeader + 1 || length > tableSize) {
+    fail("the first certificate entry does not fit the certificate table");
+  }
+  if (in.u16(tableOffset + 4, "the certificate table") != kWinCertRevision2 ||
+      in.u16(tableOffset + 6, "the certificate table") != kWinCertTypePkcsSignedData) {
+    fail("the first certificate entry is not a PKCS#7 signature");
+  }
+  layout.signature = file.substr(static_cast<std::size_t>(tableOffset + kWinCertificateHeader),
+                                 length - kWinCertificateHeader);
+  return layout;
+}
+
+}  // namespace quelmor::platform

@@ -1,0 +1,29 @@
+#pragma once
+// The URL launcher: hands an address to the system's default handler (for web addresses the
+// browser). It reports a failure by throwing; nothing else comes back.
+
+#include <QUrl>
+
+#include <memory>
+#include <stdexcept>
+
+namespace quelmor::platform {
+
+class UrlLaunchError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+class UrlLauncher {
+ public:
+  virtual ~UrlLauncher() = default;
+  // Opens the address. Throws UrlLaunchError when it is empty, not a web address (http or https),
+  // or the system did not take it.
+  virtual void launch(const QUrl& address) = 0;
+};
+
+// The desktop's launcher (QDesktopServices: the shell's default browser on Windows, xdg-open on
+// Linux).
+std::unique_ptr<UrlLauncher> platformUrlLauncher();
+
+}  // namespace quelmor::platform

@@ -1,0 +1,122 @@
+// Renders the home screen at 500 x 700 into PNG files for looking at them
+// (scripts/screenshots.sh): idle, with an OTP and a running countdown, the failure dialog, and
+// the optional-update dialog.
+
+#include <QApplication>
+#include <QPropertyAnimation>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+#include <QtTest>
+
+#include <cstdio>
+
+#include "client/home/home_cubit.h"
+#include "client/home/home_screen.h"
+#include "core/assets/asset_loader.h"
+#include "core/locator/locator.h"
+#include "core/routes/app_router.h"
+#include "core/services/copy_service.h"
+#include "reusables/constants.h"
+#include "reusables/error_dialog.h"
+#include "reusables/error_sign.h"
+#include "reusables/info_sign.h"
+#include "reusables/media_size.h"
+#include "reusables/optional_update_dialog.h"
+
+using namespace quelmor;
+using namespace quelmor::home;
+
+namespace {
+
+// A ticker that never ticks by itself: the picture shows the countdown where the program
+// shows it after a few seconds.
+class StillTicker : public Ticker {
+ public:
+  void start(std::chrono::milliseconds) override { active_ = true; }
+  void stop() override { active_ = false; }
+  bool isActive() const override { return active_; }
+  void tick() { emit ticked(); }
+
+ private:
+  bool active_ = false;
+};
+
+std::unique_ptr<QWidget> windowWith(QWidget* screen) {
+  auto window = std::make_unique<QWidget>();
+  window->setFixedSize(kWindowWidth, kWindowHeight);
+  setContentAreaWindow(window.get());
+  auto* layout = new QVBoxLayout(window.get());
+  layout->setContentsMargins(0, 0, 0, 0);
+  screen->setParent(window.get());
+  layout->addWidget(screen);
+  window->show();
+  if (!QTest::qWaitForWindowExposed(window.get())) std::fprintf(stderr, "window not exposed\n");
+  return window;
+}
+
+bool save(QWidget* window, const QString& file) {
+  QApplication::processEvents();
+  const bool ok = window->grab().save(file);
+  std::printf("%s %s\n", ok ? "wrote" : "could not write", qPrintable(file));
+  return ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: home_screenshots ASSET_ROOT OUTPUT_DIR\n");
+    return 2;
+  }
+  AssetLoader::instance().setRoot(argv[1]);
+  const QString out = QString::fromLocal8Bit(argv[2]);
+  locator().registerLazySingleton<AppRouter>([] { return std::make_unique<AppRouter>(); });
+  locator().registerLazySingleton<CopyService>([] { return std::make_unique<CopyService>(); });
+
+  bool ok = true;
+  {
+    StillTicker* ticker = nullptr;
+    auto* screen = new HomeScreen(QStringLiteral(R"({"authCode":"A","updateAvailable":"NO"})"), [&] {
+      auto made = std::make_unique<StillTicker>();
+      ticker = made.get();
+      return made;
+    });
+    auto window = windowWith(screen);
+    QTest::qWait(20);
+    ok &= save(window.get(), out + "/home-idle.png");
+
+    emit screen->homeCubit()->stateChanged(GeneratedOtp{QStringLiteral("4K7Q1B9Z"), 1, 30});
+    for (int i = 0; i < 7; ++i) ticker->tick();
+    ok &= save(window.get(), out + "/home-otp.png");
+    for (int i = 0; i < 91; ++i) ticker->tick();
+
+    emit screen->homeCubit()->stateChanged(GeneratingOtp{});
+    emit screen->homeCubit()->stateChanged(
+        GenerateOtpFailed{QStringLiteral("200"), QStringLiteral("Server Not reachable please try again later")});
+    QTest::qWait(20);
+    for (ErrorDialog* dialog : window->findChildren<ErrorDialog*>()) {
+      dialog->slideAnimation()->setCurrentTime(ErrorDialog::kSlideMs);
+      dialog->sign()->settle();
+    }
+    ok &= save(window.get(), out + "/home-failure-dialog.png");
+  }
+  {
+    auto* screen = new HomeScreen(QStringLiteral(
+        R"({"authCode":"A","updateAvailable":"YES","UpdateMessage":"Version 1.2 is ready: faster sign-in and fixes for Windows 11."})"));
+    auto window = windowWith(screen);
+    QTest::qWaitFor([screen] { return !screen->updateDialog().isNull(); }, 2000);
+    if (OptionalUpdateDialog* dialog = screen->updateDialog()) {
+      dialog->scaleAnimation()->setCurrentTime(OptionalUpdateDialog::kScaleMs / 2);
+      ok &= save(window.get(), out + "/home-update-dialog-opening.png");
+      dialog->scaleAnimation()->setCurrentTime(OptionalUpdateDialog::kScaleMs);
+      QTest::qWait(20);
+      dialog->sign()->settle();
+      ok &= save(window.get(), out + "/home-update-dialog.png");
+    } else {
+      std::fprintf(stderr, "the update dialog did not open\n");
+      ok = false;
+    }
+  }
+  return ok ? 0 : 1;
+}

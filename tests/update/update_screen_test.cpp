@@ -1,0 +1,443 @@
+// The update screen against development banks started by the test: the forced and optional
+// screens, the download with and without a known size, failed and cut downloads, installers that
+// fail the signature check (never started), and a verified installer run through Wine with
+// "/SILENT" "/NORESTART", after whose exit the program closes.
+
+#include <QDir>
+#include <QFile>
+#include <QGraphicsOpacityEffect>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPropertyAnimation>
+#include <QStackedWidget>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <memory>
+
+#include "bank_client.h"
+#include "client/app_update/app_update_screen.h"
+#include "client/app_update/installer_publisher.h"
+#include "client/route_screens.h"
+#include "core/locator/locator.h"
+#include "core/routes/app_router.h"
+#include "core/utils/dot_env.h"
+#include "devbank_process.h"
+#include "env.h"
+#include "net_test_support.h"
+#include "reusables/media_size.h"
+#include "reusables/reusable_button.h"
+#include "reusables/snack_bar.h"
+#include "signing_fixtures.h"
+#include "temp_dir.h"
+
+namespace quelmor::testing {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+QStringList& updateLog() {
+  static QStringList lines;
+  return lines;
+}
+
+QtMessageHandler previousHandler = nullptr;
+
+void captureUpdateLines(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+  if (context.category && QByteArray(context.category) == "quelmor.update") updateLog() << text;
+  if (previousHandler) previousHandler(type, context, text);
+}
+
+bool hasLineStarting(const QString& prefix) {
+  for (const QString& line : updateLog()) {
+    if (line.startsWith(prefix)) return true;
+  }
+  return false;
+}
+
+// A window like the program's, showing one screen.
+std::unique_ptr<QWidget> windowWith(QWidget* screen) {
+  auto window = std::make_unique<QWidget>();
+  window->setFixedSize(kWindowWidth, kWindowHeight);
+  setContentAreaWindow(window.get());
+  auto* layout = new QVBoxLayout(window.get());
+  layout->setContentsMargins(0, 0, 0, 0);
+  screen->setParent(window.get());
+  layout->addWidget(screen);
+  window->show();
+  return window;
+}
+
+// What one screen went through.
+struct Watch {
+  QStringList states;
+  std::vector<double> progress;
+
+  void follow(InstallerUpdateCubit* cubit) {
+    QObject::connect(cubit, &InstallerUpdateCubit::stateChanged, cubit,
+                     [this](const InstallerUpdateStatePtr& s) {
+                       if (auto* d = dynamic_cast<const InstallerDownloading*>(s.get())) {
+                         states << "downloading";
+                         progress.push_back(d->downloadProgress());
+                       } else if (dynamic_cast<const InstallerDownloadFailed*>(s.get())) {
+                         states << "failed";
+                       } else if (dynamic_cast<const InstallerInstalling*>(s.get())) {
+                         states << "installing";
+                       } else {
+                         states << "ready";
+                       }
+                     });
+  }
+  bool waitFor(const QString& state, int count = 1, int timeoutMs = kNetworkTimeoutMs) {
+    return QTest::qWaitFor([&] { return states.count(state) >= count; }, timeoutMs);
+  }
+};
+
+bool wineAvailable() {
+  try {
+    platform::installerCommand("x.exe", {});
+    return true;
+  } catch (const platform::InstallerCommandError&) {
+    return false;
+  }
+}
+
+}  // namespace
+
+class UpdateScreenTest : public QObject {
+  Q_OBJECT
+
+ private:
+  TempDir tmp_;
+  std::unique_ptr<DevbankProcess> bank_;
+  std::unique_ptr<BankClient> client_;
+  std::unique_ptr<SystemTrustedCa> bankTrusted_;
+  std::unique_ptr<SystemTrustedCa> testCaTrusted_;
+  std::unique_ptr<devbank::DevCa> testCa_;
+  fs::path temp_;
+  std::unique_ptr<AssetRootScope> pictures_;
+
+  fs::path installerTarget() const { return temp_ / "update.exe"; }
+  fs::path argsFile() const { return temp_ / "update.exe.args.txt"; }
+
+  InstallerUpdateCubit::Platform platformFor(const std::string& baseUrl) const {
+    InstallerUpdateCubit::Platform p = InstallerUpdateCubit::defaultPlatform();
+    p.baseApiUrl = [baseUrl] { return baseUrl; };
+    return p;
+  }
+
+  // A file of this test's own CA (trusted by the system for the test), signed for `publisher`.
+  std::string signedByTestCa(const std::string& publisher, const char* name) {
+    const fs::path out = tmp_ / "signed" / name;
+    signInstaller(*testCa_, publisher, unsignedInstaller(), out, tmp_.path());
+    return readAll(out);
+  }
+
+  void offer(const std::string& bytes) { QCOMPARE(client_->put("/devbank/installer", bytes).status, 200); }
+
+ private slots:
+  void initTestCase() {
+    previousHandler = qInstallMessageHandler(captureUpdateLines);
+    pictures_ = std::make_unique<AssetRootScope>(sourceDir() / "app");
+    temp_ = tmp_ / "user-temp";
+    fs::create_directories(temp_);
+    qputenv("TMPDIR", QByteArray::fromStdString(temp_.string()));
+    bank_ = std::make_unique<DevbankProcess>(tmp_ / "bank");
+    client_ = std::make_unique<BankClient>(bank_->port(), tmp_ / "bank");
+    if (SystemTrustedCa::canTrustSystemWide()) {
+      // The download uses the system's trust store; so does the signature check.
+      bankTrusted_ = std::make_unique<SystemTrustedCa>(tmp_ / "bank");
+      testCa_ = std::make_unique<devbank::DevCa>("update-test");
+      writeAll(tmp_ / "test-ca" / "ca.pem", testCa_->certificatePem());
+      testCaTrusted_ = std::make_unique<SystemTrustedCa>(tmp_ / "test-ca");
+    }
+  }
+
+  void init() {
+    updateLog().clear();
+    client_->controls({{"installerLengthUnknown", false},
+                       {"installerHoldAtBytes", 0},
+                       {"installerCutAtBytes", 0}});
+    fs::remove(installerTarget());
+    fs::remove(argsFile());
+  }
+
+  void showsTheForcedOrOptionalTextsThroughTheRouter_data() {
+    QTest::addColumn<bool>("forced");
+    QTest::newRow("forced") << true;
+    QTest::newRow("optional") << false;
+  }
+
+  void showsTheForcedOrOptionalTextsThroughTheRouter() {
+    QFETCH(bool, forced);
+    locator().reset();
+    locator().registerLazySingleton<AppRouter>([] {
+      auto router = std::make_unique<AppRouter>();
+      registerRouteScreens(*router);
+      return router;
+    });
+    auto* outlet = new QStackedWidget();
+    auto window = windowWith(outlet);
+    AppRouter& router = locator().get<AppRouter>();
+    router.attach(outlet);
+    router.replace(AppUpdateRoute(forced));
+    auto* screen = qobject_cast<AppUpdateScreen*>(router.currentScreen());
+    QVERIFY(screen);
+    QCOMPARE(screen->isForceUpdate(), forced);
+    QCOMPARE(screen->headingLabel()->text(), QStringLiteral("New update is available"));
+    QCOMPARE(screen->headingLabel()->font().pixelSize(), 27);
+    QVERIFY(screen->headingLabel()->font().bold());
+    QCOMPARE(screen->explanationLabel()->text(),
+             QString::fromUtf8(forced ? AppUpdateScreen::kForcedExplanation
+                                      : AppUpdateScreen::kOptionalExplanation));
+    QCOMPARE(screen->explanationLabel()->font().pixelSize(), 16);
+    QVERIFY(!screen->pictureLabel()->pixmap().isNull());
+    QVERIFY(screen->updateNowButton()->isVisible());
+    QVERIFY(screen->updateNowButton()->hasAction());
+    QCOMPARE(screen->updateNowButton()->width(), kWindowWidth - 120);
+    QVERIFY(!screen->progressBar()->isVisible());
+    // The text column keeps 50 on each side.
+    QCOMPARE(screen->explanationLabel()->geometry().left(), AppUpdateScreen::kColumnMargin);
+    QCOMPARE(screen->explanationLabel()->geometry().right(), kWindowWidth - 1 - AppUpdateScreen::kColumnMargin);
+    // The screen fades in over two seconds from fully transparent.
+    QCOMPARE(screen->fadeAnimation()->duration(), 2000);
+    QVERIFY(screen->opacity() < 0.5);
+    screen->fadeAnimation()->setCurrentTime(AppUpdateScreen::kFadeMs);
+    QCOMPARE(screen->opacity(), 1.0);
+    // Nothing on it leads back: no other button than Update Now.
+    QCOMPARE(screen->findChildren<QAbstractButton*>().size(), 1);
+    locator().reset();
+  }
+
+  void progressFollowsTheKnownSize_data() {
+    QTest::addColumn<bool>("lengthUnknown");
+    QTest::newRow("Content-Length 1000") << false;
+    QTest::newRow("no Content-Length") << true;
+  }
+
+  void progressFollowsTheKnownSize() {
+    QFETCH(bool, lengthUnknown);
+    offer(std::string(1000, 'x'));
+    client_->controls({{"installerLengthUnknown", lengthUnknown}, {"installerHoldAtBytes", 250}});
+    auto* screen = new AppUpdateScreen(false, platformFor(bank_->baseUrl()));
+    auto window = windowWith(screen);
+    Watch watch;
+    watch.follow(screen->cubit());
+
+    QTest::mouseClick(screen->updateNowButton(), Qt::LeftButton);
+    QVERIFY(screen->isDownloading());
+    QVERIFY(!screen->updateNowButton()->isVisible());
+    QVERIFY(screen->progressBar()->isVisible());
+    // The bank holds the download after a quarter.
+    if (lengthUnknown) {
+      QCOMPARE(screen->downloadProgress(), 0.0);
+      QCOMPARE(screen->progressBar()->value(), 0);
+    } else {
+      QVERIFY(QTest::qWaitFor([&] { return screen->downloadProgress() == 0.25; }, kNetworkTimeoutMs));
+      QCOMPARE(screen->progressBar()->value(), 250);
+    }
+    client_->controls({{"installerHoldAtBytes", 0}});
+    QVERIFY(watch.waitFor("ready"));
+    QVERIFY(!screen->isDownloading());
+    QVERIFY(screen->updateNowButton()->isVisible());
+    QCOMPARE(readAll(installerTarget()), std::string(1000, 'x'));
+    if (lengthUnknown) {
+      for (double p : watch.progress) QCOMPARE(p, 0.0);
+    } else {
+      QCOMPARE(watch.progress.back(), 1.0);
+    }
+    // Not a signed program: refused, never started, the file stays.
+    QVERIFY(hasLineStarting("Installer error: "));
+    QVERIFY(!watch.states.contains("installing"));
+    QVERIFY(fs::exists(installerTarget()));
+  }
+
+  void failedDownloadsShowTheSnackBarAndUpdateNowWorksAgain() {
+    // 404: no such installer at this address.
+    auto* screen = new AppUpdateScreen(true, platformFor(bank_->baseUrl() + "missing/"));
+    auto window = windowWith(screen);
+    Watch watch;
+    watch.follow(screen->cubit());
+    QTest::mouseClick(screen->updateNowButton(), Qt::LeftButton);
+    QVERIFY(watch.waitFor("failed"));
+    auto* bar = window->findChild<SnackBar*>();
+    QVERIFY(bar);
+    QCOMPARE(bar->text(), QStringLiteral("Download failed"));
+    QVERIFY(bar->isVisible());
+    QVERIFY(screen->updateNowButton()->isVisible());
+    QVERIFY(!fs::exists(installerTarget()));
+    // It goes after four seconds.
+    QVERIFY(QTest::qWaitFor([&] { return !window->findChild<SnackBar*>(); }, 10000));
+
+    QTest::mouseClick(screen->updateNowButton(), Qt::LeftButton);
+    QVERIFY(watch.waitFor("failed", 2));
+    QCOMPARE(watch.states.count("downloading"), 2);
+  }
+
+  void aDownloadCutHalfwayLeavesNoFile() {
+    offer(std::string(1000, 'y'));
+    client_->controls({{"installerCutAtBytes", 500}});
+    auto* screen = new AppUpdateScreen(true, platformFor(bank_->baseUrl()));
+    auto window = windowWith(screen);
+    Watch watch;
+    watch.follow(screen->cubit());
+    QTest::mouseClick(screen->updateNowButton(), Qt::LeftButton);
+    QVERIFY(watch.waitFor("failed"));
+    QVERIFY(!fs::exists(installerTarget()));
+    QVERIFY(window->findChild<SnackBar*>());
+  }
+
+  void installersThatFailTheSignatureCheckAreNeverStarted_data() {
+    QTest::addColumn<QString>("kind");
+    for (const char* kind : {"unsigned", "another CA", "another publisher", "changed after signing",
+                             "truncated certificate table"}) {
+      QTest::newRow(kind) << QString::fromLatin1(kind);
+    }
+  }
+
+  void installersThatFailTheSignatureCheckAreNeverStarted() {
+    QFETCH(QString, kind);
+    if (!testCa_) QSKIP("needs root to trust a test CA system-wide");
+    if (unsignedInstaller().empty()) QSKIP("the development installer was not built");
+    std::string bytes;
+    if (kind == "unsigned") {
+      bytes = readAll(unsignedInstaller());
+    } else if (kind == "another CA") {
+      devbank::DevCa other("untrusted");
+      signInstaller(other, installerPublisher(), unsignedInstaller(), tmp_ / "other.exe", tmp_.path());
+      bytes = readAll(tmp_ / "other.exe");
+    } else if (kind == "another publisher") {
+      bytes = signedByTestCa("Someone Else", "other-publisher.exe");
+    } else if (kind == "changed after signing") {
+      bytes = withChangedByte(signedByTestCa(installerPublisher(), "good.exe"));
+    } else {
+      bytes = withTruncatedCertificateTable(signedByTestCa(installerPublisher(), "good.exe"));
+    }
+    offer(bytes);
+    auto* screen = new AppUpdateScreen(true, platformFor(bank_->baseUrl()));
+    auto window = windowWith(screen);
+    Watch watch;
+    watch.follow(screen->cubit());
+    QTest::mouseClick(screen->updateNowButton(), Qt::LeftButton);
+    QVERIFY(watch.waitFor("ready"));
+    QVERIFY2(hasLineStarting("Installer error: "), qPrintable(updateLog().join('\n')));
+    QVERIFY(!watch.states.contains("installing"));
+    QVERIFY(!fs::exists(argsFile()));
+    QVERIFY(screen->updateNowButton()->isVisible());
+    QVERIFY(screen->updateNowButton()->hasAction());
+    QVERIFY(fs::exists(installerTarget()));  // the file is kept
+  }
+
+  void anInstallerThatCannotStartIsLoggedAndTheScreenStaysReady_data() {
+    QTest::addColumn<bool>("noWine");
+    QTest::newRow("no Wine") << true;
+    QTest::newRow("program missing") << false;
+  }
+
+  void anInstallerThatCannotStartIsLoggedAndTheScreenStaysReady() {
+    QFETCH(bool, noWine);
+    if (!testCa_) QSKIP("needs root to trust a test CA system-wide");
+    if (unsignedInstaller().empty()) QSKIP("the development installer was not built");
+    offer(signedByTestCa(installerPublisher(), "good.exe"));
+    InstallerUpdateCubit::Platform p = platformFor(bank_->baseUrl());
+    bool closed = false;
+    p.closeApplication = [&] { closed = true; };
+    p.installerCommand = [noWine](const QString& path) -> platform::ProcessCommand {
+      if (noWine) throw platform::InstallerCommandError("Wine is not installed");
+      return {"/nonexistent/wine", {path.toStdString()}};
+    };
+    auto* screen = new AppUpdateScreen(true, p);
+    auto window = windowWith(screen);
+    Watch watch;
+    watch.follow(screen->cubit());
+    QTest::mouseClick(screen->updateNowButton(), Qt::LeftButton);
+    QVERIFY(QTest::qWaitFor([&] { return hasLineStarting("Installer error: "); }, kNetworkTimeoutMs));
+    QVERIFY(QTest::qWaitFor([&] { return watch.states.endsWith("ready"); }, 5000));
+    QVERIFY(!closed);
+    QVERIFY(screen->updateNowButton()->isVisible());
+    if (noWine) QVERIFY(hasLineStarting("Installer error: Wine is not installed"));
+  }
+
+  void aVerifiedInstallerRunsSilentlyAndTheProgramClosesAfterItExited() {
+    if (!testCa_) QSKIP("needs root to trust a test CA system-wide");
+    if (unsignedInstaller().empty()) QSKIP("the development installer was not built");
+    if (!wineAvailable()) QSKIP("Wine is not installed");
+    offer(signedByTestCa(installerPublisher(), "good.exe"));
+    InstallerUpdateCubit::Platform p = platformFor(bank_->baseUrl());
+    bool closed = false;
+    bool installerHadExited = false;
+    p.closeApplication = [&] {
+      closed = true;
+      // The installer writes its arguments, then exits; the close comes after that.
+      installerHadExited = fs::exists(argsFile()) &&
+                           readAll(argsFile()) == "/SILENT\n/NORESTART\n";
+    };
+    auto* screen = new AppUpdateScreen(true, p);
+    auto window = windowWith(screen);
+    Watch watch;
+    watch.follow(screen->cubit());
+    QTest::mouseClick(screen->updateNowButton(), Qt::LeftButton);
+    QVERIFY(watch.waitFor("installing"));
+    // While the installer runs, Update Now is back.
+    QVERIFY(screen->updateNowButton()->isVisible());
+    QVERIFY(!screen->isDownloading());
+    // The first Wine run of a fresh prefix takes long.
+    QVERIFY2(QTest::qWaitFor([&] { return closed; }, 300000), qPrintable(updateLog().join('\n')));
+    QVERIFY(installerHadExited);
+    QCOMPARE(readAll(argsFile()), std::string("/SILENT\n/NORESTART\n"));
+    QVERIFY(!hasLineStarting("Installer error: "));
+  }
+
+  void theBankOffersItsOwnSignedInstallerAndTheWindowClosesAfterIt() {
+    // The whole path with the program's own settings: the base address from the bank's
+    // environment file, the built-in publisher, and closing every window at the end.
+    if (!bankTrusted_) QSKIP("needs root to trust the bank's CA system-wide");
+    if (!wineAvailable()) QSKIP("Wine is not installed");
+    TempDir fresh;
+    DevbankProcess bank(fresh / "bank");
+    if (bank.errorOutput().find("offering the signed installer") == std::string::npos) {
+      QFAIL(("the bank offers no installer: " + bank.errorOutput()).c_str());
+    }
+    SystemTrustedCa trusted(fresh / "bank");
+    AssetRootScope assets(fresh / "bank" / "assets");
+    DotEnv::resetForTesting();
+    AppEnviroment::resetForTesting();
+    DotEnv::load();
+    AppEnviroment::setUpEnv();
+
+    locator().reset();
+    locator().registerLazySingleton<AppRouter>([] {
+      auto router = std::make_unique<AppRouter>();
+      registerRouteScreens(*router);
+      return router;
+    });
+    auto* outlet = new QStackedWidget();
+    auto window = windowWith(outlet);
+    AppRouter& router = locator().get<AppRouter>();
+    router.attach(outlet);
+    router.replace(AppUpdateRoute(true));
+    auto* screen = qobject_cast<AppUpdateScreen*>(router.currentScreen());
+    QVERIFY(screen);
+    QTest::mouseClick(screen->updateNowButton(), Qt::LeftButton);
+    QVERIFY2(QTest::qWaitFor([&] { return !window->isVisible(); }, 300000),
+             qPrintable(updateLog().join('\n')));
+    QCOMPARE(readAll(argsFile()), std::string("/SILENT\n/NORESTART\n"));
+    DotEnv::resetForTesting();
+    AppEnviroment::resetForTesting();
+    locator().reset();
+  }
+
+  void cleanupTestCase() {
+    testCaTrusted_.reset();
+    bankTrusted_.reset();
+    bank_.reset();
+    pictures_.reset();
+    qInstallMessageHandler(previousHandler);
+  }
+};
+
+}  // namespace quelmor::testing
+
+QTEST_MAIN(quelmor::testing::UpdateScreenTest)
+#include "update_screen_test.moc"

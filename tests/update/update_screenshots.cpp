@@ -1,0 +1,73 @@
+// Renders the update screen at 500 x 700 into PNG files, for looking at it
+// (scripts/screenshots.sh): forced and optional mode, while downloading, and after a failed
+// download with its snack bar.
+
+#include <QApplication>
+#include <QPropertyAnimation>
+#include <QVBoxLayout>
+#include <QtTest>
+
+#include <cstdio>
+
+#include "client/app_update/app_update_screen.h"
+#include "core/assets/asset_loader.h"
+#include "reusables/media_size.h"
+
+using namespace quelmor;
+
+namespace {
+
+std::unique_ptr<QWidget> windowWith(QWidget* screen) {
+  auto window = std::make_unique<QWidget>();
+  window->setFixedSize(kWindowWidth, kWindowHeight);
+  setContentAreaWindow(window.get());
+  auto* layout = new QVBoxLayout(window.get());
+  layout->setContentsMargins(0, 0, 0, 0);
+  screen->setParent(window.get());
+  layout->addWidget(screen);
+  window->show();
+  if (!QTest::qWaitForWindowExposed(window.get())) std::fprintf(stderr, "window not exposed\n");
+  return window;
+}
+
+bool save(QWidget* window, const QString& file) {
+  QApplication::processEvents();
+  const bool ok = window->grab().save(file);
+  std::printf("%s %s\n", ok ? "wrote" : "could not write", qPrintable(file));
+  return ok;
+}
+
+// A screen that has faded in completely.
+AppUpdateScreen* settledScreen(bool forced) {
+  auto* screen = new AppUpdateScreen(forced);
+  screen->fadeAnimation()->setCurrentTime(AppUpdateScreen::kFadeMs);
+  return screen;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: update_screenshots ASSET_ROOT OUTPUT_DIR\n");
+    return 2;
+  }
+  AssetLoader::instance().setRoot(argv[1]);
+  const QString out = QString::fromLocal8Bit(argv[2]);
+  bool ok = true;
+  {
+    auto window = windowWith(settledScreen(true));
+    ok &= save(window.get(), out + "/update-forced.png");
+  }
+  {
+    auto* screen = settledScreen(false);
+    auto window = windowWith(screen);
+    ok &= save(window.get(), out + "/update-optional.png");
+    // The states the flow emits while a download runs, and after one failed.
+    emit screen->cubit()->stateChanged(std::make_shared<InstallerDownloading>(0.4));
+    ok &= save(window.get(), out + "/update-downloading.png");
+    emit screen->cubit()->stateChanged(std::make_shared<InstallerDownloadFailed>());
+    ok &= save(window.get(), out + "/update-download-failed.png");
+  }
+  return ok ? 0 : 1;
+}

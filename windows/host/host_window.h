@@ -1,0 +1,31 @@
+#pragma once
+// The window that hosts the engine: on creation it starts the engine with the project, makes the
+// engine's view its child content, registers the plug-ins and shows itself once the first frame
+// is drawn. The engine sees every top-level message first.
+
+#include "platform/engine/quelmor_engine.h"
+#include "project.h"
+#include "win32_window.h"
+
+namespace quelmor::host {
+
+class HostWindow : public Win32Window {
+ public:
+  explicit HostWindow(const Project& project);
+  ~HostWindow() override;
+
+  static constexpr const char* kViewControllerFailure = "Failed to create view controller.";
+
+ protected:
+  bool OnCreate() override;
+  void OnDestroy() override;
+  LRESULT MessageHandler(HWND window, UINT message, WPARAM wparam, LPARAM lparam) noexcept override;
+
+ private:
+  void DestroyViewController();
+
+  Project project_;
+  QuelmorViewControllerRef view_controller_ = nullptr;
+};
+
+}  // namespace quelmor::host

@@ -1,0 +1,33 @@
+// quelmor.exe: prepares the process, creates the window that hosts the engine and the
+// application, and runs the message loop until the window is closed.
+
+#include <windows.h>
+#include <objbase.h>
+
+#include "command_line.h"
+#include "console.h"
+#include "host_window.h"
+#include "project.h"
+
+int APIENTRY wWinMain(HINSTANCE, HINSTANCE, wchar_t*, int) {
+  quelmor::host::AttachOrCreateConsole();
+  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+
+  quelmor::host::Project project(L"data");
+  project.setEntryArguments(quelmor::host::GetCommandLineArguments());
+
+  quelmor::host::HostWindow window(project);
+  if (!window.Create(L"quelmor", {10, 10}, {1280, 720})) {
+    CoUninitialize();
+    return EXIT_FAILURE;
+  }
+  window.SetQuitOnClose(true);
+
+  MSG message;
+  while (GetMessageW(&message, nullptr, 0, 0)) {
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
+  }
+  CoUninitialize();
+  return EXIT_SUCCESS;
+}

@@ -1,0 +1,21 @@
+#pragma once
+// The six native plug-ins, registered with the engine in a fixed order, each under its own name.
+
+#include <vector>
+
+#include "platform/engine/quelmor_engine.h"
+
+namespace quelmor::host {
+
+struct PluginEntry {
+  const char* registration_name;
+  QuelmorPluginRegisterFunction register_with;
+};
+
+// In registration order: secure store, vector animation, screen information, system tray, URL
+// launching, window control.
+const std::vector<PluginEntry>& Plugins();
+
+void RegisterPlugins(QuelmorEngineRef engine);
+
+}  // namespace quelmor::host

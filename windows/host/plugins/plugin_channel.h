@@ -1,0 +1,28 @@
+#pragma once
+// A plug-in's channel: decodes each message as a JSON object, runs the plug-in's method table and
+// answers with a JSON object ({"ok": false, "error": ...} for an unknown method or bad input).
+
+#include <functional>
+#include <map>
+#include <string>
+
+#include <windows.h>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/engine/quelmor_engine.h"
+
+namespace quelmor::plugins {
+
+using Method = std::function<nlohmann::json(const nlohmann::json& message)>;
+using MethodTable = std::map<std::string, Method>;
+
+nlohmann::json Failure(const std::string& error);
+
+// Installs `methods` as the handler of `channel`; the table lives as long as the process.
+void ServeChannel(QuelmorPluginRegistrarRef registrar, const char* channel, MethodTable methods);
+
+// The top-level window that holds the registrar's view (none before the host has parented it).
+HWND TopLevelWindowOf(QuelmorPluginRegistrarRef registrar);
+
+}  // namespace quelmor::plugins

@@ -1,0 +1,68 @@
+// URL launching: opens web addresses in the user's browser. Only absolute http and https
+// addresses are launched, so that a text from outside cannot start a program or open a file.
+
+#include <windows.h>
+#include <shellapi.h>
+
+#include <cctype>
+
+#include "plugin_channel.h"
+#include "quelmor_plugins.h"
+
+namespace quelmor::plugins {
+
+bool IsLaunchableWebAddress(const std::string& url) {
+  auto starts = [&](const char* scheme) {
+    const std::string prefix(scheme);
+    if (url.size() <= prefix.size()) return false;
+    for (size_t i = 0; i < prefix.size(); ++i) {
+      if (std::tolower(static_cast<unsigned char>(url[i])) != prefix[i]) return false;
+    }
+    return true;
+  };
+  if (!starts("http://") && !starts("https://")) return false;
+  for (unsigned char c : url) {
+    if (c <= 0x20 || c == 0x7F || c == '"') return false;  // no blanks, controls or quotes
+  }
+  return true;
+}
+
+namespace {
+
+std::wstring Wide(const std::string& text) {
+  int length = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(),
+                                   static_cast<int>(text.size()), nullptr, 0);
+  if (length <= 0) return {};
+  std::wstring wide(static_cast<size_t>(length), L'\0');
+  MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()),
+                      wide.data(), length);
+  return wide;
+}
+
+}  // namespace
+}  // namespace quelmor::plugins
+
+extern "C" void UrlLauncherPluginRegisterWithRegistrar(QuelmorPluginRegistrarRef registrar) {
+  using namespace quelmor::plugins;
+  ServeChannel(registrar, QUELMOR_CHANNEL_URL_LAUNCHER,
+               {
+                   {"canLaunch",
+                    [](const nlohmann::json& m) {
+                      return nlohmann::json{
+                          {"ok", IsLaunchableWebAddress(m.at("url").get<std::string>())}};
+                    }},
+                   {"launch",
+                    [](const nlohmann::json& m) {
+                      const std::string url = m.at("url").get<std::string>();
+                      if (!IsLaunchableWebAddress(url)) {
+                        return Failure("not an http or https address");
+                      }
+                      const std::wstring wide = Wide(url);
+                      if (wide.empty()) return Failure("address is not UTF-8");
+                      auto result = reinterpret_cast<INT_PTR>(ShellExecuteW(
+                          nullptr, L"open", wide.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+                      if (result <= 32) return Failure("the address could not be opened");
+                      return nlohmann::json{{"ok", true}};
+                    }},
+               });
+}

@@ -1,0 +1,155 @@
+// quelmor.exe as a process, with the test engine: exit codes, standard error, the arguments the
+// engine receives, the window before and after the first frame, and its size at three DPIs.
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <sstream>
+
+#include "host_test_support.h"
+
+namespace quelmor::host {
+namespace {
+
+struct HostRun {
+  DWORD exit_code = 0xFFFFFFFF;
+  std::string standard_error;
+  std::map<std::string, std::string> report;
+};
+
+std::string Narrow(const std::wstring& wide) { return std::string(wide.begin(), wide.end()); }
+
+std::string Hex(const std::string& bytes) {
+  static const char digits[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned char c : bytes) {
+    out.push_back(digits[c >> 4]);
+    out.push_back(digits[c & 15]);
+  }
+  return out;
+}
+
+// Runs quelmor.exe with `arguments` (already quoted) and the test engine steered by `engine`
+// (QUELMOR_TEST_ENGINE_* variables without the prefix), and collects what it left behind.
+HostRun RunHost(const std::wstring& arguments, const std::map<std::string, std::string>& engine) {
+  const std::wstring folder = test::ProgramFolder();
+  const std::wstring report = folder + L"\\host-report.txt";
+  DeleteFileW(report.c_str());
+
+  for (const char* name : {"FAIL", "REPORT", "CLOSE_AFTER_FRAME"}) {
+    const std::string key = std::string("QUELMOR_TEST_ENGINE_") + name;
+    auto found = engine.find(name);
+    std::string value = found == engine.end() ? "" : found->second;
+    if (std::string(name) == "REPORT") value = Narrow(report);
+    SetEnvironmentVariableA(key.c_str(), value.empty() ? nullptr : value.c_str());
+  }
+
+  SECURITY_ATTRIBUTES inherit{sizeof(inherit), nullptr, TRUE};
+  HANDLE read_end = nullptr, write_end = nullptr;
+  CreatePipe(&read_end, &write_end, &inherit, 0);
+  SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0);
+
+  STARTUPINFOW startup{};
+  startup.cb = sizeof(startup);
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+  startup.hStdOutput = write_end;
+  startup.hStdError = write_end;
+  PROCESS_INFORMATION process{};
+  std::wstring command = L"\"" + folder + L"\\quelmor.exe\" " + arguments;
+  HostRun run;
+  // DETACHED_PROCESS: no parent console to attach to, as when started from the desktop.
+  if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, DETACHED_PROCESS, nullptr,
+                      folder.c_str(), &startup, &process)) {
+    ADD_FAILURE() << "CreateProcessW failed: " << GetLastError();
+    CloseHandle(read_end);
+    CloseHandle(write_end);
+    return run;
+  }
+  CloseHandle(write_end);
+  char buffer[512];
+  DWORD got = 0;
+  while (ReadFile(read_end, buffer, sizeof(buffer), &got, nullptr) && got > 0) {
+    run.standard_error.append(buffer, got);
+  }
+  CloseHandle(read_end);
+  if (WaitForSingleObject(process.hProcess, 60000) != WAIT_OBJECT_0) {
+    ADD_FAILURE() << "quelmor.exe did not end";
+    TerminateProcess(process.hProcess, 99);
+  }
+  GetExitCodeProcess(process.hProcess, &run.exit_code);
+  CloseHandle(process.hProcess);
+  CloseHandle(process.hThread);
+
+  if (FILE* file = _wfopen(report.c_str(), L"r")) {
+    char line[1024];
+    while (std::fgets(line, sizeof(line), file)) {
+      std::string text(line);
+      while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+      const size_t equals = text.find('=');
+      if (equals != std::string::npos) run.report[text.substr(0, equals)] = text.substr(equals + 1);
+    }
+    std::fclose(file);
+  }
+  for (const char* name : {"FAIL", "REPORT", "CLOSE_AFTER_FRAME"}) {
+    SetEnvironmentVariableA((std::string("QUELMOR_TEST_ENGINE_") + name).c_str(), nullptr);
+  }
+  return run;
+}
+
+const wchar_t* const kDesktop = L"Control Panel\\Desktop";
+
+TEST(HostProcess, ShownAtTheFirstFrameWithoutUserActionAndClosingExitsZero) {
+  HostRun run = RunHost(L"", {{"CLOSE_AFTER_FRAME", "1"}});
+  EXPECT_EQ(run.exit_code, 0u) << run.standard_error;
+  EXPECT_EQ(run.report["visible_before_frame"], "0");
+  EXPECT_EQ(run.report["visible_after_frame"], "1");
+  EXPECT_EQ(run.report["view_parent_is_window"], "1");
+  EXPECT_EQ(run.report["assets"], "data\\resources");
+  EXPECT_EQ(run.report["plugins"],
+            "SecureStorePlugin,VectorAnimationPlugin,ScreenInfoPlugin,SystemTrayPlugin,"
+            "UrlLauncherPlugin,WindowControlPlugin");
+  EXPECT_EQ(run.report["view"], run.report["client"]) << "the view fills the client area";
+}
+
+TEST(HostProcess, ArgumentsAfterTheProgramPathReachTheEngineAndAnUnpairedSurrogateIsEmpty) {
+  std::wstring arguments = L"first \"two words\" ";
+  arguments += wchar_t(0xD800);
+  arguments += L" last";
+  HostRun run = RunHost(arguments, {{"CLOSE_AFTER_FRAME", "1"}});
+  EXPECT_EQ(run.exit_code, 0u);
+  EXPECT_EQ(run.report["argc"], "4");
+  EXPECT_EQ(run.report["arg0"], Hex("first"));
+  EXPECT_EQ(run.report["arg1"], Hex("two words"));
+  EXPECT_EQ(run.report["arg2"], "");
+  EXPECT_EQ(run.report["arg3"], Hex("last"));
+}
+
+TEST(HostProcess, AFailingViewControllerExitsOneWithTheMessageOnStandardError) {
+  HostRun run = RunHost(L"", {{"FAIL", "view"}});
+  EXPECT_EQ(run.exit_code, 1u);
+  EXPECT_NE(run.standard_error.find("Failed to create view controller."), std::string::npos)
+      << run.standard_error;
+  EXPECT_TRUE(run.report.empty()) << "no frame, no message loop";
+}
+
+class HostDpi : public ::testing::TestWithParam<std::tuple<DWORD, std::string>> {
+ protected:
+  void TearDown() override { test::SetUserDword(kDesktop, L"LogPixels", std::nullopt); }
+};
+
+TEST_P(HostDpi, WindowCreatedAtTheOriginAndSizeScaledByTheMonitorDpi) {
+  const auto& [dpi, expected] = GetParam();
+  test::SetUserDword(kDesktop, L"LogPixels", dpi);
+  HostRun run = RunHost(L"", {{"CLOSE_AFTER_FRAME", "1"}});
+  EXPECT_EQ(run.exit_code, 0u);
+  EXPECT_EQ(run.report["window"], expected) << "at " << dpi << " DPI";
+}
+
+INSTANTIATE_TEST_SUITE_P(ThreeDpis, HostDpi,
+                         ::testing::Values(std::make_tuple(96, "10,10,1280,720"),
+                                           std::make_tuple(120, "12,12,1600,900"),
+                                           std::make_tuple(144, "15,15,1920,1080")));
+
+}  // namespace
+}  // namespace quelmor::host

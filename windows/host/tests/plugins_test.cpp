@@ -1,0 +1,156 @@
+// The plug-ins over the engine's messenger, as the application would call them: window control
+// on the host's real window, URL launching's refusal of anything but web addresses, screen
+// information, the secure store and the channel's answers to bad messages.
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "host_test_support.h"
+#include "host_window.h"
+#include "plugins/quelmor_plugins.h"
+#include "test_engine.h"
+
+namespace quelmor::host {
+namespace {
+
+class PluginsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(window.Create(L"quelmor", {10, 10}, {640, 360}));
+    engine = QuelmorTestEngineLatest();
+  }
+
+  nlohmann::json Send(const char* channel, const std::string& message) {
+    std::string reply;
+    const int delivered = QuelmorMessengerSend(
+        QuelmorEngineGetMessenger(engine), channel,
+        reinterpret_cast<const uint8_t*>(message.data()), message.size(),
+        [](const uint8_t* data, size_t size, void* out) {
+          static_cast<std::string*>(out)->assign(reinterpret_cast<const char*>(data), size);
+        },
+        &reply);
+    EXPECT_EQ(delivered, 1) << channel;
+    return nlohmann::json::parse(reply, nullptr, false);
+  }
+  nlohmann::json Send(const char* channel, const nlohmann::json& message) {
+    return Send(channel, message.dump());
+  }
+
+  HostWindow window{Project(L"data")};
+  QuelmorEngineRef engine = nullptr;
+};
+
+TEST_F(PluginsTest, WindowControlAppliesTheFixedSizeTitleAndCentring) {
+  auto applied = Send(QUELMOR_CHANNEL_WINDOW_CONTROL,
+                      {{"method", "applyOptions"}, {"width", 500}, {"height", 700},
+                       {"title", "Di Verar"}, {"resizable", false}});
+  ASSERT_EQ(applied["ok"], true) << applied.dump();
+
+  auto bounds = Send(QUELMOR_CHANNEL_WINDOW_CONTROL, {{"method", "bounds"}});
+  EXPECT_EQ(bounds["clientWidth"], 500);
+  EXPECT_EQ(bounds["clientHeight"], 700);
+  EXPECT_EQ(bounds["title"], "Di Verar");
+  EXPECT_EQ(bounds["resizable"], false);
+
+  // Centred in the work area of the display that holds the pointer.
+  POINT pointer{};
+  GetCursorPos(&pointer);
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof(monitor);
+  GetMonitorInfoW(MonitorFromPoint(pointer, MONITOR_DEFAULTTOPRIMARY), &monitor);
+  const RECT& area = monitor.rcWork;
+  EXPECT_EQ(bounds["x"].get<int>(),
+            area.left + (area.right - area.left - bounds["width"].get<int>()) / 2);
+  EXPECT_EQ(bounds["y"].get<int>(),
+            area.top + (area.bottom - area.top - bounds["height"].get<int>()) / 2);
+
+  // The engine's view follows the new client area.
+  RECT content{};
+  GetClientRect(window.GetChildContent(), &content);
+  EXPECT_EQ(content.right, 500);
+  EXPECT_EQ(content.bottom, 700);
+
+  EXPECT_EQ(bounds["visible"], false);
+  Send(QUELMOR_CHANNEL_WINDOW_CONTROL, {{"method", "show"}});
+  EXPECT_TRUE(IsWindowVisible(window.GetHandle()));
+}
+
+TEST_F(PluginsTest, WindowControlRefusesANonPositiveSize) {
+  auto answer = Send(QUELMOR_CHANNEL_WINDOW_CONTROL,
+                     {{"method", "applyOptions"}, {"width", 0}, {"height", 700}});
+  EXPECT_EQ(answer["ok"], false);
+}
+
+TEST_F(PluginsTest, UrlLauncherOpensOnlyWebAddresses) {
+  struct Case {
+    const char* url;
+    bool launchable;
+  };
+  for (const Case& c : {Case{"https://portal.norvane.example/ssp", true},
+                        Case{"HTTP://ib.norvane.example/", true},
+                        Case{"file:///C:/Windows/System32/cmd.exe", false},
+                        Case{"C:\\Windows\\System32\\cmd.exe", false},
+                        Case{"https://a.example/ \"x\"", false},
+                        Case{"https://", false},
+                        Case{"javascript:alert(1)", false}}) {
+    auto answer = Send(QUELMOR_CHANNEL_URL_LAUNCHER, {{"method", "canLaunch"}, {"url", c.url}});
+    EXPECT_EQ(answer["ok"], c.launchable) << c.url;
+  }
+  auto refused = Send(QUELMOR_CHANNEL_URL_LAUNCHER,
+                      {{"method", "launch"}, {"url", "file:///C:/Windows/System32/cmd.exe"}});
+  EXPECT_EQ(refused["ok"], false);
+  EXPECT_EQ(refused["error"], "not an http or https address");
+}
+
+TEST_F(PluginsTest, ScreenInformationListsThePrimaryDisplay) {
+  auto answer = Send(QUELMOR_CHANNEL_SCREEN_INFO, {{"method", "screens"}});
+  ASSERT_EQ(answer["ok"], true);
+  ASSERT_FALSE(answer["screens"].empty());
+  int primaries = 0;
+  for (const auto& screen : answer["screens"]) {
+    primaries += screen["primary"].get<bool>() ? 1 : 0;
+    EXPECT_GT(screen["frame"]["width"].get<int>(), 0);
+    EXPECT_GE(screen["dpi"].get<int>(), 96);
+  }
+  EXPECT_EQ(primaries, 1);
+}
+
+TEST_F(PluginsTest, SecureStoreWritesAndReadsTheProtectedKeyFile) {
+  auto missing = Send(QUELMOR_CHANNEL_SECURE_STORE, {{"method", "read"}, {"name", "plugin-test"}});
+  ASSERT_EQ(missing["ok"], true) << missing.dump();
+  EXPECT_TRUE(missing["value"].is_null());
+  auto written = Send(QUELMOR_CHANNEL_SECURE_STORE,
+                      {{"method", "write"}, {"name", "plugin-test"}, {"value", "v1"}});
+  ASSERT_EQ(written["ok"], true) << written.dump();
+  auto read = Send(QUELMOR_CHANNEL_SECURE_STORE, {{"method", "read"}, {"name", "plugin-test"}});
+  EXPECT_EQ(read["value"], "v1");
+  // This test program has no version block: the folder is named after the program.
+  wchar_t appdata[MAX_PATH];
+  GetEnvironmentVariableW(L"APPDATA", appdata, MAX_PATH);
+  std::filesystem::remove_all(std::filesystem::path(appdata) / L"quelmor_host_tests");
+}
+
+TEST_F(PluginsTest, ChannelsAnswerBadMessagesWithAnError) {
+  auto unknown = Send(QUELMOR_CHANNEL_VECTOR_ANIMATION, {{"method", "fly"}});
+  EXPECT_EQ(unknown["ok"], false);
+  EXPECT_EQ(unknown["error"], "unknown method fly");
+  auto garbage = Send(QUELMOR_CHANNEL_SYSTEM_TRAY, std::string("not json"));
+  EXPECT_EQ(garbage["ok"], false);
+  auto missing = Send(QUELMOR_CHANNEL_URL_LAUNCHER, {{"method", "launch"}});
+  EXPECT_EQ(missing["ok"], false);
+}
+
+TEST_F(PluginsTest, EveryPluginServesItsOwnChannel) {
+  for (const char* channel :
+       {QUELMOR_CHANNEL_SECURE_STORE, QUELMOR_CHANNEL_VECTOR_ANIMATION, QUELMOR_CHANNEL_SCREEN_INFO,
+        QUELMOR_CHANNEL_SYSTEM_TRAY, QUELMOR_CHANNEL_URL_LAUNCHER, QUELMOR_CHANNEL_WINDOW_CONTROL}) {
+    auto answer = Send(channel, {{"method", "?"}});
+    EXPECT_EQ(answer["ok"], false) << channel;
+  }
+  auto kinds = Send(QUELMOR_CHANNEL_VECTOR_ANIMATION, {{"method", "kinds"}});
+  EXPECT_EQ(kinds["kinds"], (nlohmann::json{"error", "information", "question"}));
+}
+
+}  // namespace
+}  // namespace quelmor::host

@@ -107,8 +107,11 @@ class HomeScreenTest : public QObject {
     locator().registerLazySingleton<AppRouter>([] {
       auto router = std::make_unique<AppRouter>();
       registerRouteScreens(*router);
-      // The entry screen would read a record store these tests do not have.
-      router->setScreenBuilder(EntryPointRoute::kName, [](const RouteArgs&) { return new QWidget(); });
+      // The other routes show plain pages: these tests look at the stack, and the entry, login
+      // and update screens would read a record store and assets these tests do not have.
+      for (const char* name : {EntryPointRoute::kName, LoginRoute::kName, AppUpdateRoute::kName}) {
+        router->setScreenBuilder(name, [](const RouteArgs&) { return new QWidget(); });
+      }
       return router;
     });
     locator().registerLazySingleton<CopyService>([] { return std::make_unique<CopyService>(); });

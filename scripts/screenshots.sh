@@ -21,5 +21,5 @@ fi
 
 mkdir -p "$out"
 for program in "${programs[@]}"; do
-  QT_QPA_PLATFORM=offscreen "$build/tests/app/$program" app "$out"
+  QT_QPA_PLATFORM=offscreen "$(find "$build/tests" -name "$program" -type f -perm -u+x | head -n 1)" app "$out"
 done

@@ -348,7 +348,7 @@ class StartupTest : public QObject {
     std::unique_ptr<AppWindow> window = quelmor::main(options);
     auto* entry = qobject_cast<EntryPointScreen*>(locator().get<AppRouter>().currentScreen());
     QTRY_VERIFY(!entry->isReading());
-    QCOMPARE(entry->shownScreen()->objectName(), QStringLiteral("LoginRoute_empty"));
+    QCOMPARE(entry->shownScreen()->objectName(), QStringLiteral("loginScreen"));
     QCOMPARE(locator().get<AppRouter>().stackNames(), QStringList{"EntryPointRoute"});
   }
 };

@@ -299,7 +299,7 @@ class HttpClientTest : public QObject {
   }
 
   void failedDownloadsLeaveNoFile() {
-    // 404: nothing offered (a fresh bank), the body is not written anywhere.
+    // 404 (an address the bank does not serve): the body is not written anywhere.
     TempDir fresh;
     DevbankProcess bank(fresh / "bank");
     std::unique_ptr<HttpClient> client;
@@ -309,7 +309,7 @@ class HttpClientTest : public QObject {
     }
     const QString target = QString::fromStdString((fresh / "dl" / "update.exe").string());
     std::optional<HttpResult> done;
-    client->download(bankUrl(bank.port(), "/api/ManageToken/UpdateInstaller"), target, {},
+    client->download(bankUrl(bank.port(), "/api/ManageToken/NoSuchInstaller"), target, {},
                      [&](const HttpResult& r) { done = r; });
     QVERIFY(QTest::qWaitFor([&] { return done.has_value(); }, kNetworkTimeoutMs));
     QVERIFY(!done->ok());

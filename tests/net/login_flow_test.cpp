@@ -280,6 +280,25 @@ class LoginFlowTest : public QObject {
     }
   }
 
+  // The bank's own lock-out: the fifth wrong PIN in a row locks the token, and then the right PIN
+  // is refused with the bank's message too.
+  void fiveWrongPinsLockTheToken() {
+    enrolledStore();
+    QObject owner;
+    auto* cubit = new LoginCubit({}, &owner);
+    QStringList* seen = recordStates(cubit);
+    const User record = locator().get<DatabaseService>().getData();
+    for (int attempt = 1; attempt <= 5; ++attempt) {
+      cubit->login(QStringLiteral("000000"), record);
+      QVERIFY(waitForState(*seen, 2 * attempt));
+    }
+    QCOMPARE(seen->at(1), QStringLiteral("LogInFailed:Invalid PIN"));
+    QCOMPARE(seen->last(), QStringLiteral("LogInFailed:Token locked, contact your help desk"));
+    cubit->login(kPin, record);
+    QVERIFY(waitForState(*seen, 12));
+    QCOMPARE(seen->last(), QStringLiteral("LogInFailed:Token locked, contact your help desk"));
+  }
+
   // The fields the bank received, in order, with the version and the device type.
   void requestsCarryTheirFieldsInOrder() {
     const Enrolment e = enrolledStore();

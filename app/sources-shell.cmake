@@ -23,6 +23,7 @@ target_sources(app PRIVATE
   reusables/asset_image.cpp
   reusables/circular_progress_indicator.cpp
   reusables/constants.cpp
+  reusables/card_dialog.cpp
   reusables/error_dialog.cpp
   reusables/error_sign.cpp
   reusables/media_size.cpp

@@ -107,8 +107,8 @@ TEST(KeyringOrFileMasterKey, PrefersTheKeyringAndNeverSilentlyReplacesItsKey) {
   // lose everything the old one protected, so this fails as well and stores nothing.
   auto empty = std::make_unique<FakeKeyring>();
   FakeKeyring& emptyRing = *empty;
-  EXPECT_THROW(KeyringOrFileMasterKey(std::move(empty), folder.path()).masterKey(),
-               DataProtectionUnavailable);
+  KeyringOrFileMasterKey withEmptyRing(std::move(empty), folder.path());  // owns emptyRing
+  EXPECT_THROW(withEmptyRing.masterKey(), DataProtectionUnavailable);
   EXPECT_EQ(emptyRing.stores, 0);
   EXPECT_FALSE(std::filesystem::exists(folder / "master-key"));
 }

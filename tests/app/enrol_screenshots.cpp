@@ -23,8 +23,10 @@
 #include "reusables/media_size.h"
 #include "reusables/progress_overlay.h"
 #include "reusables/reusable_form_field.h"
+#include "support/screenshot_window.h"
 
 using namespace quelmor;
+using test::save;
 
 namespace {
 
@@ -36,13 +38,6 @@ class SlowDevice : public platform::DeviceInfoProvider {
     return {"PC-01.example.local", "Windows 11 Pro"};
   }
 };
-
-bool save(QWidget* window, const QString& file) {
-  QApplication::processEvents();
-  const bool ok = window->grab().save(file);
-  std::printf("%s %s\n", ok ? "wrote" : "could not write", qPrintable(file));
-  return ok;
-}
 
 }  // namespace
 

@@ -22,6 +22,7 @@
 #include "reusables/info_sign.h"
 #include "reusables/media_size.h"
 #include "reusables/optional_update_dialog.h"
+#include "support/screenshot_window.h"
 
 using namespace quelmor;
 using namespace quelmor::home;
@@ -41,25 +42,8 @@ class StillTicker : public Ticker {
   bool active_ = false;
 };
 
-std::unique_ptr<QWidget> windowWith(QWidget* screen) {
-  auto window = std::make_unique<QWidget>();
-  window->setFixedSize(kWindowWidth, kWindowHeight);
-  setContentAreaWindow(window.get());
-  auto* layout = new QVBoxLayout(window.get());
-  layout->setContentsMargins(0, 0, 0, 0);
-  screen->setParent(window.get());
-  layout->addWidget(screen);
-  window->show();
-  if (!QTest::qWaitForWindowExposed(window.get())) std::fprintf(stderr, "window not exposed\n");
-  return window;
-}
-
-bool save(QWidget* window, const QString& file) {
-  QApplication::processEvents();
-  const bool ok = window->grab().save(file);
-  std::printf("%s %s\n", ok ? "wrote" : "could not write", qPrintable(file));
-  return ok;
-}
+using test::save;
+using test::windowWith;
 
 }  // namespace
 

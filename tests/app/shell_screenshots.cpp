@@ -23,31 +23,14 @@
 #include "reusables/brand.h"
 #include "reusables/reusable_button.h"
 #include "reusables/reusable_form_field.h"
+#include "support/screenshot_window.h"
 
 using namespace quelmor;
 
 namespace {
 
-// A window like the program's, showing one screen.
-std::unique_ptr<QWidget> windowWith(QWidget* screen) {
-  auto window = std::make_unique<QWidget>();
-  window->setFixedSize(kWindowWidth, kWindowHeight);
-  setContentAreaWindow(window.get());
-  auto* layout = new QVBoxLayout(window.get());
-  layout->setContentsMargins(0, 0, 0, 0);
-  screen->setParent(window.get());
-  layout->addWidget(screen);
-  window->show();
-  if (!QTest::qWaitForWindowExposed(window.get())) std::fprintf(stderr, "window not exposed\n");
-  return window;
-}
-
-bool save(QWidget* window, const QString& file) {
-  QApplication::processEvents();
-  const bool ok = window->grab().save(file);
-  std::printf("%s %s\n", ok ? "wrote" : "could not write", qPrintable(file));
-  return ok;
-}
+using test::save;
+using test::windowWith;
 
 }  // namespace
 

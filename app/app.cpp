@@ -6,8 +6,8 @@
 #include <QVBoxLayout>
 
 #include "client/route_screens.h"
-#include "core/locator/locator.h"
-#include "core/routes/app_router.h"
+#include "qt/locator/locator.h"
+#include "qt/routes/app_router.h"
 #include "reusables/brand.h"
 
 namespace quelmor {

@@ -7,13 +7,13 @@
 #include <QVBoxLayout>
 
 #include "app.h"
-#include "core/assets/asset_loader.h"
-#include "core/locator/locator.h"
-#include "core/services/database_services.h"
-#include "core/utils/dot_env.h"
-#include "core/utils/proxy_aware_http_overrides.h"
-#include "core/utils/proxy_helper.h"
-#include "env.h"
+#include "protocol/config/asset_loader.h"
+#include "protocol/config/dot_env.h"
+#include "protocol/config/env.h"
+#include "protocol/proxy/proxy_helper.h"
+#include "protocol/services/database_services.h"
+#include "qt/locator/locator.h"
+#include "qt/network/proxy_aware_http_overrides.h"
 #include "reusables/media_size.h"
 
 namespace quelmor {

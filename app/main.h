@@ -17,6 +17,8 @@
 // Start-up handles no failure itself: a failing step throws StartupFailure, naming the step and
 // saying what failed in words for the user, and the later steps do not run.
 
+#include "quelmor_app_export.h"
+
 #include <QLoggingCategory>
 #include <QWidget>
 
@@ -28,7 +30,7 @@
 
 namespace quelmor {
 
-Q_DECLARE_LOGGING_CATEGORY(lcStartup)
+QUELMOR_APP_EXPORT Q_DECLARE_LOGGING_CATEGORY(lcStartup)
 
 enum class StartupStep {
   binding,
@@ -42,9 +44,9 @@ enum class StartupStep {
   rootView,
 };
 
-const char* startupStepName(StartupStep step);
+QUELMOR_APP_EXPORT const char* startupStepName(StartupStep step);
 
-class StartupFailure : public std::runtime_error {
+class QUELMOR_APP_EXPORT StartupFailure : public std::runtime_error {
  public:
   StartupFailure(StartupStep step, const std::string& message)
       : std::runtime_error(message), step_(step) {}
@@ -69,7 +71,7 @@ struct StartupOptions {
 };
 
 // The program's one window; its size is the content area of the size rule.
-class AppWindow : public QWidget {
+class QUELMOR_APP_EXPORT AppWindow : public QWidget {
   Q_OBJECT
 
  public:
@@ -80,10 +82,10 @@ class AppWindow : public QWidget {
 
 // Runs start-up and returns the window, which the caller keeps for the life of the process.
 // Throws StartupFailure.
-std::unique_ptr<AppWindow> main(const StartupOptions& options = {});
+QUELMOR_APP_EXPORT std::unique_ptr<AppWindow> main(const StartupOptions& options = {});
 
 // Places a window's frame centred in the available area of the display that holds the mouse
 // pointer (the primary display when none does).
-void centreOnPointerScreen(QWidget* window);
+QUELMOR_APP_EXPORT void centreOnPointerScreen(QWidget* window);
 
 }  // namespace quelmor

@@ -9,10 +9,10 @@
 #include <cstdio>
 #include <functional>
 
-#include "core/assets/asset_loader.h"
+#include "protocol/config/asset_loader.h"
+#include "protocol/services/encryption_service.h"
+#include "protocol/services/totp_services.h"
 #include "ratio_reporter.h"
-#include "core/services/encryption_service.h"
-#include "core/services/totp_services.h"
 
 namespace {
 using namespace quelmor;

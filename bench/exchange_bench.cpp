@@ -20,19 +20,19 @@
 #include <optional>
 #include <vector>
 
+#include "base/date_time.h"
 #include "client/home/home_cubit.h"
-#include "core/assets/asset_loader.h"
-#include "core/locator/locator.h"
-#include "core/services/database_services.h"
-#include "core/services/totp_services.h"
-#include "core/utils/date_time.h"
-#include "core/utils/dot_env.h"
-#include "env.h"
+#include "protocol/config/asset_loader.h"
+#include "protocol/config/dot_env.h"
+#include "protocol/config/env.h"
+#include "protocol/services/database_services.h"
+#include "protocol/services/encryption_service.h"
+#include "protocol/services/hashing.h"
+#include "protocol/services/shared_secrets.h"
+#include "protocol/services/totp_services.h"
+#include "qt/locator/locator.h"
+#include "qt/network/service_exchange.h"
 #include "storage/secure_key_store.h"
-#include "core/network/service_exchange.h"
-#include "core/services/encryption_service.h"
-#include "core/services/hashing.h"
-#include "core/services/shared_secrets.h"
 
 using namespace quelmor;
 

@@ -14,14 +14,14 @@
 #include <map>
 #include <optional>
 
-#include "core/model/user.h"
-#include "core/services/database_services.h"
-#include "core/utils/crypto_bytes.h"
+#include "base/crypto_bytes.h"
 #include "platform/file_io.h"
+#include "protocol/model/user.h"
+#include "protocol/services/database_services.h"
+#include "ratio_reporter.h"
 #include "storage/box.h"
 #include "storage/box_store.h"
 #include "storage/secure_key_store.h"
-#include "ratio_reporter.h"
 
 namespace {
 using namespace quelmor;

@@ -13,8 +13,8 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
-#include "core/utils/crypto_bytes.h"
-#include "core/utils/date_time.h"
+#include "base/crypto_bytes.h"
+#include "base/date_time.h"
 #include "dev_pki.h"
 #include "pages.h"
 
@@ -90,8 +90,8 @@ bool isLoopbackAddress(const std::string& address) {
 
 BankServer::BankServer(const DataDir& dir, const BankFiles& files)
     : state_(dir.stateFile()),
-      service_(files.secretsText, state_, controls_),
-      controlToken_(files.controlToken) {
+      controlToken_(files.controlToken),
+      service_(files.secretsText, state_, controls_) {
   X509Ptr cert = parseCertificatePem(files.serverCertificatePem);
   KeyPtr key = parsePrivateKeyPem(files.serverKeyPem);
   server_ = std::make_unique<httplib::SSLServer>([&](SSL_CTX& ctx) {

@@ -8,9 +8,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/assets/asset_loader.h"
-#include "core/utils/crypto_bytes.h"
+#include "base/crypto_bytes.h"
 #include "data_dir.h"
+#include "protocol/config/asset_loader.h"
 
 namespace quelmor::devbank {
 

@@ -10,11 +10,11 @@
 #include <fstream>
 #include <system_error>
 
-#include "core/assets/asset_loader.h"
-#include "core/services/shared_secrets.h"
-#include "core/utils/crypto_bytes.h"
+#include "base/crypto_bytes.h"
 #include "dev_pki.h"
 #include "platform/file_io.h"
+#include "protocol/config/asset_loader.h"
+#include "protocol/services/shared_secrets.h"
 
 namespace quelmor::devbank {
 

@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "core/assets/asset_loader.h"
+#include "protocol/config/asset_loader.h"
 
 extern char** environ;
 

@@ -7,13 +7,13 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/model/api_response.h"
-#include "core/model/enc_api_model.h"
-#include "core/services/encryption_service.h"
-#include "core/services/hashing.h"
-#include "core/services/totp_services.h"
-#include "core/utils/crypto_bytes.h"
-#include "core/utils/date_time.h"
+#include "base/crypto_bytes.h"
+#include "base/date_time.h"
+#include "protocol/model/api_response.h"
+#include "protocol/model/enc_api_model.h"
+#include "protocol/services/encryption_service.h"
+#include "protocol/services/hashing.h"
+#include "protocol/services/totp_services.h"
 
 namespace quelmor::devbank {
 

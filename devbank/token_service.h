@@ -13,8 +13,8 @@
 #include <string>
 
 #include "bank_state.h"
-#include "core/services/shared_secrets.h"
-#include "core/utils/text_map.h"
+#include "base/text_map.h"
+#include "protocol/services/shared_secrets.h"
 #include "test_controls.h"
 
 namespace quelmor::devbank {

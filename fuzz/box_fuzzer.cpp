@@ -13,7 +13,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "core/model/user.h"
+#include "protocol/model/user.h"
 #include "storage/box_frame.h"
 #include "storage/box_index.h"
 

@@ -8,7 +8,7 @@
 #include "client/home/home_screen.h"
 #include "client/landing/landing_screen.h"
 #include "client/login/login_screen.h"
-#include "core/routes/app_router.h"
+#include "qt/routes/app_router.h"
 
 namespace quelmor {
 

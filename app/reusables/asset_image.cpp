@@ -2,7 +2,7 @@
 
 #include <QLoggingCategory>
 
-#include "core/assets/asset_loader.h"
+#include "protocol/config/asset_loader.h"
 
 namespace quelmor {
 

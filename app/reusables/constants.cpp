@@ -4,8 +4,8 @@
 #include <QWidget>
 
 #include "reusables/error_dialog.h"
-#include "reusables/question_dialog.h"
 #include "reusables/optional_update_dialog.h"
+#include "reusables/question_dialog.h"
 
 namespace quelmor {
 

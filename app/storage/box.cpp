@@ -38,24 +38,24 @@ Box::Files Box::filesFor(const std::filesystem::path& folder, const std::string&
 }
 
 Box::Box(std::string name, Files files, const BoxCipher& cipher,
-         std::shared_ptr<const AdapterRegistry> adapters, std::ostream& messages)
+         std::shared_ptr<const AdapterRegistry> adapters, BoxReporter& reporter)
     : name_(std::move(name)),
       files_(std::move(files)),
       cipher_(cipher),
       adapters_(std::move(adapters)),
-      messages_(messages) {}
+      reporter_(reporter) {}
 
 std::unique_ptr<Box> Box::open(const std::string& name, const std::filesystem::path& folder,
                                const BoxCipher& cipher,
                                std::shared_ptr<const AdapterRegistry> adapters,
-                               std::ostream& messages) {
+                               BoxReporter& reporter) {
   std::filesystem::path home = folder;
   if (!home.has_filename() && home.has_relative_path()) home = home.parent_path();  // "D\" -> "D"
   platform::createPrivateFolders(home);
   std::error_code error;
 
   std::unique_ptr<Box> box(
-      new Box(lowerCase(name), filesFor(home, name), cipher, std::move(adapters), messages));
+      new Box(lowerCase(name), filesFor(home, name), cipher, std::move(adapters), reporter));
   const Files& files = box->files_;
 
   // The lock comes first: a second copy of the program must fail before it touches the data or
@@ -72,7 +72,7 @@ std::unique_ptr<Box> Box::open(const std::string& name, const std::filesystem::p
       std::filesystem::remove(files.compaction, error);
       if (error) throwFileError("cannot delete", files.compaction, error);
     } else {
-      messages << kRestoringMessage << std::endl;
+      reporter.restoringCompaction();
       platform::replaceFile(files.compaction, files.data);
     }
   }
@@ -81,11 +81,10 @@ std::unique_ptr<Box> Box::open(const std::string& name, const std::filesystem::p
   std::string bytes(static_cast<std::size_t>(box->reader_.size()), '\0');
   bytes.resize(box->reader_.readAt(0, bytes.data(), bytes.size()));
   FrameScan scan = scanFrames(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(),
-                              box->cipher_, *box->adapters_);
+                              box->cipher_, *box->adapters_, &reporter);
   for (Frame& frame : scan.frames) box->index_.apply(std::move(frame));
   box->writeOffset_ = scan.goodBytes;
   if (scan.recovered) {
-    messages << kRecoveringMessage << std::endl;
     box->writer_.truncate(scan.goodBytes);
   }
   return box;
@@ -184,7 +183,7 @@ void Box::compactOrReport() {
     // The save itself is on disk; the file stays uncompacted and the next save tries again.
     std::error_code ignored;
     std::filesystem::remove(files_.compaction, ignored);
-    messages_ << e.what() << std::endl;
+    reporter_.compactionFailed(e.what());
     try {
       if (!writer_.isOpen()) openDataFile();
     } catch (...) {

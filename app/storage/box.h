@@ -14,7 +14,6 @@
 // file in the order of the saves, and no save runs while a compaction copies.
 
 #include <filesystem>
-#include <iostream>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -25,6 +24,7 @@
 #include "platform/file_lock.h"
 #include "storage/box_cipher.h"
 #include "storage/box_index.h"
+#include "storage/box_reporter.h"
 #include "storage/value_codec.h"
 
 namespace quelmor::storage {
@@ -35,8 +35,6 @@ class BoxLockedError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-inline constexpr const char* kRecoveringMessage = "Recovering corrupted box.";
-inline constexpr const char* kRestoringMessage = "Restoring compacted file.";
 inline constexpr const char* kCompactionEof = "Could not compact box: Unexpected EOF.";
 
 class Box {
@@ -49,13 +47,14 @@ class Box {
   };
   static Files filesFor(const std::filesystem::path& folder, const std::string& name);
 
-  // Opens (creating its folder and files as needed) the box name in folder. Lines about
-  // recovery go to messages. Throws BoxLockedError when another process holds the lock,
-  // FormatError when a good frame cannot be read, platform::FileError when a file cannot be used.
+  // Opens (creating its folder and files as needed) the box name in folder. Recovery and failed
+  // compactions are told to the reporter, which must outlive the box. Throws BoxLockedError when
+  // another process holds the lock, FormatError when a good frame cannot be read,
+  // platform::FileError when a file cannot be used.
   static std::unique_ptr<Box> open(const std::string& name, const std::filesystem::path& folder,
                                    const BoxCipher& cipher,
                                    std::shared_ptr<const AdapterRegistry> adapters,
-                                   std::ostream& messages = std::cout);
+                                   BoxReporter& reporter = developerLogBoxReporter());
   ~Box();
   Box(const Box&) = delete;
   Box& operator=(const Box&) = delete;
@@ -87,7 +86,7 @@ class Box {
 
  private:
   Box(std::string name, Files files, const BoxCipher& cipher,
-      std::shared_ptr<const AdapterRegistry> adapters, std::ostream& messages);
+      std::shared_ptr<const AdapterRegistry> adapters, BoxReporter& reporter);
   void openDataFile();
   void append(const BoxKey& key, Value value);
   void compact();
@@ -98,7 +97,7 @@ class Box {
   Files files_;
   BoxCipher cipher_;
   std::shared_ptr<const AdapterRegistry> adapters_;
-  std::ostream& messages_;
+  BoxReporter& reporter_;
   std::unique_ptr<platform::ExclusiveFileLock> lock_;
   platform::File reader_;
   platform::File writer_;

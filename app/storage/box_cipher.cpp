@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "core/utils/crypto_bytes.h"
+#include "base/crypto_bytes.h"
 #include "storage/value_codec.h"
 
 namespace quelmor::storage {

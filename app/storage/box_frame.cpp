@@ -2,21 +2,14 @@
 
 #include <stdexcept>
 
+#include "base/little_endian.h"
+
 namespace quelmor::storage {
 
 namespace {
 
 constexpr std::uint8_t kIntegerKey = 0;
 constexpr std::uint8_t kTextKey = 1;
-
-std::uint32_t readUint32At(const std::uint8_t* p) {
-  return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-         static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
-
-void storeUint32At(std::uint8_t* p, std::uint32_t value) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(value >> (8 * i));
-}
 
 void writeKey(BinaryWriter& writer, const BoxKey& key) {
   if (const auto* integer = std::get_if<std::uint32_t>(&key)) {
@@ -58,20 +51,28 @@ std::vector<std::uint8_t> encodeFrame(const BoxKey& key, const Value* value,
     writer.writeBytes(encrypted.data(), encrypted.size());
   }
   auto length = static_cast<std::uint32_t>(frame.size() + 4);
-  storeUint32At(frame.data(), length);
+  base::storeLittleEndian<std::uint32_t>(frame.data(), length);
   writer.writeUint32(BoxCipher::crc32(cipher.keyChecksum(), frame.data(), frame.size()));
   return frame;
 }
 
 std::optional<Frame> readFrame(const std::uint8_t* file, std::size_t fileSize, std::uint64_t offset,
-                               const BoxCipher& cipher, const AdapterRegistry& adapters) {
-  if (offset > fileSize || fileSize - offset < 4) return std::nullopt;
+                               const BoxCipher& cipher, const AdapterRegistry& adapters,
+                               FrameDrop* why) {
+  auto drop = [why](FrameDrop reason) -> std::optional<Frame> {
+    if (why) *why = reason;
+    return std::nullopt;
+  };
+  if (offset > fileSize || fileSize - offset < 4) return drop(FrameDrop::shortTail);
   std::size_t left = fileSize - static_cast<std::size_t>(offset);
   const std::uint8_t* p = file + offset;
-  std::uint32_t length = readUint32At(p);
-  if (length < 8 || length > left) return std::nullopt;
-  std::uint32_t checksum = readUint32At(p + length - 4);
-  if (checksum != BoxCipher::crc32(cipher.keyChecksum(), p, length - 4)) return std::nullopt;
+  std::uint32_t length = base::loadLittleEndian<std::uint32_t>(p);
+  if (length < 8) return drop(FrameDrop::badLength);
+  if (length > left) return drop(FrameDrop::pastEnd);
+  std::uint32_t checksum = base::loadLittleEndian<std::uint32_t>(p + length - 4);
+  if (checksum != BoxCipher::crc32(cipher.keyChecksum(), p, length - 4)) {
+    return drop(FrameDrop::checksum);
+  }
 
   BinaryReader reader(p + 4, length - 8, adapters);
   Frame frame;
@@ -86,12 +87,14 @@ std::optional<Frame> readFrame(const std::uint8_t* file, std::size_t fileSize, s
 }
 
 FrameScan scanFrames(const std::uint8_t* file, std::size_t fileSize, const BoxCipher& cipher,
-                     const AdapterRegistry& adapters) {
+                     const AdapterRegistry& adapters, FrameReporter* reporter) {
   FrameScan scan;
   while (scan.goodBytes < fileSize) {
-    auto frame = readFrame(file, fileSize, scan.goodBytes, cipher, adapters);
+    FrameDrop why{};
+    auto frame = readFrame(file, fileSize, scan.goodBytes, cipher, adapters, &why);
     if (!frame) {
       scan.recovered = true;
+      if (reporter) reporter->framesDropped(why, scan.goodBytes, fileSize - scan.goodBytes);
       break;
     }
     scan.goodBytes += frame->length;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "storage/box_cipher.h"
+#include "storage/box_reporter.h"
 #include "storage/value_codec.h"
 
 namespace quelmor::storage {
@@ -35,18 +36,22 @@ std::vector<std::uint8_t> encodeFrame(const BoxKey& key, const Value* value,
                                       const std::array<std::uint8_t, BoxCipher::kIvSize>* iv = nullptr);
 
 // The frame at offset of a file's bytes, or nothing when it is not good: fewer than 4 bytes left,
-// a length below 8 or past the end, or a checksum that does not match. A good frame whose key
-// kind, padding or value cannot be read throws FormatError.
-std::optional<Frame> readFrame(const std::uint8_t* file, std::size_t fileSize, std::uint64_t offset,
-                               const BoxCipher& cipher, const AdapterRegistry& adapters);
+// a length below 8 or past the end, or a checksum that does not match (then *why, when given,
+// says which). A good frame whose key kind, padding or value cannot be read throws FormatError.
+[[nodiscard]] std::optional<Frame> readFrame(const std::uint8_t* file, std::size_t fileSize,
+                                             std::uint64_t offset, const BoxCipher& cipher,
+                                             const AdapterRegistry& adapters,
+                                             FrameDrop* why = nullptr);
 
-// All good frames from the start, stopping at the first frame that is not good.
+// All good frames from the start, stopping at the first frame that is not good; the reporter,
+// when given, is told why and how many bytes are dropped.
 struct FrameScan {
   std::vector<Frame> frames;
   std::uint64_t goodBytes = 0;  // where the good frames end: the length the file is cut back to
   bool recovered = false;       // a frame was not good
 };
-FrameScan scanFrames(const std::uint8_t* file, std::size_t fileSize, const BoxCipher& cipher,
-                     const AdapterRegistry& adapters);
+[[nodiscard]] FrameScan scanFrames(const std::uint8_t* file, std::size_t fileSize,
+                                   const BoxCipher& cipher, const AdapterRegistry& adapters,
+                                   FrameReporter* reporter = nullptr);
 
 }  // namespace quelmor::storage

@@ -26,11 +26,11 @@ void BoxStore::registerAdapter(std::shared_ptr<const TypeAdapter> adapter) {
 }
 
 Box& BoxStore::openBox(const std::string& name, const std::filesystem::path& folder,
-                       const BoxCipher& cipher, std::ostream& messages) {
+                       const BoxCipher& cipher, BoxReporter& reporter) {
   std::lock_guard guard(mutex_);
   std::string key = lowerCase(name);
   if (auto it = boxes_.find(key); it != boxes_.end()) return *it->second;
-  auto box = Box::open(name, folder, cipher, adapters_, messages);
+  auto box = Box::open(name, folder, cipher, adapters_, reporter);
   return *boxes_.emplace(key, std::move(box)).first->second;
 }
 

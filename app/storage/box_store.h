@@ -27,9 +27,9 @@ class BoxStore {
   BoxStore();
   void registerAdapter(std::shared_ptr<const TypeAdapter> adapter);
 
-  // Opens the box, or returns it when it is open already. Lines about recovery go to messages.
+  // Opens the box, or returns it when it is open already. Recovery is told to the reporter.
   Box& openBox(const std::string& name, const std::filesystem::path& folder,
-               const BoxCipher& cipher, std::ostream& messages = std::cout);
+               const BoxCipher& cipher, BoxReporter& reporter = developerLogBoxReporter());
   // The open box; throws BoxNotOpenError when it is not open.
   Box& box(const std::string& name);
   bool isBoxOpen(const std::string& name) const;

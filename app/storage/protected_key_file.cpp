@@ -80,8 +80,11 @@ ProtectedKeyFile::Table ProtectedKeyFile::load() {
   try {
     document = Json::parse(plain);
   } catch (const Json::parse_error& e) {
+    // The parser's own message quotes the text it last read, which may be a stored key: only the
+    // position goes into the log and the error.
     platform::secureWipe(plain);
-    deleteAndFail("Failed to parse JSON: ", e.what());
+    deleteAndFail("Failed to parse JSON: ",
+                  "Syntax error at byte " + std::to_string(e.byte) + ".");
   }
   platform::secureWipe(plain);
   if (!document.is_object()) {

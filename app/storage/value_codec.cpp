@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "base/little_endian.h"
+
 namespace quelmor::storage {
 
 namespace {
@@ -50,14 +52,12 @@ std::uint32_t BinaryReader::readUint32() {
   require(4);
   const std::uint8_t* p = data_ + position_;
   position_ += 4;
-  return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-         static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+  return base::loadLittleEndian<std::uint32_t>(p);
 }
 
 double BinaryReader::readDouble() {
   require(8);
-  std::uint64_t bits = 0;
-  for (int i = 7; i >= 0; --i) bits = bits << 8 | data_[position_ + static_cast<std::size_t>(i)];
+  std::uint64_t bits = base::loadLittleEndian<std::uint64_t>(data_ + position_);
   position_ += 8;
   double value;
   std::memcpy(&value, &bits, sizeof value);
@@ -112,13 +112,17 @@ Value BinaryReader::readValue() {
 void BinaryWriter::writeByte(std::uint8_t value) { out_.push_back(value); }
 
 void BinaryWriter::writeUint32(std::uint32_t value) {
-  for (int i = 0; i < 4; ++i) out_.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+  std::uint8_t bytes[4];
+  base::storeLittleEndian(bytes, value);
+  writeBytes(bytes, sizeof bytes);
 }
 
 void BinaryWriter::writeDouble(double value) {
   std::uint64_t bits;
   std::memcpy(&bits, &value, sizeof bits);
-  for (int i = 0; i < 8; ++i) out_.push_back(static_cast<std::uint8_t>(bits >> (8 * i)));
+  std::uint8_t bytes[8];
+  base::storeLittleEndian(bytes, bits);
+  writeBytes(bytes, sizeof bytes);
 }
 
 void BinaryWriter::writeBytes(const void* data, std::size_t size) {

@@ -6,12 +6,12 @@
 
 #include <fstream>
 
+#include "base/date_time.h"
 #include "client/activation/activate/activate_cubit.h"
 #include "client/activation/set_pin/set_pin_cubit.h"
-#include "core/network/service_exchange.h"
-#include "core/services/totp_services.h"
-#include "core/utils/date_time.h"
 #include "enrolment_test_support.h"
+#include "protocol/services/totp_services.h"
+#include "qt/network/service_exchange.h"
 
 using namespace quelmor;
 

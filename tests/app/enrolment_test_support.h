@@ -12,15 +12,15 @@
 #include <optional>
 
 #include "bank_client.h"
-#include "core/assets/asset_loader.h"
-#include "core/locator/locator.h"
-#include "core/services/database_services.h"
-#include "core/utils/dot_env.h"
 #include "devbank_process.h"
-#include "env.h"
 #include "platform/device_description.h"
+#include "protocol/config/asset_loader.h"
+#include "protocol/config/dot_env.h"
+#include "protocol/config/env.h"
+#include "protocol/services/database_services.h"
+#include "qt/locator/locator.h"
 #include "support/shell_test_support.h"
-#include "temp_dir.h"
+#include "temp_folder.h"
 
 namespace quelmor::test {
 
@@ -41,8 +41,8 @@ class EnrolmentBank {
  public:
   EnrolmentBank()
       : bank_(tmp_ / "bank"), client_(bank_.port(), tmp_ / "bank") {
-    if (testing::SystemTrustedCa::canTrustSystemWide()) {
-      trusted_ = std::make_unique<testing::SystemTrustedCa>(tmp_ / "bank");
+    if (test::SystemTrustedCa::canTrustSystemWide()) {
+      trusted_ = std::make_unique<test::SystemTrustedCa>(tmp_ / "bank");
     }
   }
 
@@ -66,8 +66,8 @@ class EnrolmentBank {
   }
 
   bool systemTrusted() const { return trusted_ != nullptr; }
-  testing::DevbankProcess& process() { return bank_; }
-  const testing::BankClient& client() const { return client_; }
+  test::DevbankProcess& process() { return bank_; }
+  const test::BankClient& client() const { return client_; }
   std::filesystem::path assetRoot() const { return bank_.dataDir() / "assets"; }
 
   // Start-up's steps up to the opened store, against this bank.
@@ -98,10 +98,10 @@ class EnrolmentBank {
   }
 
  private:
-  testing::TempDir tmp_;
-  testing::DevbankProcess bank_;
-  testing::BankClient client_;
-  std::unique_ptr<testing::SystemTrustedCa> trusted_;
+  test::TempFolder tmp_;
+  test::DevbankProcess bank_;
+  test::BankClient client_;
+  std::unique_ptr<test::SystemTrustedCa> trusted_;
   std::unique_ptr<TempHome> home_;
 };
 

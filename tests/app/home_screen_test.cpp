@@ -17,10 +17,10 @@
 #include "client/home/home_screen.h"
 #include "client/home/otp_answer.h"
 #include "client/route_screens.h"
-#include "core/locator/locator.h"
-#include "core/routes/app_router.h"
-#include "core/services/copy_service.h"
-#include "platform/app_lifecycle.h"
+#include "qt/locator/locator.h"
+#include "qt/platform/app_lifecycle.h"
+#include "qt/routes/app_router.h"
+#include "qt/services/copy_service.h"
 #include "reusables/constants.h"
 #include "reusables/error_dialog.h"
 #include "reusables/media_size.h"
@@ -38,8 +38,8 @@ namespace {
 // A ticker that ticks only when the test says so.
 class HandTicker : public Ticker {
  public:
-  void start(std::chrono::milliseconds period) override {
-    this->period = period;
+  void start(std::chrono::milliseconds every) override {
+    period = every;
     active = true;
   }
   void stop() override { active = false; }

@@ -11,7 +11,7 @@
 
 #include "client/login/login_screen.h"
 #include "client/login/side_menu.h"
-#include "core/assets/asset_loader.h"
+#include "protocol/config/asset_loader.h"
 #include "reusables/constants.h"
 #include "reusables/media_size.h"
 #include "reusables/question_dialog.h"

@@ -12,9 +12,9 @@
 #include <map>
 #include <nlohmann/json.hpp>
 
-#include "core/utils/environment_proxy_source.h"
-#include "core/utils/proxy_aware_http_overrides.h"
-#include "core/utils/windows_proxy_helper.h"
+#include "platform/linux/environment_proxy_source.h"
+#include "protocol/proxy/windows_proxy_helper.h"
+#include "qt/network/proxy_aware_http_overrides.h"
 #include "support/shell_test_support.h"
 
 using namespace quelmor;

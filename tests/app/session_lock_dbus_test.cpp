@@ -7,7 +7,7 @@
 #include <QProcess>
 #include <QtTest>
 
-#include "platform/linux/session_lock_dbus.h"
+#include "qt/platform/session_lock_dbus.h"
 
 using namespace quelmor::platform;
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "core/services/totp_services.h"
-#include "core/utils/crypto_bytes.h"
+#include "base/crypto_bytes.h"
+#include "protocol/services/totp_services.h"
 #include "vectors.h"
 
 namespace quelmor {

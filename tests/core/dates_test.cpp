@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "core/model/enc_api_model.h"
-#include "core/utils/date_time.h"
+#include "base/date_time.h"
+#include "protocol/model/enc_api_model.h"
 #include "vectors.h"
 
 namespace quelmor {

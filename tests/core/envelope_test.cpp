@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "core/model/api_response.h"
-#include "core/model/enc_api_model.h"
-#include "core/services/encryption_service.h"
-#include "core/services/hashing.h"
-#include "core/utils/crypto_bytes.h"
+#include "base/crypto_bytes.h"
+#include "protocol/model/api_response.h"
+#include "protocol/model/enc_api_model.h"
+#include "protocol/services/encryption_service.h"
+#include "protocol/services/hashing.h"
 #include "vectors.h"
 
 namespace quelmor {

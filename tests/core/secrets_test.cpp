@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include "core/assets/asset_loader.h"
-#include "core/services/shared_secrets.h"
-#include "core/utils/crypto_bytes.h"
+#include "base/crypto_bytes.h"
+#include "protocol/config/asset_loader.h"
+#include "protocol/services/shared_secrets.h"
 #include "vectors.h"
 
 namespace quelmor {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "core/model/api_response.h"
-#include "core/services/hashing.h"
+#include "protocol/model/api_response.h"
+#include "protocol/services/hashing.h"
 #include "vectors.h"
 
 namespace quelmor {

@@ -7,9 +7,9 @@
 
 #include "bank_options.h"
 #include "bank_server.h"
-#include "core/services/shared_secrets.h"
 #include "data_dir.h"
 #include "dev_pki.h"
+#include "protocol/services/shared_secrets.h"
 #include "test_controls.h"
 #include "token_service.h"
 

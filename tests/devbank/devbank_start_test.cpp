@@ -10,14 +10,14 @@
 #include <httplib.h>
 
 #include "bank_client.h"
-#include "core/assets/asset_loader.h"
-#include "core/services/shared_secrets.h"
-#include "core/services/totp_services.h"
-#include "core/utils/date_time.h"
+#include "base/date_time.h"
 #include "devbank_process.h"
-#include "temp_dir.h"
+#include "protocol/config/asset_loader.h"
+#include "protocol/services/shared_secrets.h"
+#include "protocol/services/totp_services.h"
+#include "temp_folder.h"
 
-namespace quelmor::testing {
+namespace quelmor::test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -28,7 +28,7 @@ void writeText(const fs::path& path, const std::string& text) {
 }
 
 TEST(DevbankStart, FirstStartMakesTheAssetsAndListens) {
-  TempDir tmp;
+  TempFolder tmp;
   DevbankProcess bank(tmp / "bank");
   EXPECT_EQ(bank.listeningLine(),
             "quelmor-devbank listening on https://127.0.0.1:" + std::to_string(bank.port()) + "/");
@@ -62,7 +62,7 @@ TEST(DevbankStart, FirstStartMakesTheAssetsAndListens) {
 }
 
 TEST(DevbankStart, ServerCertificateVerifiesForLocalhostAndLoopbackAgainstTheCa) {
-  TempDir tmp;
+  TempFolder tmp;
   DevbankProcess bank(tmp / "bank");
   for (const char* host : {"localhost", "127.0.0.1"}) {
     httplib::SSLClient cli(host, bank.port());
@@ -73,7 +73,7 @@ TEST(DevbankStart, ServerCertificateVerifiesForLocalhostAndLoopbackAgainstTheCa)
     EXPECT_EQ(res->status, 200);
   }
   // Against another CA the handshake fails.
-  TempDir other;
+  TempFolder other;
   DevbankProcess otherBank(other / "bank");
   httplib::SSLClient cli("127.0.0.1", otherBank.port());
   cli.set_ca_cert_path((tmp / "bank" / "ca.pem").c_str());
@@ -82,7 +82,7 @@ TEST(DevbankStart, ServerCertificateVerifiesForLocalhostAndLoopbackAgainstTheCa)
 }
 
 TEST(DevbankStart, RestartKeepsSecretsCertificatesAndEnrolments) {
-  TempDir tmp;
+  TempFolder tmp;
   const fs::path dir = tmp / "bank";
   std::string serial;
   std::string code;
@@ -125,7 +125,7 @@ TEST(DevbankStart, RestartKeepsSecretsCertificatesAndEnrolments) {
 }
 
 TEST(DevbankStart, ExistingSecretsAssetIsUsedAsItIs) {
-  TempDir tmp;
+  TempFolder tmp;
   const fs::path dir = tmp / "bank";
   const std::string vectors = readFileBytes(fs::path(QUELMOR_VECTORS_DIR) / "info.txt");
   writeText(dir / "assets" / "assets" / "info.txt", vectors);
@@ -134,7 +134,7 @@ TEST(DevbankStart, ExistingSecretsAssetIsUsedAsItIs) {
 }
 
 TEST(DevbankStart, RefusesAPortThatIsTaken) {
-  TempDir tmp;
+  TempFolder tmp;
   DevbankProcess first(tmp / "first");
   ExitResult second = runDevbankExpectingExit(
       {"--data", (tmp / "second").string(), "--port", std::to_string(first.port())});
@@ -158,7 +158,7 @@ class DevbankBrokenFiles : public ::testing::TestWithParam<BrokenFile> {};
 
 TEST_P(DevbankBrokenFiles, RefusesToStartWithAClearMessage) {
   const BrokenFile& c = GetParam();
-  TempDir tmp;
+  TempFolder tmp;
   const fs::path dir = tmp / "bank";
   { DevbankProcess bank(dir); }
   if (std::string(c.content) == "<remove>") {
@@ -184,10 +184,10 @@ INSTANTIATE_TEST_SUITE_P(
                    "0123456789012345678901234567890123456789012345678901234567890123456789012345678901234567890123456789012345678901234567---key---short---seed5678---aad",
                    "payload key"},
         BrokenFile{"fewSections", "assets/assets/info.txt", "no separators at all", "fewer than 5 sections"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST(DevbankStart, AStateFolderThatIsAFileIsRefused) {
-  TempDir tmp;
+  TempFolder tmp;
   writeText(tmp / "plainfile", "x");
   ExitResult result = runDevbankExpectingExit({"--data", (tmp / "plainfile").string(), "--port", "0"});
   EXPECT_EQ(result.exitCode, 1);
@@ -206,7 +206,7 @@ TEST(DevbankStart, BadCommandLinesExitWithUsage) {
 
 TEST(DevbankStart, StopsCleanlyOnSigintAndSigterm) {
   for (int signal : {SIGINT, SIGTERM}) {
-    TempDir tmp;
+    TempFolder tmp;
     DevbankProcess bank(tmp / "bank");
     EXPECT_EQ(bank.stop(signal), 0) << bank.errorOutput();
     EXPECT_NE(bank.errorOutput().find("quelmor-devbank: stopped"), std::string::npos);
@@ -214,13 +214,13 @@ TEST(DevbankStart, StopsCleanlyOnSigintAndSigterm) {
 }
 
 }  // namespace
-}  // namespace quelmor::testing
+}  // namespace quelmor::test
 
-namespace quelmor::testing {
+namespace quelmor::test {
 namespace {
 
 TEST(DevbankScripts, InstallAssetsCopiesTheThreeAssetsIntoTheProgramsAssetFolder) {
-  TempDir tmp;
+  TempFolder tmp;
   { DevbankProcess bank(tmp / "bank"); }
   const std::filesystem::path dest = tmp / "program" / "data";
   std::filesystem::create_directories(dest / "assets" / "images");
@@ -242,4 +242,4 @@ TEST(DevbankScripts, InstallAssetsCopiesTheThreeAssetsIntoTheProgramsAssetFolder
 }
 
 }  // namespace
-}  // namespace quelmor::testing
+}  // namespace quelmor::test

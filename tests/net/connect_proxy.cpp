@@ -4,7 +4,7 @@
 
 #include <memory>
 
-namespace quelmor::testing {
+namespace quelmor::test {
 
 ConnectProxy::ConnectProxy() {
   connect(&server_, &QTcpServer::newConnection, this, &ConnectProxy::accept);
@@ -50,4 +50,4 @@ void ConnectProxy::accept() {
   }
 }
 
-}  // namespace quelmor::testing
+}  // namespace quelmor::test

@@ -6,7 +6,7 @@
 #include <QStringList>
 #include <QTcpServer>
 
-namespace quelmor::testing {
+namespace quelmor::test {
 
 class ConnectProxy : public QObject {
   Q_OBJECT
@@ -25,4 +25,4 @@ class ConnectProxy : public QObject {
   QStringList targets_;
 };
 
-}  // namespace quelmor::testing
+}  // namespace quelmor::test

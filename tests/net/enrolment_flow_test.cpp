@@ -8,22 +8,22 @@
 #include <memory>
 
 #include "bank_client.h"
-#include "core/services/hashing.h"
-#include "core/services/ssl_pinning.h"
-#include "core/services/totp_services.h"
-#include "core/utils/date_time.h"
+#include "base/date_time.h"
 #include "devbank_process.h"
 #include "flow_recorder.h"
 #include "net_test_support.h"
-#include "temp_dir.h"
+#include "protocol/services/hashing.h"
+#include "protocol/services/totp_services.h"
+#include "qt/network/ssl_pinning.h"
+#include "temp_folder.h"
 
-namespace quelmor::testing {
+namespace quelmor::test {
 
 class EnrolmentFlowTest : public QObject {
   Q_OBJECT
 
  private:
-  TempDir tmp_;
+  TempFolder tmp_;
   std::unique_ptr<DevbankProcess> bank_;
 
   ExchangeRequest request(const char* path, ClientKind kind = ClientKind::pinned) const {
@@ -56,7 +56,7 @@ class EnrolmentFlowTest : public QObject {
     QCOMPARE(serial.oTP.size(), size_t(10));
 
     // Registered on the self-service portal, which answers the activation code.
-    auto portal = postAndWait(*SslPinning().createDioWithSSLPinning(),
+    auto portal = postAndWait(*SslPinning().createPinnedClient(),
                               QUrl(QString::fromStdString(bank_->baseUrl() + "ssp/register")),
                               QByteArray::fromStdString(nlohmann::json{{"serial", serial.oTP}}.dump()),
                               {{"Content-Type", "application/json"}});
@@ -131,7 +131,7 @@ class EnrolmentFlowTest : public QObject {
   void cleanupTestCase() { bank_.reset(); }
 };
 
-}  // namespace quelmor::testing
+}  // namespace quelmor::test
 
-QTEST_GUILESS_MAIN(quelmor::testing::EnrolmentFlowTest)
+QTEST_GUILESS_MAIN(quelmor::test::EnrolmentFlowTest)
 #include "enrolment_flow_test.moc"

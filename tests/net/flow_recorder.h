@@ -9,9 +9,9 @@
 #include <functional>
 #include <optional>
 
-#include "core/network/service_exchange.h"
+#include "qt/network/service_exchange.h"
 
-namespace quelmor::testing {
+namespace quelmor::test {
 
 class FlowRecorder : public QObject {
  public:
@@ -47,4 +47,4 @@ class FlowRecorder : public QObject {
   }
 };
 
-}  // namespace quelmor::testing
+}  // namespace quelmor::test

@@ -14,9 +14,9 @@
 #include "home_test_support.h"
 #include "net_test_support.h"
 #include "storage/box.h"
-#include "temp_dir.h"
+#include "temp_folder.h"
 
-namespace quelmor::testing {
+namespace quelmor::test {
 
 namespace fs = std::filesystem;
 using namespace quelmor::home;
@@ -56,7 +56,7 @@ class HomeCubitTest : public QObject {
   Q_OBJECT
 
  private:
-  TempDir tmp_;
+  TempFolder tmp_;
   std::unique_ptr<DevbankProcess> bank_;
   std::unique_ptr<BankClient> client_;
   std::unique_ptr<AssetRootScope> assets_;
@@ -226,7 +226,7 @@ class HomeCubitTest : public QObject {
   }
 };
 
-}  // namespace quelmor::testing
+}  // namespace quelmor::test
 
-QTEST_GUILESS_MAIN(quelmor::testing::HomeCubitTest)
+QTEST_GUILESS_MAIN(quelmor::test::HomeCubitTest)
 #include "home_cubit_test.moc"

@@ -19,14 +19,14 @@
 #include "devbank_process.h"
 #include "home_test_support.h"
 #include "net_test_support.h"
-#include "platform/app_lifecycle.h"
+#include "qt/platform/app_lifecycle.h"
 #include "reusables/media_size.h"
 #include "reusables/modal_overlay.h"
 #include "reusables/optional_update_dialog.h"
 #include "reusables/reusable_button.h"
-#include "temp_dir.h"
+#include "temp_folder.h"
 
-namespace quelmor::testing {
+namespace quelmor::test {
 
 using home::HomeScreen;
 
@@ -34,7 +34,7 @@ class HomeFlowTest : public QObject {
   Q_OBJECT
 
  private:
-  TempDir tmp_;
+  TempFolder tmp_;
   std::unique_ptr<DevbankProcess> bank_;
   std::unique_ptr<BankClient> client_;
   std::unique_ptr<AssetRootScope> assets_;
@@ -157,7 +157,7 @@ class HomeFlowTest : public QObject {
   }
 };
 
-}  // namespace quelmor::testing
+}  // namespace quelmor::test
 
-QTEST_MAIN(quelmor::testing::HomeFlowTest)
+QTEST_MAIN(quelmor::test::HomeFlowTest)
 #include "home_flow_test.moc"

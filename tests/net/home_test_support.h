@@ -11,18 +11,18 @@
 #include <string>
 
 #include "bank_client.h"
-#include "core/locator/locator.h"
-#include "core/routes/app_router.h"
-#include "core/services/copy_service.h"
-#include "core/services/database_services.h"
-#include "core/services/totp_services.h"
-#include "core/utils/date_time.h"
-#include "core/utils/dot_env.h"
-#include "env.h"
+#include "base/date_time.h"
 #include "flow_recorder.h"
+#include "protocol/config/dot_env.h"
+#include "protocol/config/env.h"
+#include "protocol/services/database_services.h"
+#include "protocol/services/totp_services.h"
+#include "qt/locator/locator.h"
+#include "qt/routes/app_router.h"
+#include "qt/services/copy_service.h"
 #include "storage/secure_key_store.h"
 
-namespace quelmor::testing {
+namespace quelmor::test {
 
 class MemoryKeys : public storage::SecureKeyStore {
  public:
@@ -96,4 +96,4 @@ inline void setUpHomeServices(const std::filesystem::path& documents, const Enro
   AppEnviroment::setUpEnv();
 }
 
-}  // namespace quelmor::testing
+}  // namespace quelmor::test

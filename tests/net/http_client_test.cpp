@@ -10,17 +10,17 @@
 
 #include "bank_client.h"
 #include "connect_proxy.h"
-#include "core/assets/asset_loader.h"
-#include "core/network/http_client.h"
-#include "core/services/encryption_service.h"
-#include "core/services/ssl_pinning.h"
-#include "core/utils/date_time.h"
-#include "core/utils/proxy_aware_http_overrides.h"
+#include "base/date_time.h"
 #include "devbank_process.h"
 #include "net_test_support.h"
-#include "temp_dir.h"
+#include "protocol/config/asset_loader.h"
+#include "protocol/services/encryption_service.h"
+#include "qt/network/http_client.h"
+#include "qt/network/proxy_aware_http_overrides.h"
+#include "qt/network/ssl_pinning.h"
+#include "temp_folder.h"
 
-namespace quelmor::testing {
+namespace quelmor::test {
 
 namespace fs = std::filesystem;
 
@@ -28,7 +28,7 @@ class HttpClientTest : public QObject {
   Q_OBJECT
 
  private:
-  TempDir tmp_;
+  TempFolder tmp_;
   std::unique_ptr<DevbankProcess> bankA_;  // the bank whose CA the asset pins
   std::unique_ptr<DevbankProcess> bankB_;  // another bank with a CA of its own
   std::unique_ptr<BankClient> clientA_;
@@ -42,7 +42,7 @@ class HttpClientTest : public QObject {
 
   std::unique_ptr<HttpClient> pinnedToA() {
     AssetRootScope scope(assetsA());
-    return SslPinning().createDioWithSSLPinning();
+    return SslPinning().createPinnedClient();
   }
 
  private slots:
@@ -113,9 +113,9 @@ class HttpClientTest : public QObject {
           << readFileBytes(tmp_ / pinned / "ca.pem");
       const int pinnedPort = std::string(pinned) == "a" ? bankA_->port() : bankB_->port();
       const int otherPort = std::string(other) == "a" ? bankA_->port() : bankB_->port();
-      auto accepted = registerAt(*SslPinning().createDioWithSSLPinning(), pinnedPort);
+      auto accepted = registerAt(*SslPinning().createPinnedClient(), pinnedPort);
       QVERIFY(accepted && accepted->ok());
-      auto refused = registerAt(*SslPinning().createDioWithSSLPinning(), otherPort);
+      auto refused = registerAt(*SslPinning().createPinnedClient(), otherPort);
       QVERIFY(refused && !refused->ok() && !refused->response);
     }
   }
@@ -127,7 +127,7 @@ class HttpClientTest : public QObject {
         << readFileBytes(tmp_ / "a" / "ca.pem") << readFileBytes(tmp_ / "b" / "ca.pem");
     AssetRootScope scope(both);
     for (int port : {bankA_->port(), bankB_->port()}) {
-      auto result = registerAt(*SslPinning().createDioWithSSLPinning(), port);
+      auto result = registerAt(*SslPinning().createPinnedClient(), port);
       QVERIFY(result);
       QVERIFY2(result->ok(), qPrintable(result->error));
     }
@@ -166,13 +166,13 @@ class HttpClientTest : public QObject {
   void aMissingOrUnreadableCertificateAssetFailsBeforeAnyRequest() {
     QFETCH(QByteArray, content);
     QFETCH(bool, present);
-    TempDir assets;
+    TempFolder assets;
     if (present) {
       fs::create_directories(assets / "assets" / "cert");
       std::ofstream(assets / "assets" / "cert" / "cert.pem", std::ios::binary) << content.toStdString();
     }
     AssetRootScope scope(assets.path());
-    QVERIFY_THROWS_EXCEPTION(AssetError, SslPinning().createDioWithSSLPinning());
+    QVERIFY_THROWS_EXCEPTION(AssetError, SslPinning().createPinnedClient());
   }
 
   void theHttpContract_data() {
@@ -300,12 +300,12 @@ class HttpClientTest : public QObject {
 
   void failedDownloadsLeaveNoFile() {
     // 404 (an address the bank does not serve): the body is not written anywhere.
-    TempDir fresh;
+    TempFolder fresh;
     DevbankProcess bank(fresh / "bank");
     std::unique_ptr<HttpClient> client;
     {
       AssetRootScope scope(fresh / "bank" / "assets");
-      client = SslPinning().createDioWithSSLPinning();
+      client = SslPinning().createPinnedClient();
     }
     const QString target = QString::fromStdString((fresh / "dl" / "update.exe").string());
     std::optional<HttpResult> done;
@@ -340,7 +340,7 @@ class HttpClientTest : public QObject {
   }
 };
 
-}  // namespace quelmor::testing
+}  // namespace quelmor::test
 
-QTEST_GUILESS_MAIN(quelmor::testing::HttpClientTest)
+QTEST_GUILESS_MAIN(quelmor::test::HttpClientTest)
 #include "http_client_test.moc"

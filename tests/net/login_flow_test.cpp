@@ -14,29 +14,29 @@
 
 #include "app.h"
 #include "bank_client.h"
+#include "base/date_time.h"
 #include "client/entry_point/entry_point_screen.h"
 #include "client/landing/landing_screen.h"
 #include "client/login/login_screen.h"
 #include "client/login/side_menu.h"
 #include "client/route_screens.h"
-#include "core/locator/locator.h"
-#include "core/routes/app_router.h"
-#include "core/services/database_services.h"
-#include "core/services/totp_services.h"
-#include "core/utils/date_time.h"
-#include "core/utils/dot_env.h"
 #include "devbank_process.h"
-#include "env.h"
 #include "net_test_support.h"
+#include "protocol/config/dot_env.h"
+#include "protocol/config/env.h"
+#include "protocol/services/database_services.h"
+#include "protocol/services/totp_services.h"
+#include "qt/locator/locator.h"
+#include "qt/routes/app_router.h"
 #include "reusables/error_dialog.h"
 #include "reusables/media_size.h"
 #include "reusables/question_dialog.h"
 #include "reusables/reusable_button.h"
 #include "reusables/reusable_form_field.h"
 #include "storage/secure_key_store.h"
-#include "temp_dir.h"
+#include "temp_folder.h"
 
-namespace quelmor::testing {
+namespace quelmor::test {
 
 using namespace quelmor::login;
 
@@ -78,12 +78,12 @@ class LoginFlowTest : public QObject {
   Q_OBJECT
 
  private:
-  TempDir tmp_;
+  TempFolder tmp_;
   std::unique_ptr<DevbankProcess> bank_;
   std::unique_ptr<BankClient> client_;
   std::unique_ptr<AssetRootScope> assets_;
   // The record store of the current case.
-  std::unique_ptr<TempDir> documents_;
+  std::unique_ptr<TempFolder> documents_;
   std::shared_ptr<MemoryKeyStore> keys_;
   std::unique_ptr<QWidget> window_;
   QStackedWidget* outlet_ = nullptr;
@@ -173,7 +173,7 @@ class LoginFlowTest : public QObject {
     locator().reset();
     AssetLoader::instance().clearCache();
     loadEnv();
-    documents_ = std::make_unique<TempDir>();
+    documents_ = std::make_unique<TempFolder>();
     keys_ = std::make_shared<MemoryKeyStore>();
     registerStore();
     registerRouter();
@@ -472,7 +472,7 @@ class LoginFlowTest : public QObject {
   }
 };
 
-}  // namespace quelmor::testing
+}  // namespace quelmor::test
 
-QTEST_MAIN(quelmor::testing::LoginFlowTest)
+QTEST_MAIN(quelmor::test::LoginFlowTest)
 #include "login_flow_test.moc"

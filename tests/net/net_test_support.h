@@ -7,10 +7,10 @@
 #include <filesystem>
 #include <optional>
 
-#include "core/assets/asset_loader.h"
-#include "core/network/http_client.h"
+#include "protocol/config/asset_loader.h"
+#include "qt/network/http_client.h"
 
-namespace quelmor::testing {
+namespace quelmor::test {
 
 constexpr int kNetworkTimeoutMs = 30000;
 
@@ -47,4 +47,4 @@ inline QUrl bankUrl(int port, const char* path) {
   return QUrl(QStringLiteral("https://127.0.0.1:%1%2").arg(port).arg(QLatin1String(path)));
 }
 
-}  // namespace quelmor::testing
+}  // namespace quelmor::test

@@ -8,16 +8,16 @@
 #include <memory>
 
 #include "bank_client.h"
-#include "core/services/hashing.h"
-#include "core/services/totp_services.h"
-#include "core/utils/date_time.h"
-#include "core/utils/proxy_aware_http_overrides.h"
+#include "base/date_time.h"
 #include "devbank_process.h"
 #include "flow_recorder.h"
 #include "net_test_support.h"
-#include "temp_dir.h"
+#include "protocol/services/hashing.h"
+#include "protocol/services/totp_services.h"
+#include "qt/network/proxy_aware_http_overrides.h"
+#include "temp_folder.h"
 
-namespace quelmor::testing {
+namespace quelmor::test {
 
 namespace fs = std::filesystem;
 
@@ -27,7 +27,7 @@ class ServiceExchangeTest : public QObject {
   Q_OBJECT
 
  private:
-  TempDir tmp_;
+  TempFolder tmp_;
   std::unique_ptr<DevbankProcess> bank_;
   std::unique_ptr<BankClient> client_;
   std::unique_ptr<AssetRootScope> assets_;
@@ -242,13 +242,13 @@ class ServiceExchangeTest : public QObject {
     QFETCH(QString, why);
     ExchangeRequest request = loginRequest();
     std::unique_ptr<DevbankProcess> other;
-    std::unique_ptr<TempDir> otherDir;
+    std::unique_ptr<TempFolder> otherDir;
     if (why == "closed") {
-      otherDir = std::make_unique<TempDir>();
+      otherDir = std::make_unique<TempFolder>();
       DevbankProcess gone(*otherDir / "bank");
       request.baseUrl = gone.baseUrl();
     } else if (why == "tls") {
-      otherDir = std::make_unique<TempDir>();
+      otherDir = std::make_unique<TempFolder>();
       other = std::make_unique<DevbankProcess>(*otherDir / "bank");
       request.baseUrl = other->baseUrl();  // pinned to our bank's CA, talking to another
     } else if (why == "plain") {
@@ -277,7 +277,7 @@ class ServiceExchangeTest : public QObject {
 
   void failuresWhilePreparingEndInTheErrorState() {
     QFETCH(QString, broken);
-    TempDir assets;
+    TempFolder assets;
     const fs::path bankAssets = tmp_ / "bank" / "assets";
     fs::create_directories(assets / "assets" / "cert");
     if (broken != "cert") fs::copy_file(bankAssets / "assets/cert/cert.pem", assets / "assets/cert/cert.pem");
@@ -331,7 +331,7 @@ class ServiceExchangeTest : public QObject {
   }
 };
 
-}  // namespace quelmor::testing
+}  // namespace quelmor::test
 
-QTEST_GUILESS_MAIN(quelmor::testing::ServiceExchangeTest)
+QTEST_GUILESS_MAIN(quelmor::test::ServiceExchangeTest)
 #include "service_exchange_test.moc"

@@ -10,7 +10,7 @@
 
 #include <sstream>
 
-#include "core/utils/crypto_bytes.h"
+#include "base/crypto_bytes.h"
 #include "platform/file_lock.h"
 #include "storage/box.h"
 #include "storage_test_support.h"
@@ -45,14 +45,14 @@ User storedUser(Box& box) { return *std::get<storage::CustomObject>(box.first())
 
 class BoxTest : public ::testing::Test {
  protected:
-  std::unique_ptr<Box> open(std::ostream& messages) {
-    return Box::open("User", folder.path(), testCipher(), adapters, messages);
+  std::unique_ptr<Box> open() {
+    return Box::open("User", folder.path(), testCipher(), adapters, reporter);
   }
-  std::unique_ptr<Box> open() { return open(messages); }
 
   test::TempFolder folder;
   std::shared_ptr<storage::AdapterRegistry> adapters = test::recordAdapters();
   std::ostringstream messages;
+  storage::StreamBoxReporter reporter{messages};
   Box::Files files = Box::filesFor(folder.path(), "User");
 };
 
@@ -169,11 +169,13 @@ TEST_F(BoxTest, OpeningUnderAnotherKeyEmptiesTheFile) {
     box->add(toStoreValue(numbered(1)));
   }
   BoxCipher other(randomBytes(32));
-  auto box = Box::open("User", folder.path(), other, adapters, messages);
+  auto written = std::filesystem::file_size(files.data);
+  auto box = Box::open("User", folder.path(), other, adapters, reporter);
   EXPECT_EQ(box->length(), 0u);
   EXPECT_EQ(box->autoKey(), -1);
   EXPECT_EQ(std::filesystem::file_size(files.data), 0u);
-  EXPECT_EQ(messages.str(), "Recovering corrupted box.\n");
+  EXPECT_EQ(messages.str(), "Recovering corrupted box.\nDropped " + std::to_string(written) +
+                                " bytes at offset 0: checksum mismatch.\n");
 }
 
 TEST_F(BoxTest, GoodChecksumWithBadContentFailsTheOpenAndLeavesTheFileAlone) {
@@ -269,7 +271,8 @@ TEST_F(BoxTest, FailedAppendRestoresThePreviousValueAndLeavesNoPartialFrame) {
   if (child == 0) {
     signal(SIGXFSZ, SIG_IGN);
     std::ostringstream quiet;
-    auto box = open(quiet);
+    storage::StreamBoxReporter quietReporter{quiet};
+    auto box = Box::open("User", folder.path(), testCipher(), adapters, quietReporter);
     rlimit limit{sizeBefore + 20, sizeBefore + 20};
     setrlimit(RLIMIT_FSIZE, &limit);
     int status = 10;
@@ -317,7 +320,7 @@ TEST_F(BoxTest, FailedCompactionIsReportedKeepsTheSaveAndIsTriedAgain) {
 
 TEST_F(BoxTest, TrailingSeparatorOfTheFolderIsIgnoredAndMissingFoldersAreCreated) {
   auto nested = folder.path() / "a" / "b" / "";
-  auto box = Box::open("User", nested, testCipher(), adapters, messages);
+  auto box = Box::open("User", nested, testCipher(), adapters, reporter);
   box->add(toStoreValue(numbered(3)));
   EXPECT_TRUE(std::filesystem::exists(folder.path() / "a" / "b" / "user.box"));
 }

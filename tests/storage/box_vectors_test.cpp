@@ -4,7 +4,7 @@
 
 #include <sstream>
 
-#include "core/utils/crypto_bytes.h"
+#include "base/crypto_bytes.h"
 #include "storage/box.h"
 #include "storage_test_support.h"
 #include "vectors.h"
@@ -64,13 +64,14 @@ TEST(BoxVectors, OpeningEachFileYieldsTheExpectedRecordsAndLength) {
     test::writeBytes(files.data, original);
 
     std::ostringstream messages;
+    storage::StreamBoxReporter reporter{messages};
     const auto& open = f["open"];
     if (open.contains("error")) {
-      EXPECT_THROW(Box::open("User", folder.path(), vectorCipher(), adapters, messages),
+      EXPECT_THROW(Box::open("User", folder.path(), vectorCipher(), adapters, reporter),
                    storage::FormatError);
       continue;
     }
-    auto box = Box::open("User", folder.path(), vectorCipher(), adapters, messages);
+    auto box = Box::open("User", folder.path(), vectorCipher(), adapters, reporter);
 
     std::vector<storage::BoxKey> expectedKeys;
     for (const auto& record : open["records"]) {
@@ -85,7 +86,8 @@ TEST(BoxVectors, OpeningEachFileYieldsTheExpectedRecordsAndLength) {
     EXPECT_EQ(box->writeOffset(), length);
     EXPECT_EQ(std::filesystem::file_size(files.data), length);
     EXPECT_EQ(test::fileBytes(files.data), original.substr(0, length));
-    EXPECT_EQ(messages.str(), open["recovered"].get<bool>() ? "Recovering corrupted box.\n" : "");
+    std::string firstLine = messages.str().substr(0, messages.str().find('\n'));
+    EXPECT_EQ(firstLine, open["recovered"].get<bool>() ? "Recovering corrupted box." : "");
   }
 }
 

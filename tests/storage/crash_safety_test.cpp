@@ -12,9 +12,9 @@
 #include <random>
 #include <sstream>
 
-#include "core/services/database_services.h"
 #include "platform/linux/aes_gcm_protection.h"
 #include "platform/linux/master_key.h"
+#include "protocol/services/database_services.h"
 #include "storage/protected_key_file.h"
 #include "storage_test_support.h"
 

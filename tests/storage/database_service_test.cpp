@@ -5,12 +5,12 @@
 
 #include <functional>
 
-#include "core/model/boxes.h"
-#include "core/services/database_services.h"
-#include "core/utils/crypto_bytes.h"
+#include "base/crypto_bytes.h"
 #include "platform/file_lock.h"
 #include "platform/linux/aes_gcm_protection.h"
 #include "platform/linux/master_key.h"
+#include "protocol/model/boxes.h"
+#include "protocol/services/database_services.h"
 #include "storage/box.h"
 #include "storage/protected_key_file.h"
 #include "storage_test_support.h"
@@ -100,10 +100,14 @@ TEST_F(DatabaseServiceTest, LostStoreKeyStartsAgainFromASeed) {
     db->updateData(User{"1", "2", AppState::active, "3", "4"});
   }
   std::filesystem::remove(appSupport / storage::ProtectedKeyFile::kFileName);
-  testing::internal::CaptureStdout();
+  // The box reports to the developer log (standard error on Linux): the old frames no longer
+  // match under the new key.
+  testing::internal::CaptureStderr();
   auto db = service();
   db->opendb();
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "Recovering corrupted box.\n");
+  std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(log.rfind("Recovering corrupted box.\nDropped ", 0), 0u) << log;
+  EXPECT_NE(log.find(" at offset 0: checksum mismatch."), std::string::npos) << log;
   EXPECT_EQ(db->getData(), User::seed());
   EXPECT_EQ(std::filesystem::file_size(files.data), 61u);
 }

@@ -78,7 +78,7 @@ std::vector<Flush> takeFlushes() {
 class DurableFilesTest : public ::testing::Test {
  protected:
   std::unique_ptr<Box> open() {
-    return Box::open("User", folder.path(), cipher, adapters, messages);
+    return Box::open("User", folder.path(), cipher, adapters, reporter);
   }
   static User numbered(int n) {
     std::string text = std::to_string(n);
@@ -89,6 +89,7 @@ class DurableFilesTest : public ::testing::Test {
   storage::BoxCipher cipher{test::hexBytes(test::readVectorJson("box/box.json")["key_hex"])};
   std::shared_ptr<storage::AdapterRegistry> adapters = test::recordAdapters();
   std::ostringstream messages;
+  storage::StreamBoxReporter reporter{messages};
   Box::Files files = Box::filesFor(folder.path(), "User");
 };
 
@@ -128,7 +129,7 @@ TEST_F(DurableFilesTest, CompactionFlushesTheCopyAndTheFolderAfterItsRename) {
 TEST_F(DurableFilesTest, FilesAndFoldersArePrivateWhateverTheUmask) {
   mode_t old = ::umask(0);
   auto home = folder / "Documents" / "nested";
-  auto box = Box::open("User", home, cipher, adapters, messages);
+  auto box = Box::open("User", home, cipher, adapters, reporter);
   box->put(0u, toStoreValue(numbered(1)));
   auto written = folder / "support" / "protected_store.dat";
   platform::createPrivateFolders(written.parent_path());

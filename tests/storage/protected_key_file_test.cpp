@@ -77,8 +77,8 @@ TEST_F(KeyFileTest, UnreadableFilesAreDeletedWithTheirDebugLine) {
        "Failed to parse JSON: Not an object. Delete corrupt file: "},
       {"text", "P:\"key\"", "JSON is not an object.",
        "Failed to parse JSON: Not an object. Delete corrupt file: "},
-      {"not json", "P:{key:abc}", "", "Failed to parse JSON: "},
-      {"empty plaintext", "P:", "", "Failed to parse JSON: "},
+      {"not json", "P:{key:abc}", "Syntax error at byte 2.", "Failed to parse JSON: "},
+      {"empty plaintext", "P:", "Syntax error at byte 1.", "Failed to parse JSON: "},
       {"not protected", "garbage", "Failure on unprotect", "Failed to decrypt data: "},
       {"malformed UTF-8", "P:{\"key\":\"\xC0\xAF\"}", "", "Failed to decrypt data: "},
       {"surrogate in UTF-8", "P:{\"key\":\"\xED\xA0\x80\"}", "", "Failed to decrypt data: "},
@@ -105,6 +105,19 @@ TEST_F(KeyFileTest, UnreadableFilesAreDeletedWithTheirDebugLine) {
     // The next read finds no file and no entry.
     EXPECT_EQ(keys.read("key"), std::nullopt);
   }
+}
+
+TEST_F(KeyFileTest, BrokenJsonNeverQuotesTheStoredTextInTheLogOrTheError) {
+  std::filesystem::create_directories(file.parent_path());
+  test::writeBytes(file, R"(P:{"key":"s3cretKeyMaterial)");  // cut off inside the value
+  try {
+    visibleKeyFile().read("key");
+    ADD_FAILURE() << "read should fail";
+  } catch (const CorruptKeyFileError& e) {
+    EXPECT_EQ(std::string(e.what()).find("s3cret"), std::string::npos) << e.what();
+  }
+  ASSERT_EQ(debug.size(), 1u);
+  EXPECT_EQ(debug[0].find("s3cret"), std::string::npos) << debug[0];
 }
 
 TEST_F(KeyFileTest, FileOfAnotherUserCannotBeUnprotectedAndIsDeleted) {

@@ -1,28 +1,13 @@
 #include "storage_test_support.h"
 
-#include <unistd.h>
 
-#include <atomic>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 
-#include "core/utils/crypto_bytes.h"
+#include "base/crypto_bytes.h"
 
 namespace quelmor::test {
-
-TempFolder::TempFolder() {
-  static std::atomic<int> counter{0};
-  path_ = std::filesystem::temp_directory_path() /
-          ("quelmor-storage-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + "-" +
-           toHexLower(randomBytes(4)));
-  std::filesystem::create_directories(path_);
-}
-
-TempFolder::~TempFolder() {
-  std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
-}
 
 std::vector<std::uint8_t> hexBytes(const std::string& hex) {
   auto bytes = fromHex(hex);

@@ -1,5 +1,5 @@
 #pragma once
-// Helpers shared by the record store tests: temporary folders, hex, Users from the vectors' JSON.
+// Helpers shared by the record store tests: hex, files, Users from the vectors' JSON.
 
 #include <cstdint>
 #include <filesystem>
@@ -11,26 +11,13 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/model/user.h"
 #include "platform/data_protection.h"
+#include "protocol/model/user.h"
 #include "storage/secure_key_store.h"
 #include "storage/value_codec.h"
+#include "temp_folder.h"
 
 namespace quelmor::test {
-
-// A fresh folder under the system's temporary folder, removed with everything in it at the end.
-class TempFolder {
- public:
-  TempFolder();
-  ~TempFolder();
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
-
- private:
-  std::filesystem::path path_;
-};
 
 std::vector<std::uint8_t> hexBytes(const std::string& hex);
 std::string fileBytes(const std::filesystem::path& path);

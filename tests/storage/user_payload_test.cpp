@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "core/model/user.h"
-#include "core/utils/crypto_bytes.h"
+#include "base/crypto_bytes.h"
+#include "protocol/model/user.h"
 #include "storage/value_codec.h"
 #include "storage_test_support.h"
 #include "vectors.h"

@@ -16,9 +16,9 @@
 #include "platform/code_signing/authenticode.h"
 #include "platform/code_signing/pe_image.h"
 #include "signing_fixtures.h"
-#include "temp_dir.h"
+#include "temp_folder.h"
 
-namespace quelmor::testing {
+namespace quelmor::test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -42,7 +42,7 @@ class InstallerSignature : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     if (unsignedInstaller().empty() || !fs::exists(unsignedInstaller())) return;
-    dir_ = new TempDir();
+    dir_ = new TempFolder();
     trustedCa_ = new devbank::DevCa("trusted");
     devbank::DevCa otherCa("other");
     signInstaller(*trustedCa_, kPublisher, unsignedInstaller(), *dir_ / "good.exe", dir_->path());
@@ -72,11 +72,11 @@ class InstallerSignature : public ::testing::Test {
     return verifyAuthenticode(bytes, kPublisher, store.get());
   }
 
-  static TempDir* dir_;
+  static TempFolder* dir_;
   static devbank::DevCa* trustedCa_;
 };
 
-TempDir* InstallerSignature::dir_ = nullptr;
+TempFolder* InstallerSignature::dir_ = nullptr;
 devbank::DevCa* InstallerSignature::trustedCa_ = nullptr;
 
 TEST_F(InstallerSignature, TheUnchangedFileOfThePublisherUnderATrustedCaPasses) {
@@ -132,7 +132,7 @@ TEST_F(InstallerSignature, ThePlatformCheckTrustsOnlyTheSystemStore) {
 
 TEST(PeSignatureLayout, ReadsTheDigestRangesAroundChecksumEntryAndTable) {
   if (unsignedInstaller().empty() || !fs::exists(unsignedInstaller())) GTEST_SKIP();
-  TempDir dir;
+  TempFolder dir;
   devbank::DevCa ca("layout");
   signInstaller(ca, kPublisher, unsignedInstaller(), dir / "s.exe", dir.path());
   const std::string bytes = readAll(dir / "s.exe");
@@ -171,7 +171,7 @@ TEST(PeSignatureLayout, RefusesHeadersThatPointOutsideTheFile) {
 
 TEST(DevelopmentBankInstaller, IsSignedForTheBuildsPublisherUnderTheBanksCa) {
   if (unsignedInstaller().empty()) GTEST_SKIP() << "MinGW-w64 missing";
-  TempDir tmp;
+  TempFolder tmp;
   DevbankProcess bank(tmp / "bank");
   EXPECT_NE(bank.errorOutput().find("offering the signed installer"), std::string::npos)
       << bank.errorOutput();
@@ -192,7 +192,7 @@ TEST(DevelopmentBankInstaller, IsSignedForTheBuildsPublisherUnderTheBanksCa) {
 }
 
 TEST(DevelopmentBankInstaller, AnOlderFolderWithoutSigningCertificateOffersNone) {
-  TempDir tmp;
+  TempFolder tmp;
   { DevbankProcess first(tmp / "bank"); }
   fs::remove(tmp / "bank" / "codesign.pem");
   fs::remove(tmp / "bank" / "codesign.key");
@@ -203,4 +203,4 @@ TEST(DevelopmentBankInstaller, AnOlderFolderWithoutSigningCertificateOffersNone)
 }
 
 }  // namespace
-}  // namespace quelmor::testing
+}  // namespace quelmor::test

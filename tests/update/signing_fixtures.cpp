@@ -6,7 +6,7 @@
 
 #include "installer_signing.h"
 
-namespace quelmor::testing {
+namespace quelmor::test {
 
 std::filesystem::path unsignedInstaller() { return QUELMOR_UNSIGNED_INSTALLER_FILE; }
 
@@ -62,4 +62,4 @@ std::string withTruncatedCertificateTable(std::string signedFile) {
   return signedFile;
 }
 
-}  // namespace quelmor::testing
+}  // namespace quelmor::test

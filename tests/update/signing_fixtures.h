@@ -8,7 +8,7 @@
 
 #include "dev_pki.h"
 
-namespace quelmor::testing {
+namespace quelmor::test {
 
 // The unsigned development installer built with the bank (empty when MinGW-w64 was missing).
 std::filesystem::path unsignedInstaller();
@@ -29,4 +29,4 @@ std::string withChangedByte(std::string signedFile);
 // A signed file whose certificate table is cut short (the file ends inside the signature).
 std::string withTruncatedCertificateTable(std::string signedFile);
 
-}  // namespace quelmor::testing
+}  // namespace quelmor::test

@@ -23,9 +23,9 @@
 #include "reusables/reusable_button.h"
 #include "reusables/reusable_form_field.h"
 #include "signing_fixtures.h"
-#include "temp_dir.h"
+#include "temp_folder.h"
 
-namespace quelmor::testing {
+namespace quelmor::test {
 
 namespace fs = std::filesystem;
 
@@ -44,7 +44,7 @@ class UpdateFlowTest : public QObject {
   Q_OBJECT
 
  private:
-  TempDir tmp_;
+  TempFolder tmp_;
   std::unique_ptr<DevbankProcess> bank_;
   std::unique_ptr<BankClient> client_;
   std::unique_ptr<AssetRootScope> assets_;
@@ -140,7 +140,7 @@ class UpdateFlowTest : public QObject {
   }
 };
 
-}  // namespace quelmor::testing
+}  // namespace quelmor::test
 
-QTEST_MAIN(quelmor::testing::UpdateFlowTest)
+QTEST_MAIN(quelmor::test::UpdateFlowTest)
 #include "update_flow_test.moc"

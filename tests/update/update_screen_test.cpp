@@ -19,19 +19,19 @@
 #include "client/app_update/app_update_screen.h"
 #include "client/app_update/installer_publisher.h"
 #include "client/route_screens.h"
-#include "core/locator/locator.h"
-#include "core/routes/app_router.h"
-#include "core/utils/dot_env.h"
 #include "devbank_process.h"
-#include "env.h"
 #include "net_test_support.h"
+#include "protocol/config/dot_env.h"
+#include "protocol/config/env.h"
+#include "qt/locator/locator.h"
+#include "qt/routes/app_router.h"
 #include "reusables/media_size.h"
 #include "reusables/reusable_button.h"
 #include "reusables/snack_bar.h"
 #include "signing_fixtures.h"
-#include "temp_dir.h"
+#include "temp_folder.h"
 
-namespace quelmor::testing {
+namespace quelmor::test {
 
 namespace fs = std::filesystem;
 
@@ -109,7 +109,7 @@ class UpdateScreenTest : public QObject {
   Q_OBJECT
 
  private:
-  TempDir tmp_;
+  TempFolder tmp_;
   std::unique_ptr<DevbankProcess> bank_;
   std::unique_ptr<BankClient> client_;
   std::unique_ptr<SystemTrustedCa> bankTrusted_;
@@ -394,7 +394,7 @@ class UpdateScreenTest : public QObject {
     // environment file, the built-in publisher, and closing every window at the end.
     if (!bankTrusted_) QSKIP("needs root to trust the bank's CA system-wide");
     if (!wineAvailable()) QSKIP("Wine is not installed");
-    TempDir fresh;
+    TempFolder fresh;
     DevbankProcess bank(fresh / "bank");
     if (bank.errorOutput().find("offering the signed installer") == std::string::npos) {
       QFAIL(("the bank offers no installer: " + bank.errorOutput()).c_str());
@@ -437,7 +437,7 @@ class UpdateScreenTest : public QObject {
   }
 };
 
-}  // namespace quelmor::testing
+}  // namespace quelmor::test
 
-QTEST_MAIN(quelmor::testing::UpdateScreenTest)
+QTEST_MAIN(quelmor::test::UpdateScreenTest)
 #include "update_screen_test.moc"

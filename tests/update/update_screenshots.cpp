@@ -10,7 +10,7 @@
 #include <cstdio>
 
 #include "client/app_update/app_update_screen.h"
-#include "core/assets/asset_loader.h"
+#include "protocol/config/asset_loader.h"
 #include "reusables/media_size.h"
 #include "support/screenshot_window.h"
 

@@ -6,10 +6,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/model/user.h"
-#include "core/services/database_services.h"
-#include "core/utils/crypto_bytes.h"
+#include "base/crypto_bytes.h"
 #include "platform/file_io.h"
+#include "protocol/model/user.h"
+#include "protocol/services/database_services.h"
 #include "storage/box_frame.h"
 #include "storage/box_index.h"
 #include "storage/secure_key_store.h"

@@ -5,11 +5,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/model/enc_api_model.h"
-#include "core/services/encryption_service.h"
-#include "core/services/hashing.h"
-#include "core/services/shared_secrets.h"
-#include "core/services/totp_services.h"
+#include "protocol/model/enc_api_model.h"
+#include "protocol/services/encryption_service.h"
+#include "protocol/services/hashing.h"
+#include "protocol/services/shared_secrets.h"
+#include "protocol/services/totp_services.h"
 #include "tool_commands.h"
 
 namespace quelmor::tool {

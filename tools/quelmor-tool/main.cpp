@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "core/assets/asset_loader.h"
+#include "protocol/config/asset_loader.h"
 #include "tool_commands.h"
 #include "tool_support.h"
 

@@ -9,8 +9,8 @@
 #include <optional>
 #include <string>
 
-#include "core/utils/proxy_helper.h"
 #include "platform/windows/registry_proxy_reader.h"
+#include "protocol/proxy/proxy_helper.h"
 
 namespace quelmor {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/model/user.h"
+#include "protocol/model/user.h"
 
 namespace quelmor {
 namespace {

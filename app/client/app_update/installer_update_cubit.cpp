@@ -9,8 +9,8 @@
 #include <exception>
 
 #include "client/app_update/installer_publisher.h"
-#include "core/network/http_client.h"
-#include "env.h"
+#include "protocol/config/env.h"
+#include "qt/network/http_client.h"
 
 namespace quelmor {
 

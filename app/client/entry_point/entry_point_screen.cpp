@@ -4,9 +4,9 @@
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
-#include "core/locator/locator.h"
-#include "core/routes/app_router.h"
-#include "core/services/database_services.h"
+#include "protocol/services/database_services.h"
+#include "qt/locator/locator.h"
+#include "qt/routes/app_router.h"
 #include "reusables/brand.h"
 #include "reusables/circular_progress_indicator.h"
 

@@ -9,7 +9,7 @@
 #include <functional>
 #include <optional>
 
-#include "core/model/user.h"
+#include "protocol/model/user.h"
 
 class QStackedLayout;
 

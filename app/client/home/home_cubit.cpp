@@ -2,14 +2,15 @@
 
 #include <memory>
 #include <stdexcept>
+#include <tuple>
 
+#include "base/date_time.h"
 #include "client/home/otp_answer.h"
-#include "core/locator/locator.h"
-#include "core/network/service_exchange.h"
-#include "core/services/database_services.h"
-#include "core/services/totp_services.h"
-#include "core/utils/date_time.h"
-#include "env.h"
+#include "protocol/config/env.h"
+#include "protocol/services/database_services.h"
+#include "protocol/services/totp_services.h"
+#include "qt/locator/locator.h"
+#include "qt/network/service_exchange.h"
 
 namespace quelmor::home {
 
@@ -82,7 +83,8 @@ void HomeCubit::generateOtp(const QString& authCode) {
     // Without a base address the request cannot be sent; the exchange reports that as Error.
     request.baseUrl.clear();
   }
-  ServiceExchange::run(this, std::move(request), std::move(handlers));
+  // false: a request of this screen is under way and this one is dropped, with no state.
+  std::ignore = ServiceExchange::run(this, std::move(request), std::move(handlers));
 }
 
 }  // namespace quelmor::home

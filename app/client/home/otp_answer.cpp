@@ -6,9 +6,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/services/hashing.h"
-#include "core/utils/date_time.h"
-#include "core/utils/text_map.h"
+#include "base/crypto_bytes.h"
+#include "base/date_time.h"
+#include "base/text_map.h"
+#include "protocol/services/hashing.h"
 
 namespace quelmor::home {
 
@@ -78,7 +79,7 @@ OtpAnswer readOtpAnswer(const OtpAnswerInput& input) {
   signature["Date"] = signedDate;
   auto hash = body.find("Hash");
   if (hash == body.end() || !hash->is_string() ||
-      hash->get<std::string>() != Hashing::createSignature(signature)) {
+      !constantTimeEquals(hash->get<std::string>(), Hashing::createSignature(signature))) {
     return BodySignatureDiffers{};
   }
 

@@ -7,8 +7,8 @@
 
 #include <cmath>
 
-#include "core/locator/locator.h"
-#include "core/routes/app_router.h"
+#include "qt/locator/locator.h"
+#include "qt/routes/app_router.h"
 #include "reusables/asset_image.h"
 #include "reusables/brand.h"
 #include "reusables/media_size.h"

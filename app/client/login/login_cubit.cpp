@@ -3,14 +3,15 @@
 #include <QLoggingCategory>
 
 #include <stdexcept>
+#include <tuple>
 
-#include "core/locator/locator.h"
-#include "core/network/service_exchange.h"
-#include "core/routes/app_router.h"
-#include "core/services/database_services.h"
-#include "env.h"
 #include "platform/package_info.h"
-#include "platform/url_launcher.h"
+#include "protocol/config/env.h"
+#include "protocol/services/database_services.h"
+#include "qt/locator/locator.h"
+#include "qt/network/service_exchange.h"
+#include "qt/platform/url_launcher.h"
+#include "qt/routes/app_router.h"
 
 Q_LOGGING_CATEGORY(lcLogin, "quelmor.login")
 
@@ -118,7 +119,8 @@ void LoginCubit::login(const QString& pin, const User& user) {
     emitState(LogInFailed{text(failure.message)});
   };
   h.error = [this] { emitState(Error{}); };
-  ServiceExchange::run(this, std::move(request), std::move(h));
+  // false: a request of this screen is under way and this one is dropped, with no state.
+  std::ignore = ServiceExchange::run(this, std::move(request), std::move(h));
 }
 
 void LoginCubit::reactivate(const User& user) {
@@ -155,7 +157,8 @@ void LoginCubit::reactivate(const User& user) {
     emitState(ReactivateFailed{text(failure.message)});
   };
   h.error = [this] { emitState(Error{}); };
-  ServiceExchange::run(this, std::move(request), std::move(h));
+  // false: a request of this screen is under way and this one is dropped, with no state.
+  std::ignore = ServiceExchange::run(this, std::move(request), std::move(h));
 }
 
 void LoginCubit::launchPages(RedirctUri link) {

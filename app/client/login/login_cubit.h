@@ -11,8 +11,8 @@
 #include <string>
 
 #include "client/login/login_state.h"
-#include "core/model/redirct_uri.h"
-#include "core/model/user.h"
+#include "protocol/model/user.h"
+#include "qt/model/redirct_uri.h"
 
 namespace quelmor {
 

@@ -11,9 +11,9 @@
 
 #include "client/login/login_icons.h"
 #include "client/login/side_menu.h"
-#include "core/locator/locator.h"
-#include "core/routes/app_router.h"
-#include "core/services/database_services.h"
+#include "protocol/services/database_services.h"
+#include "qt/locator/locator.h"
+#include "qt/routes/app_router.h"
 #include "reusables/brand.h"
 #include "reusables/constants.h"
 #include "reusables/media_size.h"

@@ -14,7 +14,7 @@
 
 #include "client/login/login_cubit.h"
 #include "client/login/side_menu.h"
-#include "core/model/user.h"
+#include "protocol/model/user.h"
 #include "reusables/progress_overlay.h"
 
 class QLabel;

@@ -3,7 +3,7 @@
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 
-#include "core/utils/crypto_bytes.h"
+#include "base/crypto_bytes.h"
 
 namespace quelmor::platform {
 

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <system_error>
 
-#include "core/utils/crypto_bytes.h"
+#include "base/crypto_bytes.h"
 #include "platform/data_protection.h"
 #include "platform/file_io.h"
 

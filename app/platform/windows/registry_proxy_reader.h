@@ -2,7 +2,7 @@
 // Windows: reads ProxyEnable and ProxyServer of the current user's Internet Settings
 // (HKEY_CURRENT_USER\Software\Microsoft\Windows\CurrentVersion\Internet Settings).
 
-#include "core/utils/windows_proxy_helper.h"
+#include "platform/internet_settings.h"
 
 namespace quelmor {
 

@@ -4,11 +4,11 @@
 #include <QFile>
 #include <QTcpSocket>
 
-#include "core/assets/asset_loader.h"
-#include "core/locator/locator.h"
-#include "core/utils/dot_env.h"
-#include "core/utils/proxy_aware_http_overrides.h"
-#include "env.h"
+#include "protocol/config/asset_loader.h"
+#include "protocol/config/dot_env.h"
+#include "protocol/config/env.h"
+#include "qt/locator/locator.h"
+#include "qt/network/proxy_aware_http_overrides.h"
 
 namespace quelmor::test {
 

@@ -4,13 +4,14 @@
 #include <QLoggingCategory>
 #include <QPointer>
 #include <QThreadPool>
+#include <tuple>
 
-#include "core/locator/locator.h"
-#include "core/network/service_exchange.h"
-#include "core/services/database_services.h"
-#include "core/services/totp_services.h"
-#include "env.h"
 #include "platform/device_description.h"
+#include "protocol/config/env.h"
+#include "protocol/services/database_services.h"
+#include "protocol/services/totp_services.h"
+#include "qt/locator/locator.h"
+#include "qt/network/service_exchange.h"
 
 Q_LOGGING_CATEGORY(lcActivate, "quelmor.activate")
 
@@ -135,7 +136,8 @@ void ActivateCubit::send(const Serial& serial, const std::string& activationCode
   handlers.error = [this] { emitState(activate::Error{}); };
   try {
     request.baseUrl = AppEnviroment::baseApiUrl();
-    ServiceExchange::run(this, std::move(request), std::move(handlers));
+    // false: a request of this screen is under way and this one is dropped, with no state.
+    std::ignore = ServiceExchange::run(this, std::move(request), std::move(handlers));
   } catch (const std::exception& e) {
     qCWarning(lcActivate) << "the Activate request could not be started:" << e.what();
     emitState(activate::Error{});

@@ -11,8 +11,8 @@
 #include <optional>
 #include <string>
 
+#include "base/date_time.h"
 #include "client/activation/activate/activate_state.h"
-#include "core/utils/date_time.h"
 
 namespace quelmor {
 

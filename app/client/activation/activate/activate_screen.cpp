@@ -8,9 +8,10 @@
 #include <cmath>
 
 #include "client/activation/activate/activate_cubit.h"
-#include "core/locator/locator.h"
-#include "core/routes/app_router.h"
-#include "core/services/copy_service.h"
+#include "client/activation/enrolment_look.h"
+#include "qt/locator/locator.h"
+#include "qt/routes/app_router.h"
+#include "qt/services/copy_service.h"
 #include "reusables/brand.h"
 #include "reusables/constants.h"
 #include "reusables/media_size.h"
@@ -18,7 +19,6 @@
 #include "reusables/reusable_button.h"
 #include "reusables/reusable_form_field.h"
 #include "reusables/title_bar.h"
-#include "client/activation/enrolment_look.h"
 
 namespace quelmor {
 

@@ -1,11 +1,12 @@
 #include "client/activation/set_pin/set_pin_cubit.h"
 
 #include <QLoggingCategory>
+#include <tuple>
 
-#include "core/locator/locator.h"
-#include "core/network/service_exchange.h"
-#include "core/services/database_services.h"
-#include "env.h"
+#include "protocol/config/env.h"
+#include "protocol/services/database_services.h"
+#include "qt/locator/locator.h"
+#include "qt/network/service_exchange.h"
 
 Q_LOGGING_CATEGORY(lcSetPin, "quelmor.setpin")
 
@@ -92,7 +93,8 @@ void SetPinCubit::setpin(const QString& pin) {
     emitState(setpin::Error{});
     return;
   }
-  ServiceExchange::run(this, std::move(request), std::move(handlers));
+  // false: a request of this screen is under way and this one is dropped, with no state.
+  std::ignore = ServiceExchange::run(this, std::move(request), std::move(handlers));
 }
 
 }  // namespace quelmor

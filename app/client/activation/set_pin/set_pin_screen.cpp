@@ -8,8 +8,8 @@
 
 #include "client/activation/enrolment_look.h"
 #include "client/activation/set_pin/set_pin_cubit.h"
-#include "core/locator/locator.h"
-#include "core/routes/app_router.h"
+#include "qt/locator/locator.h"
+#include "qt/routes/app_router.h"
 #include "reusables/brand.h"
 #include "reusables/constants.h"
 #include "reusables/media_size.h"

@@ -1,0 +1,6 @@
+# base: what every layer uses — bytes, hex, Base64 and SHA-256 helpers, little-endian coding,
+# dates and times. Qt-free.
+#   QUELMOR_BASE_SOURCES         need only the C++ library
+#   QUELMOR_BASE_CRYPTO_SOURCES  need OpenSSL or zlib as well
+set(QUELMOR_BASE_SOURCES ${CMAKE_CURRENT_LIST_DIR}/date_time.cpp)
+set(QUELMOR_BASE_CRYPTO_SOURCES ${CMAKE_CURRENT_LIST_DIR}/crypto_bytes.cpp)

@@ -1,9 +1,0 @@
-#include "core/model/boxes.h"
-
-#include "storage/box_store.h"
-
-namespace quelmor {
-
-storage::Box& Boxes::getUser() { return storage::BoxStore::instance().box(kUserBoxName); }
-
-}  // namespace quelmor

@@ -1,9 +1,0 @@
-#include "core/utils/proxy_helper.h"
-
-namespace quelmor {
-
-std::unique_ptr<WindowsProxyHelper> ProxyHelper::instance() {
-  return std::make_unique<WindowsProxyHelper>(makeSystemInternetSettingsSource());
-}
-
-}  // namespace quelmor

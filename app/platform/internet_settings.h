@@ -1,0 +1,40 @@
+#pragma once
+// The system's proxy setting as two raw values, and where they come from: the current user's
+// registry on Windows (windows/registry_proxy_reader), the conventional proxy environment
+// variables elsewhere (linux/environment_proxy_source). The rules that turn the values into one
+// proxy live with the protocol (protocol/proxy/windows_proxy_helper.h).
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace quelmor {
+
+// The raw setting as the system stores it. A value that is absent, or stored with another type
+// than expected, is left empty.
+struct InternetSettingsValues {
+  std::optional<std::int64_t> proxyEnable;
+  std::optional<std::string> proxyServer;
+};
+
+// read() may throw; the proxy helper treats any failure as "no proxy".
+class InternetSettingsSource {
+ public:
+  virtual ~InternetSettingsSource() = default;
+  virtual InternetSettingsValues read() const = 0;
+};
+
+// The address after its last "@" (the whole address when it has none): "user:password@" is
+// dropped, so credentials never become the host or the port, nor reach a log. A password may
+// hold "@", hence the last one.
+[[nodiscard]] inline std::string_view withoutCredentials(std::string_view address) {
+  std::size_t at = address.rfind('@');
+  return at == std::string_view::npos ? address : address.substr(at + 1);
+}
+
+// The platform's source of the setting.
+std::unique_ptr<InternetSettingsSource> makeSystemInternetSettingsSource();
+
+}  // namespace quelmor

@@ -1,0 +1,41 @@
+# platform: every platform interface (folders, file access, the store lock, data protection, the
+# proxy setting, device description, package version, installer command and signature, debug
+# output), with the Windows or the Linux side chosen here. Qt-free.
+#   QUELMOR_PLATFORM_SOURCES         need only the C++ library and the system
+#   QUELMOR_PLATFORM_CRYPTO_SOURCES  need OpenSSL as well
+#   QUELMOR_PLATFORM_LIBRARIES       system libraries to link
+#   QUELMOR_PLATFORM_DEFINITIONS     compile definitions for the sources above
+set(_dir ${CMAKE_CURRENT_LIST_DIR})
+set(QUELMOR_PLATFORM_SOURCES ${_dir}/device_description.cpp ${_dir}/folder_names.cpp)
+set(QUELMOR_PLATFORM_CRYPTO_SOURCES)
+set(QUELMOR_PLATFORM_DEFINITIONS)
+
+if(WIN32)
+  foreach(_file code_signature_win debug_output_win device_info_win dpapi_protection file_io_win
+                file_lock_win folders_win installer_command_win package_info_win
+                registry_proxy_reader session_lock_wts win_text)
+    list(APPEND QUELMOR_PLATFORM_SOURCES ${_dir}/windows/${_file}.cpp)
+  endforeach()
+  set(QUELMOR_PLATFORM_LIBRARIES crypt32 shell32 ole32 uuid version advapi32 wtsapi32 user32
+                                 wintrust)
+else()
+  foreach(_file data_protection_linux debug_output_posix device_info_linux environment_proxy_source
+                file_io_posix file_lock_posix folders_xdg installer_command_wine package_info_linux
+                secret_service_keyring)
+    list(APPEND QUELMOR_PLATFORM_SOURCES ${_dir}/linux/${_file}.cpp)
+  endforeach()
+  # The Linux stand-ins for DPAPI (a master key and AES-GCM) and for WinVerifyTrust (our own
+  # Authenticode reader of the installer's PE file).
+  list(APPEND QUELMOR_PLATFORM_CRYPTO_SOURCES
+    ${_dir}/linux/aes_gcm_protection.cpp
+    ${_dir}/linux/master_key.cpp
+    ${_dir}/linux/code_signature_openssl.cpp
+    ${_dir}/code_signing/authenticode.cpp
+    ${_dir}/code_signing/pe_image.cpp
+  )
+  find_package(PkgConfig REQUIRED)
+  pkg_check_modules(LIBSECRET REQUIRED IMPORTED_TARGET libsecret-1)
+  set(QUELMOR_PLATFORM_LIBRARIES PkgConfig::LIBSECRET)
+  # The one place the version is defined: project(quelmor VERSION ...) in the top-level file.
+  set(QUELMOR_PLATFORM_DEFINITIONS QUELMOR_PROJECT_VERSION="${quelmor_VERSION}")
+endif()

@@ -1,0 +1,9 @@
+#include "protocol/proxy/proxy_helper.h"
+
+namespace quelmor {
+
+std::unique_ptr<WindowsProxyHelper> ProxyHelper::instance() {
+  return std::make_unique<WindowsProxyHelper>(makeSystemInternetSettingsSource());
+}
+
+}  // namespace quelmor

@@ -1,0 +1,176 @@
+#include "protocol/services/database_services.h"
+
+#include <iostream>
+
+#include "base/crypto_bytes.h"
+#include "platform/data_protection.h"
+#include "platform/file_io.h"
+#include "platform/folders.h"
+#include "protocol/model/boxes.h"
+#include "storage/box_store.h"
+#include "storage/protected_key_file.h"
+
+namespace quelmor {
+
+namespace {
+
+constexpr const char* kStoreKeyEntry = "key";
+constexpr std::size_t kStoreKeySize = 32;
+
+}  // namespace
+
+struct DatabaseService::Impl {
+  std::optional<std::filesystem::path> documentsFolder;
+  std::shared_ptr<storage::SecureKeyStore> keyStore;
+  bool openedBox = false;
+
+  std::filesystem::path findDocumentsFolder() {
+    if (documentsFolder) return *documentsFolder;
+    try {
+      return platform::platformDocumentsFolder()->documentsFolder();
+    } catch (const std::exception& e) {
+      throw DatabaseError(e.what());
+    }
+  }
+
+  storage::SecureKeyStore& keys() {
+    if (!keyStore) keyStore = storage::platformKeyStore();
+    return *keyStore;
+  }
+
+  // Runs one key store call; its failures become errors that say what happened.
+  template <typename Call>
+  auto withKeyStore(Call call) {
+    try {
+      return call(keys());
+    } catch (const storage::CorruptKeyFileError& e) {
+      throw DatabaseError("The protected key file " + platform::pathText(e.file()) +
+                          " could not be read (" + e.what() +
+                          ") and was deleted; the next start makes a new store key and the token "
+                          "starts again as not enrolled.");
+    } catch (const platform::DataProtectionUnavailable& e) {
+      throw DatabaseError(std::string("The store key cannot be unlocked now (") + e.what() +
+                          "). Nothing was changed; the token starts as before once it is "
+                          "available again.");
+    } catch (const std::exception& e) {
+      throw DatabaseError(std::string("The store key could not be read or written: ") + e.what());
+    }
+  }
+
+  Bytes storeKey() {
+    auto text = withKeyStore([](storage::SecureKeyStore& s) { return s.read(kStoreKeyEntry); });
+    if (!text) {
+      Bytes fresh = randomBytes(kStoreKeySize);
+      withKeyStore([&](storage::SecureKeyStore& s) {
+        std::string encoded = base64UrlEncode(fresh);
+        wipe(fresh);
+        s.write(kStoreKeyEntry, encoded);
+        wipe(encoded);
+        return 0;
+      });
+      text = withKeyStore([](storage::SecureKeyStore& s) { return s.read(kStoreKeyEntry); });
+      if (!text) throw DatabaseError("The store key is missing right after it was written.");
+    }
+    auto key = base64UrlDecode(*text);
+    wipe(*text);
+    if (!key) throw DatabaseError("The store key in the secure key store is not base64url text.");
+    return *key;
+  }
+};
+
+DatabaseService::DatabaseService() : impl_(std::make_unique<Impl>()) {}
+
+DatabaseService::DatabaseService(std::filesystem::path documentsFolder,
+                                 std::shared_ptr<storage::SecureKeyStore> keyStore)
+    : impl_(std::make_unique<Impl>()) {
+  impl_->documentsFolder = std::move(documentsFolder);
+  impl_->keyStore = std::move(keyStore);
+}
+
+DatabaseService::~DatabaseService() {
+  try {
+    close();
+  } catch (...) {
+    // Closing on destruction is best effort; the lock ends with the process in any case.
+  }
+}
+
+void DatabaseService::opendb() {
+  std::filesystem::path home = impl_->findDocumentsFolder();
+  Bytes key = impl_->storeKey();
+
+  auto& store = storage::BoxStore::instance();
+  store.registerAdapter(std::make_shared<UserAdapter>());
+  store.registerAdapter(std::make_shared<AppStateAdapter>());
+
+  std::optional<storage::BoxCipher> cipher;
+  try {
+    cipher.emplace(key);
+  } catch (const std::invalid_argument& e) {
+    wipe(key);
+    throw DatabaseError(e.what());
+  }
+  wipe(key);  // the cipher keeps its own copy
+
+  bool alreadyOpen = store.isBoxOpen(Boxes::kUserBoxName);
+  storage::Box* box = nullptr;
+  try {
+    box = &store.openBox(Boxes::kUserBoxName, home, *cipher);
+  } catch (const storage::BoxLockedError& e) {
+    throw DatabaseError(std::string("Another running copy of quelmor has the record store open: ") +
+                        e.what());
+  } catch (const storage::FormatError& e) {
+    auto files = storage::Box::filesFor(home, Boxes::kUserBoxName);
+    throw DatabaseError("The record store " + platform::pathText(files.data) +
+                        " cannot be read: " + e.what());
+  } catch (const std::exception& e) {
+    throw DatabaseError(std::string("The record store cannot be opened: ") + e.what());
+  }
+  impl_->openedBox = impl_->openedBox || !alreadyOpen;
+
+  if (box->length() == 0) {
+    try {
+      box->add(toStoreValue(User::seed()));
+    } catch (const std::exception& e) {
+      throw DatabaseError(std::string("The first record could not be saved: ") + e.what());
+    }
+  }
+}
+
+User& DatabaseService::getData() {
+  try {
+    auto* user = std::get_if<storage::CustomObject>(&Boxes::getUser().first());
+    if (User* record = user ? user->as<User>() : nullptr) return *record;
+  } catch (const std::exception& e) {
+    throw DatabaseError(std::string("The record store has no record: ") + e.what());
+  }
+  throw DatabaseError("The first value of the record store is not a User.");
+}
+
+User& DatabaseService::updateData(const User& source) {
+  User& stored = getData();
+  User previous = stored;
+  User values = source;  // source may be the stored record itself
+  stored.activationCode = values.activationCode;
+  stored.appState = values.appState;
+  stored.brand = values.brand;
+  stored.model = values.model;
+  stored.serialNumber = values.serialNumber;
+  storage::Box& box = Boxes::getUser();
+  try {
+    storage::BoxKey key = box.keys().front();
+    box.put(key, *box.get(key));  // the same object, written again as a new frame
+  } catch (const std::exception& e) {
+    stored = previous;
+    throw DatabaseError(std::string("The record could not be saved: ") + e.what());
+  }
+  return getData();
+}
+
+void DatabaseService::close() {
+  if (!impl_->openedBox) return;
+  impl_->openedBox = false;
+  storage::BoxStore::instance().closeBox(Boxes::kUserBoxName);
+}
+
+}  // namespace quelmor

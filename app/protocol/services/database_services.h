@@ -1,0 +1,60 @@
+#pragma once
+// Read and update access to the one enrolment record of the record store.
+// opendb() runs once during start-up; afterwards getData() hands out the stored record itself and
+// only updateData() changes it.
+//
+// The store is the box "User" in the documents folder, encrypted with the store key that the
+// secure key store keeps under "key". Saves are written synchronously: when updateData() returns,
+// the record is in the data file (or updateData() threw and nothing changed).
+
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+
+#include "protocol/model/user.h"
+
+namespace quelmor {
+
+namespace storage {
+class SecureKeyStore;
+}
+
+// A start-up or save failure of the record store; the message says what happened.
+class DatabaseError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+class DatabaseService {
+ public:
+  // The platform's documents folder and protected key file, found when opendb() runs.
+  DatabaseService();
+  // The box in documentsFolder with the store key from keyStore (tools and tests).
+  DatabaseService(std::filesystem::path documentsFolder,
+                  std::shared_ptr<storage::SecureKeyStore> keyStore);
+  // Closes the box if this service opened it (the program's service lives until the process ends).
+  ~DatabaseService();
+  DatabaseService(const DatabaseService&) = delete;
+  DatabaseService& operator=(const DatabaseService&) = delete;
+
+  // Opens the box "User" in the documents folder with the key from the protected key file,
+  // seeding the record on a first start. Throws DatabaseError (a std::runtime_error) whose message
+  // says what failed (no documents folder, key file unreadable, another copy holds the store, ...).
+  void opendb();
+
+  // The stored record. Requires opendb() to have completed; throws DatabaseError otherwise.
+  User& getData();
+
+  // Copies all five fields of source onto the stored record, saves it and returns it. When the
+  // save fails, the stored record keeps its previous values and DatabaseError is thrown.
+  User& updateData(const User& source);
+
+  // Closes the box (files closed, lock file deleted). Tools and tests use it; the program does not.
+  void close();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace quelmor

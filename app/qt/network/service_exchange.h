@@ -1,0 +1,84 @@
+#pragma once
+// The service exchange that every call to the token service runs: a signed request map,
+// encrypted into an envelope and posted as JSON; an encrypted envelope back whose inner record
+// the service signed. A flow's state holder drives it with its endpoint and fields and receives
+// the outcome through its own emitters:
+//
+//   HTTP 200, signature valid, "StatusCode" 200   success(record, signature key)
+//   HTTP 200, signature valid, other "StatusCode" failure{StatusCode as text, Body}
+//   HTTP 200, signature not valid                 failure{"405", kServerNotReachable}
+//   HTTP 201 to 299                               failure{"400", kServerNotReachable}
+//   HTTP 401                                      error (OTP generation: failure{"401",
+//                                                 kTokenExpired} first)
+//   other status, no response, unreadable answer  error
+//   a failure in success()                        error
+//
+// The failure code only matters to OTP generation; the other flows show the message alone.
+// A failure while the request is being prepared (client, certificate or secrets asset, fields,
+// signing, encryption) is reported like the error state, so no flow is left in its busy state.
+//
+// Everything runs on the UI thread. run() tests the busy guard and emits the busy state at once;
+// every later step and outcome comes from the event loop. The exchange belongs to the `owner`
+// object (the state holder): when the owner is destroyed, the exchange ends with it and nothing
+// more is emitted.
+
+#include <QObject>
+
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "base/text_map.h"
+#include "protocol/model/api_response.h"
+
+namespace quelmor {
+
+inline constexpr const char* kServerNotReachable = "Server Not reachable please try again later";
+inline constexpr const char* kTokenExpired = "Token Expired";
+inline constexpr const char* kCodeSignatureNotValid = "405";
+inline constexpr const char* kCodeUnexpectedStatus = "400";
+inline constexpr const char* kCodeUnauthorized = "401";
+
+enum class ClientKind {
+  pinned,  // trusts only the certificate asset (SslPinning)
+  plain,   // the system's trusted authorities
+};
+
+struct ExchangeFailure {
+  std::string code;
+  std::string message;
+};
+
+struct ExchangeRequest {
+  std::string baseUrl;  // AppEnviroment::baseApiUrl(); the path is appended with nothing between
+  std::string path;     // e.g. "api/ManageToken/Activate"
+  ClientKind client = ClientKind::pinned;
+  std::vector<std::pair<std::string, std::string>> extraHeaders;  // besides Content-Type
+  bool tokenExpiredOnUnauthorized = false;  // OTP generation: HTTP 401 reports "Token Expired"
+};
+
+// busy, success, failure and error are required; isBusy, fields and beforeVerification are not.
+struct ExchangeHandlers {
+  std::function<bool()> isBusy;  // the holder's current state is its busy state
+  std::function<void()> busy;    // emits the busy state
+  // The endpoint's fields, in order ("Key" and "Hash" are added by the exchange). Called after
+  // the busy state; throwing here is a preparation failure.
+  std::function<TextMap()> fields;
+  // Optional: sees the decrypted record before its signature is checked; returning true means
+  // the flow handled it and the exchange ends (the login's update demand, "StatusCode" 426).
+  std::function<bool(const ApiResponse&)> beforeVerification;
+  // The endpoint's success handling; a throw ends in the error state.
+  std::function<void(const ApiResponse& record, const std::string& signatureKey)> success;
+  std::function<void(const ExchangeFailure&)> failure;
+  std::function<void()> error;
+};
+
+class ServiceExchange {
+ public:
+  // Starts one exchange for `owner` (required); false, and nothing emitted, when the busy guard
+  // stopped it.
+  [[nodiscard]] static bool run(QObject* owner, ExchangeRequest request, ExchangeHandlers handlers);
+};
+
+}  // namespace quelmor

@@ -1,0 +1,32 @@
+// The desktop URL launcher. Only web addresses are handed on: the address comes from a deployed
+// file, and the default handler of other schemes (file:, custom protocol handlers) may start
+// programs rather than show a page.
+
+#include <QDesktopServices>
+
+#include "qt/platform/url_launcher.h"
+
+namespace quelmor::platform {
+
+namespace {
+class DesktopUrlLauncher : public UrlLauncher {
+ public:
+  void launch(const QUrl& address) override {
+    if (address.isEmpty()) throw UrlLaunchError("the address is empty");
+    if (!address.isValid()) throw UrlLaunchError("the address is not valid");
+    const QString scheme = address.scheme().toLower();
+    if (scheme != QLatin1String("https") && scheme != QLatin1String("http")) {
+      throw UrlLaunchError("only web addresses are opened");
+    }
+    if (!QDesktopServices::openUrl(address)) {
+      throw UrlLaunchError("the system could not open the address");
+    }
+  }
+};
+}  // namespace
+
+std::unique_ptr<UrlLauncher> platformUrlLauncher() {
+  return std::make_unique<DesktopUrlLauncher>();
+}
+
+}  // namespace quelmor::platform

@@ -1,0 +1,154 @@
+#include "qt/routes/app_router.h"
+
+#include <QStackedWidget>
+#include <QWidget>
+
+#include "qt/routes/route_path.h"
+
+namespace quelmor {
+
+namespace {
+
+// What a route shows before the client layer registered its screen.
+QWidget* emptyScreen(const QString& routeName) {
+  auto* screen = new QWidget();
+  screen->setObjectName(routeName + QStringLiteral("_empty"));
+  screen->setAutoFillBackground(true);
+  return screen;
+}
+
+RouteDefinition route(const char* name, bool initial, RouteInput input) {
+  const QString text = QString::fromLatin1(name);
+  return RouteDefinition{text, routePath(text, initial), initial, input,
+                         [text](const RouteArgs&) { return emptyScreen(text); }};
+}
+
+bool argumentsFit(RouteInput input, const RouteArgs& args) {
+  switch (input) {
+    case RouteInput::none:
+      return std::holds_alternative<std::monostate>(args);
+    case RouteInput::home:
+      return std::holds_alternative<HomeRouteArgs>(args);
+    case RouteInput::appUpdate:
+      return std::holds_alternative<AppUpdateRouteArgs>(args);
+  }
+  return false;
+}
+
+}  // namespace
+
+AppRouter::AppRouter() {
+  routes_ = {
+      route(EntryPointRoute::kName, true, RouteInput::none),
+      route(LandingRoute::kName, false, RouteInput::none),
+      route(HomeRoute::kName, false, RouteInput::home),
+      route(ActivateRoute::kName, false, RouteInput::none),
+      route(SetPinRoute::kName, false, RouteInput::none),
+      route(LoginRoute::kName, false, RouteInput::none),
+      route(ErrorRoute::kName, false, RouteInput::none),
+      route(AppUpdateRoute::kName, false, RouteInput::appUpdate),
+  };
+}
+
+AppRouter::~AppRouter() = default;
+
+const RouteDefinition& AppRouter::definition(const QString& name) const {
+  for (const RouteDefinition& candidate : routes_) {
+    if (candidate.name == name) return candidate;
+  }
+  throw RouteError("unknown route: " + name.toStdString());
+}
+
+void AppRouter::setScreenBuilder(const QString& name, ScreenBuilder build) {
+  for (RouteDefinition& candidate : routes_) {
+    if (candidate.name == name) {
+      candidate.build = std::move(build);
+      return;
+    }
+  }
+  throw RouteError("unknown route: " + name.toStdString());
+}
+
+QWidget* AppRouter::buildScreen(const PageRouteInfo& route) const {
+  const RouteDefinition& target = definition(route.name());
+  if (!argumentsFit(target.input, route.args())) {
+    throw RouteError("route " + route.name().toStdString() +
+                     (target.input == RouteInput::none ? " takes no arguments"
+                                                       : " is entered without its arguments"));
+  }
+  return target.build(route.args());
+}
+
+void AppRouter::attach(QStackedWidget* outlet) {
+  for (Entry& entry : stack_) {
+    if (entry.screen) entry.screen->deleteLater();
+  }
+  stack_.clear();
+  outlet_ = outlet;
+  for (const RouteDefinition& candidate : routes_) {
+    if (candidate.initial) {
+      push(PageRouteInfo(candidate.name));
+      return;
+    }
+  }
+}
+
+void AppRouter::requireOutlet() const {
+  if (!outlet_) throw RouteError("the router is not shown in any view");
+}
+
+void AppRouter::show(QWidget* screen) {
+  outlet_->addWidget(screen);
+  outlet_->setCurrentWidget(screen);
+}
+
+void AppRouter::push(const PageRouteInfo& route) {
+  requireOutlet();
+  QWidget* screen = buildScreen(route);
+  stack_.push_back(Entry{route, screen});
+  show(screen);
+  emit stackChanged();
+}
+
+void AppRouter::replace(const PageRouteInfo& route) {
+  requireOutlet();
+  QWidget* screen = buildScreen(route);
+  if (!stack_.empty()) {
+    QPointer<QWidget> old = stack_.back().screen;
+    stack_.pop_back();
+    if (old) {
+      outlet_->removeWidget(old);
+      old->deleteLater();
+    }
+  }
+  stack_.push_back(Entry{route, screen});
+  show(screen);
+  emit stackChanged();
+}
+
+bool AppRouter::pop() {
+  if (stack_.size() < 2) return false;
+  QPointer<QWidget> old = stack_.back().screen;
+  stack_.pop_back();
+  if (old) {
+    if (outlet_) outlet_->removeWidget(old);
+    old->deleteLater();
+  }
+  if (outlet_ && stack_.back().screen) outlet_->setCurrentWidget(stack_.back().screen);
+  emit stackChanged();
+  return true;
+}
+
+QStringList AppRouter::stackNames() const {
+  QStringList names;
+  for (const Entry& entry : stack_) names << entry.route.name();
+  return names;
+}
+
+RouteArgs AppRouter::topArgs() const { return stack_.empty() ? RouteArgs{} : stack_.back().route.args(); }
+
+QWidget* AppRouter::currentScreen() const {
+  return stack_.empty() ? nullptr : stack_.back().screen.data();
+}
+
+}  // namespace quelmor

@@ -356,6 +356,9 @@ def journey(options):
     if options.secrets_file:
         store_keys.add(run([options.store_key_reader]).strip())
         secrets["storeKeys"] = sorted(store_keys)
+        assets = os.environ["QUELMOR_ASSET_DIR"]
+        with open(os.path.join(assets, "assets", "info.txt"), encoding="utf-8") as f:
+            secrets["sharedSecrets"] = f.read().split("---")
         secrets["serial"] = serial  # not a secret; kept so the log check can tell it apart
         with open(options.secrets_file, "w", encoding="utf-8") as f:
             json.dump(secrets, f)

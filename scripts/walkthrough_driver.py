@@ -26,6 +26,7 @@ STEP_TIMEOUT = 60.0  # seconds; generous for a loaded two-core machine
 POLL = 0.25
 WINDOW_SIZE = (500, 700)
 PIN = "470815"
+WRONG_PIN = "470851"  # a customer's typo: refused by the bank, shown in an error dialog
 
 
 class JourneyError(Exception):
@@ -230,7 +231,7 @@ class Screens:
         self.count += 1
         path = os.path.join(self.out_dir, f"{self.count:02d}-{name}.png")
         time.sleep(0.3)  # let the last paint reach the X server before grabbing
-        run(["import", "-window", self.program.window, "png:" + path])
+        run(["import", "-window", self.program.window, "-strip", "png:" + path])
         size = run(["identify", "-format", "%w %h", path]).split()
         if tuple(int(v) for v in size) != WINDOW_SIZE:
             raise JourneyError(f"{path} is {size[0]}x{size[1]}, not the window's 500x700")
@@ -247,7 +248,7 @@ def journey(options):
     program.find_window()
     program.find_app()
     screens = Screens(options.out, program)
-    secrets = {"pin": PIN}
+    secrets = {"pin": PIN, "wrongPin": WRONG_PIN}
 
     # Landing.
     program.wait_screen("landing screen", ["Norvane Multi-Factor Authentication", "Get Started"])
@@ -300,12 +301,23 @@ def journey(options):
         raise JourneyError(f"the login screen does not show the serial number {serial}: "
                            + program.describe())
     screens.save("login")
+    # A mistyped PIN first: the bank refuses it and the program says so.
     program.click("PIN", "password text")
+    program.type(WRONG_PIN)
+    program.wait_enabled("Log In")
+    program.key("Return")
+    program.wait_screen("login refusal", ["Request failed", "Close"])
+    program.settled("Close")
+    screens.save("login-refused")
+    program.click("Close")
+    program.wait_screen("login screen", ["Log In", "PIN"], absent=["Request failed"])
+
+    program.click("PIN", "password text")
+    program.key("ctrl+a", "BackSpace")
     program.type(PIN)
     program.wait_enabled("Log In")
     screens.save("login-pin")
     program.key("Return")
-
     store_keys = {run([options.store_key_reader]).strip()}
 
     # Home: one OTP, read from the clipboard and checked at the bank.

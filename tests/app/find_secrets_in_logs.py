@@ -4,7 +4,7 @@
     find_secrets_in_logs.py SECRETS.json LOG_FILE...
 
 SECRETS.json is what scripts/walkthrough.sh --secrets-file wrote: the PIN and activation code it
-typed, the OTP from the clipboard, the auth code the bank saw, the store key(s) from the protected
+typed (and a mistyped PIN), the OTP from the clipboard, the auth code the bank saw, the store key(s) from the protected
 key file and the five shared-secret sections. Each is looked for as it is and in the encodings a
 careless log line would use: hex (either case), Base64 and base64url (with and without padding),
 URL-quoted, and, for a key that is itself Base64 text, its decoded bytes in those encodings.
@@ -61,7 +61,8 @@ def pattern(text):
 
 def needles(secrets):
     """(label, form, compiled pattern) for every secret of the run."""
-    named = [("PIN", secrets["pin"]), ("activation code", secrets["activationCode"]),
+    named = [("PIN", secrets["pin"]), ("mistyped PIN", secrets["wrongPin"]),
+             ("activation code", secrets["activationCode"]),
              ("OTP", secrets["otp"]), ("auth code", secrets["authCode"])]
     named += [("store key", key) for key in secrets["storeKeys"]]
     named += [(f"shared secret section {i + 1}", s) for i, s in enumerate(secrets["sharedSecrets"])]
@@ -96,8 +97,10 @@ def main():
     for path in sys.argv[2:]:
         with open(path, encoding="utf-8", errors="replace") as f:
             for number, line in enumerate(f, 1):
+                seen = set()
                 for label, form, _, regex in all_needles:
-                    if regex.search(line):
+                    if (label, form) not in seen and regex.search(line):
+                        seen.add((label, form))
                         hits += 1
                         print(f"SECRET IN LOG: the {label} ({form}) in {path}:{number}")
     print(f"looked for {len(all_needles)} forms of "

@@ -168,16 +168,24 @@ class Program:
         x, y, w, h = self.settled(name, role)
         run(["xdotool", "mousemove", "--sync", str(x + w // 2), str(y + h // 2), "click", "1"])
 
-    def pixels(self, name):
-        """The raw pixels of the accessible's box in the window."""
-        x, y, w, h = self.settled(name)
+    def otp_box(self):
+        """The box of the password's own label: the last "One time password" label, after the
+        screen's heading of the same name."""
+        labels = [n for n in self.showing() if n[0] == "label" and n[1] == "One time password"]
+        if len(labels) < 2:
+            raise JourneyError("the home screen shows no password label: " + self.describe())
+        return labels[-1][3]
+
+    def pixels(self, box):
+        """The raw pixels of a screen box inside the window."""
+        x, y, w, h = box
         origin = run(["xdotool", "getwindowgeometry", self.window])
         wx, wy = (int(v) for v in re.search(r"Position: (\d+),(\d+)", origin).groups())
         done = subprocess.run(["import", "-window", self.window, "-crop",
                                f"{w}x{h}+{x - wx}+{y - wy}", "rgb:-"], capture_output=True,
                               timeout=60)
         if done.returncode != 0 or not done.stdout:
-            raise JourneyError(f"could not grab '{name}': {done.stderr.decode().strip()}")
+            raise JourneyError(f"could not grab {box}: {done.stderr.decode().strip()}")
         return done.stdout
 
     def focus(self):
@@ -325,13 +333,16 @@ def journey(options):
     screens.save("home")
     # Assistive tools hear "One time password", not the password itself; the picture of that
     # box tells whether a password replaced the placeholder.
-    placeholder = program.pixels("One time password")
+    otp_box = program.otp_box()
+    placeholder = program.pixels(otp_box)
+    if program.pixels(otp_box) != placeholder:
+        raise JourneyError("the password box changes before any password was asked for")
     program.click("Generate OTP")
     otp = wait_for("an OTP on the clipboard",
                    lambda: (lambda t: t if re.fullmatch(r"[0-9A-Za-z]{8}", t) else None)(
                        clipboard()))
     wait_for("the OTP in its box on the home screen",
-             lambda: program.pixels("One time password") != placeholder)
+             lambda: program.pixels(otp_box) != placeholder)
     program.wait_enabled("Generate OTP", False)  # one password at a time
     secrets["otp"] = otp
     print(f"walkthrough: OTP {otp} ({len(otp)} characters)", flush=True)

@@ -2,9 +2,9 @@
 # Walks a customer's whole journey through the real quelmor program on a display of its own and
 # saves a screenshot of every screen it passes:
 #   landing -> activation (serial number from the clipboard, registered at the bank's portal,
-#   activation code typed) -> PIN setup -> login -> home (one OTP from the clipboard, checked at
-#   the bank's internet-banking check) -> log out -> side menu "More" -> "Reactivate" -> "Yes"
-#   -> landing again.
+#   activation code typed) -> PIN setup -> login (a mistyped PIN first, refused) -> home (one OTP
+#   from the clipboard, checked at the bank's internet-banking check) -> log out -> side menu
+#   "More" -> "Reactivate" -> "Yes" -> landing again.
 # Everything is typed and clicked with real X input events (xdotool); screens are recognised by
 # what the program shows through the accessibility bus (AT-SPI), not by fixed waits.
 #
@@ -14,25 +14,30 @@
 # --log-dir keeps every diagnostic output of the run there (program and bank standard output and
 # error); --secrets-file writes the secret values the run used or made (for the log check).
 # The bank runs on a free port with a fresh data folder, the program with a throwaway HOME and
-# XDG folders and its own session bus, so the user's real token, keyring and trust store are
-# never touched. Exits 77 when a tool it needs is missing.
+# XDG folders and its own session bus, and trusts the bank's CA only inside a mount namespace of
+# its own, so the user's real token, keyring and the machine's trust store are never touched.
+# Exits 77 (skipped) when a tool it needs is missing or no mount namespace can be made.
 set -euo pipefail
-cd "$(dirname "$0")/.."
 
-build_dir=build/default
+# Paths given on the command line are taken from where the script was started.
+absolute() { [[ $1 == /* ]] && echo "$1" || echo "$PWD/$1"; }
+build_dir=
 log_dir=
 secrets_file=
-out_dir=docs/screens
+out_dir=
 while (($#)); do
   case $1 in
-    --build-dir) build_dir=$2; shift 2 ;;
-    --log-dir) log_dir=$2; shift 2 ;;
-    --secrets-file) secrets_file=$2; shift 2 ;;
-    -h|--help) sed -n 2,19p "$0"; exit 0 ;;
+    --build-dir) build_dir=$(absolute "$2"); shift 2 ;;
+    --log-dir) log_dir=$(absolute "$2"); shift 2 ;;
+    --secrets-file) secrets_file=$(absolute "$2"); shift 2 ;;
+    -h|--help) sed -n 2,20p "$0"; exit 0 ;;
     -*) echo "walkthrough.sh: unknown option $1" >&2; exit 2 ;;
-    *) out_dir=$1; shift ;;
+    *) out_dir=$(absolute "$1"); shift ;;
   esac
 done
+cd "$(dirname "$0")/.."
+build_dir=${build_dir:-$PWD/build/default}
+out_dir=${out_dir:-$PWD/docs/screens}
 
 program=$build_dir/app/host/quelmor
 bank=$build_dir/devbank/quelmor-devbank

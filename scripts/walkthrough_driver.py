@@ -13,6 +13,7 @@ import argparse
 import json
 import os
 import re
+import statistics
 import subprocess
 import sys
 import time
@@ -25,6 +26,7 @@ from gi.repository import Atspi  # noqa: E402
 STEP_TIMEOUT = 60.0  # seconds; generous for a loaded two-core machine
 POLL = 0.25
 WINDOW_SIZE = (500, 700)
+SIGN_CYCLE = 2.4  # seconds: one drawing of a dialog's error or question sign
 PIN = "470815"
 WRONG_PIN = "470851"  # a customer's typo: refused by the bank, shown in an error dialog
 
@@ -176,11 +178,15 @@ class Program:
             raise JourneyError("the home screen shows no password label: " + self.describe())
         return labels[-1][3]
 
+    def origin(self):
+        """The window's top left corner on the screen."""
+        geometry = run(["xdotool", "getwindowgeometry", self.window])
+        return tuple(int(v) for v in re.search(r"Position: (\d+),(\d+)", geometry).groups())
+
     def pixels(self, box):
         """The raw pixels of a screen box inside the window."""
         x, y, w, h = box
-        origin = run(["xdotool", "getwindowgeometry", self.window])
-        wx, wy = (int(v) for v in re.search(r"Position: (\d+),(\d+)", origin).groups())
+        wx, wy = self.origin()
         done = subprocess.run(["import", "-window", self.window, "-crop",
                                f"{w}x{h}+{x - wx}+{y - wy}", "rgb:-"], capture_output=True,
                               timeout=60)
@@ -235,11 +241,62 @@ class Screens:
             if re.fullmatch(r"\d\d-[a-z0-9-]+\.png", old):
                 os.remove(os.path.join(out_dir, old))
 
-    def save(self, name):
+    def grab(self):
+        done = subprocess.run(["import", "-window", self.program.window, "-depth", "8", "rgb:-"],
+                              capture_output=True, timeout=60)
+        return done.stdout if done.returncode == 0 else None
+
+    def wait_still(self, limit=5.0):
+        """Waits until two grabs in a row are the same picture, so that slides and fades are
+        finished. A screen that keeps changing (a countdown ticking at the wrong moment) is
+        taken as it is after the limit."""
+        deadline = time.monotonic() + limit
+        last = self.grab()
+        while time.monotonic() < deadline:
+            time.sleep(0.4)
+            current = self.grab()
+            if current is not None and current == last:
+                return
+            last = current
+
+    @staticmethod
+    def contrast(rgb, box):
+        """Grey-level spread of a box (window coordinates) of a raw RGB frame of the window."""
+        x, y, w, h = box
+        row = WINDOW_SIZE[0] * 3
+        grey = []
+        for line in range(max(y, 0), min(y + h, WINDOW_SIZE[1])):
+            start = line * row + max(x, 0) * 3
+            pixels = rgb[start:line * row + min(x + w, WINDOW_SIZE[0]) * 3]
+            grey.extend(sum(pixels[i:i + 3]) for i in range(0, len(pixels) - 2, 3))
+        return statistics.pstdev(grey) if len(grey) > 1 else 0.0
+
+    def save(self, name, sign_above=None):
+        """Saves the window as NN-name.png. A dialog's sign draws itself over and over above its
+        title (sign_above: the title's name): of the frames of one drawing, the one where the
+        sign has the most contrast, fully drawn, is kept."""
         self.count += 1
         path = os.path.join(self.out_dir, f"{self.count:02d}-{name}.png")
-        time.sleep(0.3)  # let the last paint reach the X server before grabbing
-        run(["import", "-window", self.program.window, "-strip", "png:" + path])
+        if sign_above:
+            x, y, w, _ = self.program.settled(sign_above, "label")
+            wx, wy = self.program.origin()
+            centre = x - wx + w // 2
+            sign = (centre - 45, y - wy - 95, 90, 90)
+            frames = []
+            deadline = time.monotonic() + SIGN_CYCLE + 0.4
+            while time.monotonic() < deadline or not frames:
+                frame = self.grab()
+                if frame and len(frame) == WINDOW_SIZE[0] * WINDOW_SIZE[1] * 3:
+                    frames.append(frame)
+            best = max(frames, key=lambda frame: self.contrast(frame, sign))
+            size = f"{WINDOW_SIZE[0]}x{WINDOW_SIZE[1]}"
+            done = subprocess.run(["convert", "-size", size, "-depth", "8", "rgb:-", "-strip",
+                                   "png:" + path], input=best, capture_output=True, timeout=60)
+            if done.returncode != 0:
+                raise JourneyError(f"could not save {path}: {done.stderr.decode().strip()}")
+        else:
+            self.wait_still()
+            run(["import", "-window", self.program.window, "-strip", "png:" + path])
         size = run(["identify", "-format", "%w %h", path]).split()
         if tuple(int(v) for v in size) != WINDOW_SIZE:
             raise JourneyError(f"{path} is {size[0]}x{size[1]}, not the window's 500x700")
@@ -316,7 +373,7 @@ def journey(options):
     program.key("Return")
     program.wait_screen("login refusal", ["Request failed", "Close"])
     program.settled("Close")
-    screens.save("login-refused")
+    screens.save("login-refused", sign_above="Request failed")
     program.click("Close")
     program.wait_screen("login screen", ["Log In", "PIN"], absent=["Request failed"])
 
@@ -371,7 +428,7 @@ def journey(options):
     program.click("Reactivate")
     program.wait_screen("reactivation question", ["Confirm Reactivation", "Yes", "NO"])
     program.settled("Yes")
-    screens.save("reactivate-question")
+    screens.save("reactivate-question", sign_above="Confirm Reactivation")
     program.click("Yes")
     program.wait_screen("landing screen", ["Get Started"], absent=["Log In", "Yes"])
     screens.save("landing-again")

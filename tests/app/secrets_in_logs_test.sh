@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Runs the walkthrough (enrolment, PIN setup, login, one OTP, reactivation) with every
+# diagnostic output kept: the program's standard output and error (its developer log on Linux,
+# with every quelmor category down to debug switched on) and the bank's. Fails when a PIN,
+# activation code, auth code, OTP, shared secret or store key of the run appears in any of them.
+#   secrets_in_logs_test.sh SOURCE_DIR BUILD_DIR WORK_DIR
+set -uo pipefail
+source_dir=$1
+build_dir=$2
+work=$3
+rm -rf "$work"
+mkdir -p "$work"
+
+QT_LOGGING_RULES="quelmor.*.debug=true" \
+  bash "$source_dir/scripts/walkthrough.sh" --build-dir "$build_dir" --log-dir "$work/logs" \
+  --secrets-file "$work/secrets.json" "$work/screens"
+status=$?
+[[ $status -eq 0 ]] || exit "$status"   # 77: skipped for a missing tool
+
+# The logs must hold what they are expected to hold, or the search below proves nothing.
+expect() {
+  grep -q "$2" "$work/logs/$1" || { echo "FAILED: $1 lacks \"$2\"; was it captured?"; exit 1; }
+}
+expect quelmor.stderr "quelmor.startup"
+expect bank.stderr "POST /api/ManageToken/Login"
+expect bank.stderr "POST /api/ManageTokenOTP/GenerateOtp"
+expect bank.stderr "POST /api/ManageToken/Reactivate"
+
+ls -l "$work/logs"
+/usr/bin/python3 "$source_dir/tests/app/find_secrets_in_logs.py" "$work/secrets.json" "$work"/logs/*
+status=$?
+rm -f "$work/secrets.json"
+exit "$status"

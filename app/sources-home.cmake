@@ -6,6 +6,7 @@ target_sources(app PRIVATE
   client/home/countdown.cpp
   client/home/home_cubit.cpp
   client/home/home_screen.cpp
+  client/home/login_body.cpp
   client/home/otp_answer.cpp
   platform/app_lifecycle.cpp
   reusables/info_sign.cpp

@@ -11,6 +11,7 @@ target_sources(quelmor_core PRIVATE
   storage/box_frame.cpp
   storage/box_index.cpp
   storage/box_store.cpp
+  storage/key_file_text.cpp
   storage/protected_key_file.cpp
   storage/value_codec.cpp
   platform/folder_names.cpp

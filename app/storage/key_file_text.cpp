@@ -28,7 +28,9 @@ KeyFileEntries readKeyFileText(const std::string& plain) {
   Json document;
   try {
     document = Json::parse(plain);
-  } catch (const Json::parse_error& e) {
+  } catch (const Json::exception& e) {
+    // Syntax errors are parse_error, a number beyond double range ("1e999") is out_of_range:
+    // both are text that is not usable JSON.
     throw KeyFileTextError(std::string("Failed to parse JSON: ") + e.what(), e.what());
   }
   if (!document.is_object()) {

@@ -79,6 +79,8 @@ TEST_F(KeyFileTest, UnreadableFilesAreDeletedWithTheirDebugLine) {
        "Failed to parse JSON: Not an object. Delete corrupt file: "},
       {"not json", "P:{key:abc}", "", "Failed to parse JSON: "},
       {"empty plaintext", "P:", "", "Failed to parse JSON: "},
+      // The JSON parser reports a number beyond double range apart from its syntax errors.
+      {"number out of range", "P:{\"key\":\"abc\",\"n\":1e999}", "", "Failed to parse JSON: "},
       {"not protected", "garbage", "Failure on unprotect", "Failed to decrypt data: "},
       {"malformed UTF-8", "P:{\"key\":\"\xC0\xAF\"}", "", "Failed to decrypt data: "},
       {"surrogate in UTF-8", "P:{\"key\":\"\xED\xA0\x80\"}", "", "Failed to decrypt data: "},

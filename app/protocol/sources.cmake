@@ -8,6 +8,7 @@ set(QUELMOR_PROTOCOL_SOURCES
   ${_dir}/config/asset_loader.cpp
   ${_dir}/config/dot_env.cpp
   ${_dir}/config/env.cpp
+  ${_dir}/model/login_body.cpp
   ${_dir}/model/user.cpp
   ${_dir}/proxy/proxy_helper.cpp
   ${_dir}/proxy/windows_proxy_helper.cpp

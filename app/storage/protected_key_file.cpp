@@ -16,17 +16,6 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-// Strict UTF-8 check: the JSON serializer refuses malformed sequences (overlong forms,
-// surrogates, code points above U+10FFFF) with its default error handling.
-bool isStrictUtf8(const std::string& text) {
-  try {
-    (void)Json(text).dump();
-    return true;
-  } catch (const Json::type_error&) {
-    return false;
-  }
-}
-
 bool fileExists(const std::filesystem::path& path) {
   std::error_code error;
   return std::filesystem::exists(path, error);
@@ -43,8 +32,8 @@ ProtectedKeyFile::ProtectedKeyFile(std::filesystem::path file,
                    : DebugSink([](const std::string& line) { platform::writeDebugLine(line); })),
       writeAttempts_(writeAttempts < 1 ? 1 : writeAttempts) {}
 
-void ProtectedKeyFile::deleteAndFail(const std::string& prefix, const std::string& reason) {
-  debug_(prefix + reason + " Delete corrupt file: " + platform::pathText(file_));
+void ProtectedKeyFile::deleteAndFail(const std::string& logLine, const std::string& reason) {
+  debug_(logLine + " Delete corrupt file: " + platform::pathText(file_));
   std::error_code ignored;
   std::filesystem::remove(file_, ignored);
   throw CorruptKeyFileError(reason, file_);
@@ -69,36 +58,16 @@ ProtectedKeyFile::Table ProtectedKeyFile::load() {
   try {
     plain = protection_->unprotect(blob);
   } catch (const platform::DataProtectionError& e) {
-    deleteAndFail("Failed to decrypt data: ", e.what());
+    deleteAndFail(std::string("Failed to decrypt data: ") + e.what(), e.what());
   }
-  if (!isStrictUtf8(plain)) {
-    platform::secureWipe(plain);
-    deleteAndFail("Failed to decrypt data: ", "Invalid UTF-8 data.");
-  }
-
-  Json document;
+  Table table;
   try {
-    document = Json::parse(plain);
-  } catch (const Json::parse_error& e) {
-    // The parser's own message quotes the text it last read, which may be a stored key: only the
-    // position goes into the log and the error.
+    table = readKeyFileText(plain);
+  } catch (const KeyFileTextError& e) {
     platform::secureWipe(plain);
-    deleteAndFail("Failed to parse JSON: ",
-                  "Syntax error at byte " + std::to_string(e.byte) + ".");
+    deleteAndFail(e.logLine(), e.what());
   }
   platform::secureWipe(plain);
-  if (!document.is_object()) {
-    debug_("Failed to parse JSON: Not an object. Delete corrupt file: " +
-           platform::pathText(file_));
-    std::error_code ignored;
-    std::filesystem::remove(file_, ignored);
-    throw CorruptKeyFileError(kNotAnObject, file_);
-  }
-
-  Table table;
-  for (const auto& [name, value] : document.items()) {
-    if (value.is_string()) table.emplace_back(name, value.get<std::string>());
-  }
   return table;
 }
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/data_protection.h"
+#include "storage/key_file_text.h"
 #include "storage/secure_key_store.h"
 
 namespace quelmor::storage {
@@ -43,8 +44,6 @@ class KeyFileWriteError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-inline constexpr const char* kNotAnObject = "JSON is not an object.";
-
 class ProtectedKeyFile : public SecureKeyStore {
  public:
   // The file's fixed name in the application-support folder.
@@ -66,7 +65,8 @@ class ProtectedKeyFile : public SecureKeyStore {
   const std::filesystem::path& file() const { return file_; }
 
  private:
-  [[noreturn]] void deleteAndFail(const std::string& prefix, const std::string& reason);
+  // Logs the line with the file's name, deletes the file and throws CorruptKeyFileError(reason).
+  [[noreturn]] void deleteAndFail(const std::string& logLine, const std::string& reason);
 
   std::filesystem::path file_;
   std::shared_ptr<platform::DataProtection> protection_;

@@ -18,8 +18,8 @@
 #include "reusables/progress_overlay.h"
 #include "reusables/reusable_button.h"
 #include "reusables/reusable_form_field.h"
-#include "support/shell_test_support.h"
 #include "support/control_window.h"
+#include "support/shell_test_support.h"
 
 using namespace quelmor;
 using quelmor::test::ControlWindow;

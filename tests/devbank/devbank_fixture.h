@@ -9,13 +9,13 @@
 #include <httplib.h>
 
 #include "bank_client.h"
+#include "base/date_time.h"
+#include "devbank_process.h"
 #include "protocol/config/asset_loader.h"
 #include "protocol/model/enc_api_model.h"
 #include "protocol/services/encryption_service.h"
 #include "protocol/services/hashing.h"
 #include "protocol/services/totp_services.h"
-#include "base/date_time.h"
-#include "devbank_process.h"
 #include "temp_folder.h"
 
 namespace quelmor::test {

@@ -79,6 +79,9 @@ TEST_F(KeyFileTest, UnreadableFilesAreDeletedWithTheirDebugLine) {
        "Failed to parse JSON: Not an object. Delete corrupt file: "},
       {"not json", "P:{key:abc}", "Syntax error at byte 2.", "Failed to parse JSON: "},
       {"empty plaintext", "P:", "Syntax error at byte 1.", "Failed to parse JSON: "},
+      // The JSON parser reports a number beyond double range apart from its syntax errors.
+      {"number out of range", "P:{\"key\":\"abc\",\"n\":1e999}", "A number is out of range.",
+       "Failed to parse JSON: "},
       {"not protected", "garbage", "Failure on unprotect", "Failed to decrypt data: "},
       {"malformed UTF-8", "P:{\"key\":\"\xC0\xAF\"}", "", "Failed to decrypt data: "},
       {"surrogate in UTF-8", "P:{\"key\":\"\xED\xA0\x80\"}", "", "Failed to decrypt data: "},

@@ -1,24 +1,14 @@
 #pragma once
-// Reads the body of the successful login answer that the home screen receives: the auth code
-// (the bearer credential of one-time password requests) and whether an optional update is
-// offered. The reading is strict: the text must be a JSON object; "authCode", "updateAvailable"
-// and "UpdateMessage" must each be a string or absent; "YES" (exactly) offers an update and then
-// needs "UpdateMessage"; "authCode" is always required.
+// Reads the body of the successful login answer that the home screen receives (see login_body.h
+// for the rules) and emits whether an optional update is offered, with the auth code.
 
 #include <QObject>
 #include <QString>
 
-#include <stdexcept>
-
 #include "client/home/app_update_state.h"
+#include "protocol/model/login_body.h"
 
 namespace quelmor::home {
-
-// The login body could not be read; nothing was emitted.
-class UpdateCheckError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
 
 class AppUpdateCubit : public QObject {
   Q_OBJECT

@@ -6,10 +6,11 @@ namespace quelmor::home {
 
 namespace {
 
-// The text under `key`, nothing when the key is absent; any other JSON type is refused.
+// The text under `key`, nothing when the key is absent or null (a service that writes every field
+// writes null for one it has no value for); any other JSON type is refused.
 std::optional<std::string> optionalText(const nlohmann::json& object, const char* key) {
   auto it = object.find(key);
-  if (it == object.end()) return std::nullopt;
+  if (it == object.end() || it->is_null()) return std::nullopt;
   if (!it->is_string()) {
     throw UpdateCheckError(std::string("the login body's \"") + key + "\" is not a string");
   }

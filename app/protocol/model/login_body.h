@@ -2,8 +2,9 @@
 // Reads the body of the successful login answer: the auth code (the bearer credential of
 // one-time password requests) and whether an optional update is offered. The reading is strict:
 // the text must be a JSON object; "authCode", "updateAvailable" and "UpdateMessage" must each be
-// a string or absent; "YES" (exactly) offers an update and then needs "UpdateMessage";
-// "authCode" is always required. Plain C++, so that the reader can be fuzzed on its own.
+// a string or absent (null counts as absent); "YES" (exactly) offers an update and then needs
+// "UpdateMessage"; "authCode" is always required. Plain C++, so that the reader can be fuzzed on
+// its own.
 
 #include <optional>
 #include <stdexcept>

@@ -117,7 +117,7 @@ def log_in(args, program):
     window = window.split()[0]
     before = sum(1 for r in bank_requests(args) if "ManageToken/Login" in r["path"])
     xdotool("windowfocus", "--sync", window)
-    # The PIN field: Tab from the menu button, which the login screen focuses first.
+    # A click into the PIN field (the window is fixed at 500 x 700; the field is at y 240).
     xdotool("mousemove", "--window", window, str(args.pin_x), str(args.pin_y), "click", "1")
     xdotool("type", "--delay", "30", args.pin)
     xdotool("key", "Return")
@@ -178,7 +178,7 @@ def main():
     parser.add_argument("--bank-dir")
     parser.add_argument("--pin")
     parser.add_argument("--pin-x", type=int, default=250)
-    parser.add_argument("--pin-y", type=int, default=400)
+    parser.add_argument("--pin-y", type=int, default=240)
     parser.add_argument("--screens", help="folder for a picture of the login and home screens")
     parser.add_argument("--log", default=os.devnull, help="the programs' standard error")
     args = parser.parse_args()

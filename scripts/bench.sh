@@ -123,11 +123,11 @@ if wanted micro; then
   # every run's summary is shown.
   for i in 1 2 3; do
     echo "--- core (bench/core_bench.cpp), run $i"
-    "$out/bench/core_bench" 2>/dev/null | grep "^ratio"
+    "$out/bench/core_bench" 2>/dev/null | sed 's/\x1b\[[0-9;]*m//g' | grep "^ratio"
   done
   for i in 1 2 3; do
     echo "--- storage (bench/storage_bench.cpp), run $i"
-    "$out/bench/storage_bench" 2>/dev/null | grep -E "^(updateData|\(bare|open of)"
+    "$out/bench/storage_bench" 2>/dev/null | sed 's/\x1b\[[0-9;]*m//g' | grep -E "^(updateData|\(bare|open of)"
   done
   echo "--- exchange (bench/exchange_bench.cpp), 20 rounds"
   QT_QPA_PLATFORM=offscreen "$out/bench/exchange_bench" 20 | grep -v "^$"

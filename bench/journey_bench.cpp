@@ -26,6 +26,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 
 #include "bench_bank.h"
 #include "client/home/app_update_cubit.h"
@@ -33,6 +34,8 @@
 #include "client/login/login_cubit.h"
 #include "core/locator/locator.h"
 #include "core/services/database_services.h"
+#include "core/model/api_response.h"
+#include "core/model/enc_api_model.h"
 #include "core/services/encryption_service.h"
 #include "core/services/shared_secrets.h"
 #include "core/utils/date_time.h"
@@ -115,9 +118,24 @@ std::optional<Captured> capture(const nlohmann::json& log,
   return std::nullopt;
 }
 
-// curl's POST of a captured request: {time_total ms, wall ms}, or negative on failure.
-std::pair<double, double> curlReplay(const bench::Bank& bank, const Captured& request) {
-  QStringList args{QStringLiteral("-s"), QStringLiteral("-o"), QStringLiteral("/dev/null"),
+// The inner StatusCode of an answer envelope, or -1 when it cannot be read.
+std::int64_t innerStatus(const std::string& answerFile) {
+  try {
+    std::ifstream in(answerFile, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const EncApiModel envelope = EncApiModel::fromJsonText(text);
+    const std::string plain = EncryptionService().decrypt(envelope.value, envelope.date, envelope.tag);
+    return ApiResponse::fromJsonText(plain).statusCode;
+  } catch (const std::exception&) {
+    return -1;
+  }
+}
+
+// curl's POST of a captured request: {time_total ms, wall ms}, or negative on failure. The
+// answer goes to `answerFile`.
+std::pair<double, double> curlReplay(const bench::Bank& bank, const Captured& request,
+                                     const std::string& answerFile) {
+  QStringList args{QStringLiteral("-s"), QStringLiteral("-o"), QString::fromStdString(answerFile),
                    QStringLiteral("-w"), QStringLiteral("%{http_code} %{time_total}"),
                    QStringLiteral("--cacert"), QString::fromStdString(bank.dataDir + "/ca.pem"),
                    QStringLiteral("-H"), QStringLiteral("Content-Type: application/json")};
@@ -163,16 +181,13 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  std::vector<double> journey;
-  for (int i = 0; i < rounds + kWarmUp; ++i) {
-    const double ms = timeJourney(user);
-    if (ms < 0) {
+  // Warm-up journeys, whose requests curl then replays.
+  for (int i = 0; i < kWarmUp; ++i) {
+    if (timeJourney(user) < 0) {
       std::fprintf(stderr, "journey_bench: a journey did not end with a password\n");
       return 1;
     }
-    if (i >= kWarmUp) journey.push_back(ms);
   }
-
   // The requests of the last journey, as the bank received them.
   QTemporaryDir dir;
   const auto logText = bench::curlCall(bank, "devbank/requests", {}, true);
@@ -183,20 +198,33 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "journey_bench: the bank's request log lacks the journey's requests\n");
     return 1;
   }
-  std::vector<double> curlTotal, curlWall;
-  for (int i = 0; i < rounds + kWarmUp; ++i) {
-    const auto [loginTotal, loginWall] = curlReplay(bank, *login);
-    const auto [otpTotal, otpWall] = curlReplay(bank, *otp);
-    if (loginTotal < 0 || otpTotal < 0) {
+
+  // The two sides take turns, so a busy moment of the machine hits both.
+  const std::string loginAnswer = dir.filePath(QStringLiteral("login-answer.json")).toStdString();
+  const std::string otpAnswer = dir.filePath(QStringLiteral("otp-answer.json")).toStdString();
+  std::vector<double> journey, curlTotal, curlWall;
+  for (int i = 0; i < rounds + 1; ++i) {  // round 0 warms curl up
+    const double ms = timeJourney(user);
+    const auto [loginTotal, loginWall] = curlReplay(bank, *login, loginAnswer);
+    const auto [otpTotal, otpWall] = curlReplay(bank, *otp, otpAnswer);
+    if (ms < 0) {
+      std::fprintf(stderr, "journey_bench: a journey did not end with a password\n");
+      return 1;
+    }
+    // The replays must be accepted as the program's requests were, not answered with a refusal.
+    if (loginTotal < 0 || otpTotal < 0 || innerStatus(loginAnswer) != 200 ||
+        innerStatus(otpAnswer) != 200) {
       std::fprintf(stderr, "journey_bench: curl's replay was refused\n");
       return 1;
     }
-    if (i < kWarmUp) continue;
+    if (i == 0) continue;
+    journey.push_back(ms);
     curlTotal.push_back(loginTotal + otpTotal);
     curlWall.push_back(loginWall + otpWall);
   }
   bench::printFigure("journey vs curl time_total", "ms", journey, curlTotal, 1.5);
   bench::printFigure("journey vs curl processes", "ms", journey, curlWall, 1.5);
-  std::printf("(%d rounds after %d warm-up rounds; login + one OTP each)\n", rounds, kWarmUp);
+  std::printf("(%d rounds, each side in turn, after %d warm-up rounds; login + one OTP each)\n",
+              rounds, kWarmUp);
   return 0;
 }

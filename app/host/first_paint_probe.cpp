@@ -7,16 +7,17 @@
 #include <QWindow>
 
 #include <cstdio>
-#include <ctime>
+#include <chrono>
 
 namespace quelmor {
 
 namespace {
 
 std::int64_t monotonicNow() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+  // steady_clock is CLOCK_MONOTONIC on Linux, the clock a launcher reads before starting us.
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
 }
 
 void writeToStandardOutput(const QByteArray& line) {

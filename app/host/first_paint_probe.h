@@ -2,8 +2,9 @@
 // A start-up measuring aid, off unless the environment variable QUELMOR_FIRST_FRAME is set: at the
 // first frame a top-level window of the process has painted, it writes one line
 //     quelmor-first-frame MONOTONIC_NS
-// to standard output (CLOCK_MONOTONIC in nanoseconds, so a launcher can subtract the instant it
-// started the program) and, when the variable is "exit", ends the event loop with exit code 0.
+// to standard output (the steady clock, CLOCK_MONOTONIC on Linux, in nanoseconds, so a launcher
+// can subtract the instant it started the program) and, when the variable is "exit", ends the
+// event loop with exit code 0.
 // The line holds nothing but the time. It depends on Qt Widgets only (not on the application
 // library), so the minimal window of the start-up benchmark uses the very same detection.
 

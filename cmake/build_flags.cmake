@@ -28,9 +28,9 @@ if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang" AND CMAKE_BUILD_TYPE MATCHES "^(Rel
   endif()
 endif()
 
-# Hidden symbols need every test to reach the library through exported names only, so they are
-# for builds without tests (the release preset).
-if(CMAKE_BUILD_TYPE STREQUAL "Release" AND NOT QUELMOR_BUILD_TESTS)
+# Hidden symbols need every test and benchmark to reach the library through exported names only,
+# so they are for shipping builds: Release with tests and benchmarks off.
+if(CMAKE_BUILD_TYPE STREQUAL "Release" AND NOT QUELMOR_BUILD_TESTS AND NOT QUELMOR_BUILD_BENCHMARKS)
   set(QUELMOR_HIDE_SYMBOLS ON)
 else()
   set(QUELMOR_HIDE_SYMBOLS OFF)

@@ -1,0 +1,197 @@
+#!/usr/bin/env python3
+"""Start-up and memory figures of quelmor against the minimal Qt window (scripts/bench.sh).
+
+Both programs run on the same X display (DISPLAY, an Xvfb server) with the environment the
+caller prepared (HOME with an enrolled record store, QUELMOR_ASSET_DIR pointing at the bank's
+assets). Both report their first painted frame with QUELMOR_FIRST_FRAME (one line
+"quelmor-first-frame NS", CLOCK_MONOTONIC), so:
+
+  startup  wall time from just before the program is started (fork and exec included) to the
+           moment its first frame has been painted and flushed, runs alternating between the sides;
+  memory   VmRSS and VmHWM from /proc/PID/status after the first frame and SETTLE seconds idle
+           (quelmor: on the login screen), then, for quelmor, after typing the PIN and Enter with
+           xdotool and SETTLE seconds on the home screen.
+
+Figures: minimum and median of each side and the ratios of the medians and of the minimums.
+"""
+
+import argparse
+import json
+import os
+import signal
+import ssl
+import statistics
+import subprocess
+import sys
+import time
+import urllib.request
+
+FIRST_FRAME = "quelmor-first-frame "
+
+
+def figure(name, unit, ours, baseline, goal):
+    med_ratio = statistics.median(ours) / statistics.median(baseline)
+    min_ratio = min(ours) / min(baseline)
+    print(f"{name:<28} quelmor min {min(ours):8.2f} median {statistics.median(ours):8.2f} {unit} | "
+          f"baseline min {min(baseline):8.2f} median {statistics.median(baseline):8.2f} {unit} | "
+          f"ratio median {med_ratio:.2f}x (min {min_ratio:.2f}x), goal <= {goal:.1f}x: "
+          f"{'met' if med_ratio <= goal else 'MISSED'}", flush=True)
+
+
+class Program:
+    """One started program that reports its first frame; stopped with SIGTERM by its own id."""
+
+    def __init__(self, command, mode, log):
+        env = dict(os.environ, QUELMOR_FIRST_FRAME=mode)
+        self.started_ns = time.monotonic_ns()
+        self.process = subprocess.Popen(command, env=env, stdout=subprocess.PIPE, stderr=log,
+                                        text=True)
+
+    def first_frame_ms(self, timeout=60):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            line = self.process.stdout.readline()
+            if not line:
+                break
+            if line.startswith(FIRST_FRAME):
+                return (int(line[len(FIRST_FRAME):]) - self.started_ns) / 1e6
+        raise RuntimeError(f"{self.process.args[0]} reported no first frame")
+
+    def memory_kib(self):
+        fields = {}
+        with open(f"/proc/{self.process.pid}/status") as status:
+            for line in status:
+                key, _, value = line.partition(":")
+                if key in ("VmRSS", "VmHWM"):
+                    fields[key] = int(value.split()[0])
+        return fields
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.send_signal(signal.SIGTERM)
+            try:
+                self.process.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+
+
+def startup(args, log):
+    sides = {"quelmor": [], "minimal": []}
+    commands = {"quelmor": [args.program], "minimal": [args.baseline]}
+    for run in range(args.runs + 1):  # the first round warms the caches of both
+        order = ("quelmor", "minimal") if run % 2 else ("minimal", "quelmor")
+        for side in order:
+            program = Program(commands[side], "exit", log)
+            ms = program.first_frame_ms()
+            if program.process.wait(timeout=30) != 0:
+                raise RuntimeError(f"{side} did not exit cleanly after its first frame")
+            if run:
+                sides[side].append(ms)
+    figure("start-up to first frame", "ms", sides["quelmor"], sides["minimal"], 2.0)
+
+
+def bank_requests(args):
+    context = ssl.create_default_context(cafile=os.path.join(args.bank_dir, "ca.pem"))
+    with open(os.path.join(args.bank_dir, "control-token")) as f:
+        token = f.read().strip()
+    request = urllib.request.Request(args.bank_url + "devbank/requests",
+                                     headers={"X-Devbank-Token": token})
+    with urllib.request.urlopen(request, context=context, timeout=10) as answer:
+        return json.load(answer)
+
+
+def xdotool(*words):
+    return subprocess.run(["xdotool", *words], check=True, capture_output=True,
+                          text=True).stdout.strip()
+
+
+def screenshot(path):
+    if path:
+        subprocess.run(["import", "-window", "root", path], check=False)
+
+
+def log_in(args, program):
+    """Types the PIN into quelmor's login screen and waits until the bank has had the Login."""
+    window = xdotool("search", "--sync", "--pid", str(program.process.pid), "--name", "Di Verar")
+    window = window.split()[0]
+    before = sum(1 for r in bank_requests(args) if "ManageToken/Login" in r["path"])
+    xdotool("windowfocus", "--sync", window)
+    # A click into the PIN field (the window is fixed at 500 x 700; the field is at y 240).
+    xdotool("mousemove", "--window", window, str(args.pin_x), str(args.pin_y), "click", "1")
+    xdotool("type", "--delay", "30", args.pin)
+    xdotool("key", "Return")
+    deadline = time.monotonic() + 30
+    while time.monotonic() < deadline:
+        if sum(1 for r in bank_requests(args) if "ManageToken/Login" in r["path"]) > before:
+            return
+        time.sleep(0.1)
+    raise RuntimeError("quelmor sent no Login after the PIN was typed")
+
+
+def memory(args, log):
+    rss = {"minimal": [], "login": [], "home": []}
+    hwm = {"minimal": [], "login": [], "home": []}
+    for run in range(args.runs):
+        base = Program([args.baseline], "print", log)
+        try:
+            base.first_frame_ms()
+            time.sleep(args.settle)
+            m = base.memory_kib()
+            rss["minimal"].append(m["VmRSS"] / 1024)
+            hwm["minimal"].append(m["VmHWM"] / 1024)
+        finally:
+            base.stop()
+        program = Program([args.program], "print", log)
+        try:
+            program.first_frame_ms()
+            time.sleep(args.settle)
+            m = program.memory_kib()
+            rss["login"].append(m["VmRSS"] / 1024)
+            hwm["login"].append(m["VmHWM"] / 1024)
+            if run == 0:
+                screenshot(args.screens and os.path.join(args.screens, "bench-login.png"))
+            log_in(args, program)
+            time.sleep(args.settle)
+            m = program.memory_kib()
+            rss["home"].append(m["VmRSS"] / 1024)
+            hwm["home"].append(m["VmHWM"] / 1024)
+            if run == 0:
+                screenshot(args.screens and os.path.join(args.screens, "bench-home.png"))
+        finally:
+            program.stop()
+    figure("memory login, VmRSS", "MiB", rss["login"], rss["minimal"], 1.6)
+    figure("memory home, VmRSS", "MiB", rss["home"], rss["minimal"], 1.6)
+    figure("memory login, VmHWM", "MiB", hwm["login"], hwm["minimal"], 1.6)
+    figure("memory home, VmHWM", "MiB", hwm["home"], hwm["minimal"], 1.6)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__,
+                                     formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("what", choices=["startup", "memory"])
+    parser.add_argument("--program", required=True)
+    parser.add_argument("--baseline", required=True)
+    parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("--settle", type=float, default=2.0)
+    parser.add_argument("--bank-url")
+    parser.add_argument("--bank-dir")
+    parser.add_argument("--pin")
+    parser.add_argument("--pin-x", type=int, default=250)
+    parser.add_argument("--pin-y", type=int, default=240)
+    parser.add_argument("--screens", help="folder for a picture of the login and home screens")
+    parser.add_argument("--log", default=os.devnull, help="the programs' standard error")
+    args = parser.parse_args()
+    with open(args.log, "a") as log:
+        if args.what == "startup":
+            startup(args, log)
+        else:
+            memory(args, log)
+
+
+if __name__ == "__main__":
+    try:
+        main()
+    except RuntimeError as failure:
+        print(f"ui_bench: {failure}", file=sys.stderr)
+        sys.exit(1)

@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <tuple>
 
+#include "base/overloaded.h"
 #include "platform/package_info.h"
 #include "protocol/config/env.h"
 #include "protocol/services/database_services.h"
@@ -18,11 +19,6 @@ Q_LOGGING_CATEGORY(lcLogin, "quelmor.login")
 namespace quelmor::login {
 
 namespace {
-
-template <class... Ts>
-struct Overloaded : Ts... {
-  using Ts::operator()...;
-};
 
 const std::string& required(const std::optional<std::string>& value, const char* name) {
   if (!value) throw std::invalid_argument(std::string("the token record has no ") + name);

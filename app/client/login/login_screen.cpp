@@ -9,6 +9,7 @@
 
 #include <cmath>
 
+#include "base/overloaded.h"
 #include "client/login/login_icons.h"
 #include "client/login/side_menu.h"
 #include "protocol/services/database_services.h"
@@ -33,11 +34,6 @@ int px(double value) { return static_cast<int>(std::lround(value)); }
 
 const QColor kErrorRed(0xD3, 0x2F, 0x2F);
 constexpr double kLoginButtonWidth = 600;
-
-template <class... Ts>
-struct Overloaded : Ts... {
-  using Ts::operator()...;
-};
 
 // The menu button answers Enter and Return like Space, as the other controls do.
 class MenuButton : public QToolButton {

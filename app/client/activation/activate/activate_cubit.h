@@ -48,9 +48,9 @@ class ActivateCubit : public QObject {
   bool hasSerial() const { return serial_.has_value(); }
   // The request fields (without "Key" and "Hash") for this serial number and device.
   struct Serial {
-    std::string code;                  // _serialCode
-    std::int64_t milliSecondSinceEpoch;  // _milliSecondSinceEpoch
-    DateTime generated;                // _dateSerialCodeGenerated, local
+    std::string code;                    // the serial number shown and sent as "SerialNumber"
+    std::int64_t milliSecondSinceEpoch;  // the instant it was made for ("MilliSecondSinceEpoch")
+    DateTime generated;                  // local time of making it, sent as "Date"
   };
   const std::optional<Serial>& serial() const { return serial_; }
 

@@ -10,7 +10,7 @@
 #include "protocol/model/login_body.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  using namespace quelmor::home;
+  using namespace quelmor;
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   try {
     const LoginBody body = readLoginBody(text);
@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const LoginBody again = readLoginBody(plain.dump());
     if (again.authCode != body.authCode || again.updateMessage != body.updateMessage) std::abort();
-  } catch (const UpdateCheckError&) {
+  } catch (const LoginBodyError&) {
   }
   return 0;
 }

@@ -9,8 +9,6 @@
 //      a date that reads must have fields in range and must read back from its own written form
 // Errors the readers define are fine; crashes, sanitizer reports and a broken rule are findings.
 
-#include <QString>
-
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -18,16 +16,16 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/crypto_bytes.h"
 #include "base/date_time.h"
 #include "base/text_map.h"
-#include "client/home/otp_answer.h"
 #include "protocol/model/enc_api_model.h"
+#include "protocol/model/otp_answer.h"
 #include "protocol/services/hashing.h"
 
 namespace {
 
 using namespace quelmor;
-using namespace quelmor::home;
 
 OtpAnswerInput inputFor(std::string body) {
   OtpAnswerInput input;
@@ -80,7 +78,7 @@ void withRightHash(const std::string& text) {
     OtpAnswer answer = readOtpAnswer(inputFor(body.dump()));
     const auto* woven = std::get_if<WovenOtp>(&answer);
     if (!woven) std::abort();
-    if (QString::fromStdString(woven->password).toStdU32String().size() != 8) std::abort();
+    if (utf8ToUtf32(woven->password).size() != 8) std::abort();
   } catch (const OtpAnswerError&) {
   }
 }

@@ -57,5 +57,9 @@ void wipe(std::array<T, N>& bytes) {
 bool isValidUtf8(std::string_view text);
 // UTF-16 code units of a UTF-8 text (invalid sequences become U+FFFD).
 std::u16string utf8ToUtf16(std::string_view text);
+// Code points of a UTF-8 text (invalid sequences become U+FFFD), and the UTF-8 form of code
+// points (a surrogate or a value above U+10FFFF becomes U+FFFD): for counting characters.
+std::u32string utf8ToUtf32(std::string_view text);
+std::string utf32ToUtf8(std::u32string_view codePoints);
 
 }  // namespace quelmor

@@ -20,7 +20,6 @@ set(QUELMOR_CLIENT_SOURCES
   ${_dir}/home/countdown.cpp
   ${_dir}/home/home_cubit.cpp
   ${_dir}/home/home_screen.cpp
-  ${_dir}/home/otp_answer.cpp
   ${_dir}/app_update/app_update_screen.cpp
   ${_dir}/app_update/installer_publisher.cpp
   ${_dir}/app_update/installer_update_cubit.cpp

@@ -17,6 +17,7 @@ set(QUELMOR_PROTOCOL_CRYPTO_SOURCES
   ${_dir}/model/api_response.cpp
   ${_dir}/model/boxes.cpp
   ${_dir}/model/enc_api_model.cpp
+  ${_dir}/model/otp_answer.cpp
   ${_dir}/services/database_services.cpp
   ${_dir}/services/encryption_service.cpp
   ${_dir}/services/hashing.cpp

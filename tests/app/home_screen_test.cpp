@@ -15,7 +15,6 @@
 #include "client/home/countdown.h"
 #include "client/home/home_cubit.h"
 #include "client/home/home_screen.h"
-#include "client/home/otp_answer.h"
 #include "client/route_screens.h"
 #include "qt/locator/locator.h"
 #include "qt/platform/app_lifecycle.h"
@@ -364,7 +363,7 @@ class HomeScreenTest : public QObject {
       else emitted << "init";
     });
     if (expected == "throws") {
-      QVERIFY_THROWS_EXCEPTION(UpdateCheckError, cubit.checkUpdate(body));
+      QVERIFY_THROWS_EXCEPTION(LoginBodyError, cubit.checkUpdate(body));
       QVERIFY(emitted.isEmpty());
       QVERIFY(std::holds_alternative<AppUpdateInitState>(cubit.state()));
     } else {
@@ -379,13 +378,6 @@ class HomeScreenTest : public QObject {
     QVERIFY(home->authCode().isEmpty());
     QVERIFY(!home->updateDialog());
     QVERIFY(home->generateButton()->hasAction());
-  }
-
-  void weaveAlternatesTheHalves() {
-    QCOMPARE(weave("1234", "ABCD"), std::string("1A2B3C4D"));
-    QCOMPARE(weave("1234", "ÄBÇD"), std::string("1Ä2B3Ç4D"));  // characters, not bytes
-    QVERIFY_THROWS_EXCEPTION(OtpAnswerError, weave("1234", "ABC"));
-    QVERIFY_THROWS_EXCEPTION(OtpAnswerError, weave("1234", "ABCDE"));
   }
 
   void concealedClipboardContentCarriesEachDesktopsHints() {

@@ -16,10 +16,10 @@ TEST(LoginBody, ReadsEveryVectorCaseOrRefusesIt) {
     const std::string body = c["body"].get<std::string>();
     SCOPED_TRACE(body);
     if (c.contains("error")) {
-      EXPECT_THROW(home::readLoginBody(body), home::UpdateCheckError);
+      EXPECT_THROW(readLoginBody(body), LoginBodyError);
       continue;
     }
-    const home::LoginBody read = home::readLoginBody(body);
+    const LoginBody read = readLoginBody(body);
     const auto& expected = c["expected"];
     EXPECT_EQ(read.authCode, expected["authCode"].get<std::string>());
     if (expected["state"] == "UpdateAvailable") {

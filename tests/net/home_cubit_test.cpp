@@ -9,7 +9,6 @@
 #include <memory>
 
 #include "client/home/home_cubit.h"
-#include "client/home/otp_answer.h"
 #include "devbank_process.h"
 #include "home_test_support.h"
 #include "net_test_support.h"
@@ -202,21 +201,6 @@ class HomeCubitTest : public QObject {
     locator().get<DatabaseService>().updateData(saved);
     QCOMPARE(log.states, (QStringList{"GeneratingOtp", "Error"}));
     QCOMPARE(client_->get("/devbank/requests").json().size(), size_t(0));
-  }
-
-  void signedDatesFollowTheZoneRule_data() {
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<QString>("signedAs");
-    QTest::newRow("offset crosses midnight back") << "2024-05-02T01:00:00+03:00" << "01/05/2024";
-    QTest::newRow("negative offset crosses midnight forward") << "2024-12-31T22:30:00-05:00" << "01/01/2025";
-    QTest::newRow("no zone") << "2024-05-02T01:00:00" << "02/05/2024";
-    QTest::newRow("Z with fraction") << "2024-05-02T23:59:59.999999Z" << "02/05/2024";
-  }
-
-  void signedDatesFollowTheZoneRule() {
-    QFETCH(QString, text);
-    QFETCH(QString, signedAs);
-    QCOMPARE(QString::fromStdString(signedDateOf(text.toStdString())), signedAs);
   }
 
   void cleanupTestCase() {

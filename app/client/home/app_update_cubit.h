@@ -18,7 +18,7 @@ class AppUpdateCubit : public QObject {
 
   const AppUpdateState& state() const { return state_; }
 
-  // Emits UpdateAvailable or UpdateNotAvailable at once, or throws UpdateCheckError and emits
+  // Emits UpdateAvailable or UpdateNotAvailable at once, or throws LoginBodyError and emits
   // nothing.
   void checkUpdate(const QString& loginBody);
 

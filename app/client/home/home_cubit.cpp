@@ -5,8 +5,8 @@
 #include <tuple>
 
 #include "base/date_time.h"
-#include "client/home/otp_answer.h"
 #include "protocol/config/env.h"
+#include "protocol/model/otp_answer.h"
 #include "protocol/services/database_services.h"
 #include "protocol/services/totp_services.h"
 #include "qt/locator/locator.h"

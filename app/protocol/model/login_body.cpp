@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace quelmor::home {
+namespace quelmor {
 
 namespace {
 
@@ -12,7 +12,7 @@ std::optional<std::string> optionalText(const nlohmann::json& object, const char
   auto it = object.find(key);
   if (it == object.end() || it->is_null()) return std::nullopt;
   if (!it->is_string()) {
-    throw UpdateCheckError(std::string("the login body's \"") + key + "\" is not a string");
+    throw LoginBodyError(std::string("the login body's \"") + key + "\" is not a string");
   }
   return it->get<std::string>();
 }
@@ -22,15 +22,15 @@ std::optional<std::string> optionalText(const nlohmann::json& object, const char
 LoginBody readLoginBody(std::string_view text) {
   const nlohmann::json body = nlohmann::json::parse(text, nullptr, false);
   if (body.is_discarded() || !body.is_object()) {
-    throw UpdateCheckError("the login body is not a JSON object");
+    throw LoginBodyError("the login body is not a JSON object");
   }
   std::optional<std::string> authCode = optionalText(body, "authCode");
   const std::optional<std::string> updateAvailable = optionalText(body, "updateAvailable");
   std::optional<std::string> updateMessage = optionalText(body, "UpdateMessage");
-  if (!authCode) throw UpdateCheckError("the login body has no \"authCode\"");
+  if (!authCode) throw LoginBodyError("the login body has no \"authCode\"");
   if (updateAvailable != "YES") return LoginBody{std::move(*authCode), std::nullopt};
-  if (!updateMessage) throw UpdateCheckError("an update is offered without \"UpdateMessage\"");
+  if (!updateMessage) throw LoginBodyError("an update is offered without \"UpdateMessage\"");
   return LoginBody{std::move(*authCode), std::move(updateMessage)};
 }
 
-}  // namespace quelmor::home
+}  // namespace quelmor

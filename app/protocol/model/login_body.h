@@ -11,10 +11,10 @@
 #include <string>
 #include <string_view>
 
-namespace quelmor::home {
+namespace quelmor {
 
 // The login body could not be read.
-class UpdateCheckError : public std::runtime_error {
+class LoginBodyError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
@@ -24,7 +24,7 @@ struct LoginBody {
   std::optional<std::string> updateMessage;  // set only when an update is offered
 };
 
-// Throws UpdateCheckError for a body the rules above refuse.
+// Throws LoginBodyError for a body the rules above refuse.
 LoginBody readLoginBody(std::string_view text);
 
-}  // namespace quelmor::home
+}  // namespace quelmor

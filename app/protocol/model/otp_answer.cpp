@@ -1,8 +1,9 @@
-#include "client/home/otp_answer.h"
+#include "protocol/model/otp_answer.h"
 
-#include <QString>
-
+#include <algorithm>
+#include <cstdint>
 #include <limits>
+#include <optional>
 
 #include <nlohmann/json.hpp>
 
@@ -11,7 +12,7 @@
 #include "base/text_map.h"
 #include "protocol/services/hashing.h"
 
-namespace quelmor::home {
+namespace quelmor {
 
 namespace {
 
@@ -50,13 +51,13 @@ std::string signedDateOf(const std::string& isoDateTime) {
 }
 
 std::string weave(const std::string& localHalf, const std::string& issuedHalf) {
-  const std::u32string local = QString::fromStdString(localHalf).toStdU32String();
-  const std::u32string issued = QString::fromStdString(issuedHalf).toStdU32String();
+  const std::u32string local = utf8ToUtf32(localHalf);
+  const std::u32string issued = utf8ToUtf32(issuedHalf);
   if (local.size() != 4) throw OtpAnswerError("the local half does not have 4 characters");
   if (issued.size() != 4) throw OtpAnswerError("the issued half does not have 4 characters");
   std::u32string woven;
   for (std::size_t i = 0; i < 4; ++i) woven += {local[i], issued[i]};
-  return QString::fromStdU32String(woven).toStdString();
+  return utf32ToUtf8(woven);
 }
 
 OtpAnswer readOtpAnswer(const OtpAnswerInput& input) {
@@ -90,4 +91,4 @@ OtpAnswer readOtpAnswer(const OtpAnswerInput& input) {
   return woven;
 }
 
-}  // namespace quelmor::home
+}  // namespace quelmor

@@ -7,7 +7,7 @@
 #include <string>
 #include <variant>
 
-namespace quelmor::home {
+namespace quelmor {
 
 // The body, its date or one of its values cannot be used (the flow's error state).
 class OtpAnswerError : public std::runtime_error {
@@ -45,4 +45,4 @@ std::string signedDateOf(const std::string& isoDateTime);
 // L1 S1 L2 S2 L3 S3 L4 S4 of two halves of exactly 4 characters (code points) each.
 std::string weave(const std::string& localHalf, const std::string& issuedHalf);
 
-}  // namespace quelmor::home
+}  // namespace quelmor

@@ -3,9 +3,14 @@
 
 Each folder below app/ is a layer with a rank; a file may include only headers of its own layer
 or of a lower one. The four lowest layers are the Qt-free core and may not include Qt at all.
+The trees beside app/ use the layers from outside, each up to a highest layer (TREES): the fuzz
+targets, the development bank and the command-line tool only the Qt-free core, the benchmarks
+the state holders and the exchange too; the image maker may use Qt, not the app's Qt layers.
 Prints every offending include and exits 1 when there is one.
 
     python3 scripts/check-layers.py [APP_DIR]
+
+The trees are looked for beside APP_DIR.
 """
 import pathlib
 import re
@@ -17,6 +22,16 @@ LAYERS = ["base", "platform", "storage", "protocol", "qt", "reusables", "client"
 QT_FREE = {"base", "platform", "storage", "protocol"}
 RANK = {name: rank for rank, name in enumerate(LAYERS)}
 
+# Tree (or a folder of one) beside app/: the highest layer its files may include, and whether it
+# may include Qt. The longest matching folder decides.
+TREES = {
+    "fuzz": ("protocol", False),
+    "devbank": ("protocol", False),
+    "tools": ("protocol", False),
+    "tools/make-images": ("protocol", True),
+    "bench": ("client", True),
+}
+
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]', re.MULTILINE)
 
 
@@ -24,11 +39,26 @@ def layer_of(relative: pathlib.PurePosixPath) -> str:
     return relative.parts[0] if len(relative.parts) > 1 else ""
 
 
-def main() -> int:
-    app = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else
-                       pathlib.Path(__file__).resolve().parent.parent / "app")
-    problems = []
-    files = sorted(p for p in app.rglob("*") if p.suffix in {".h", ".cpp", ".c"})
+def is_qt(target: str) -> bool:
+    return re.match(r"Q[A-Za-z]*(/|$)|qt", target) is not None
+
+
+def sources(folder: pathlib.Path):
+    return sorted(p for p in folder.rglob("*") if p.suffix in {".h", ".cpp", ".c"})
+
+
+def app_target(app: pathlib.Path, path: pathlib.Path, target: str):
+    """The layer of an included app header, or None for a header beside the file or from a
+    dependency; a path with a folder that names no app header is reported as missing."""
+    if (path.parent / target).exists() and not (app / target).exists():
+        return None  # a header beside the file, in the same layer or tree
+    if not (app / target).exists():
+        return None if "/" not in target else "missing"
+    return layer_of(pathlib.PurePosixPath(target))
+
+
+def check_app(app: pathlib.Path, problems: list) -> int:
+    files = sources(app)
     for path in files:
         relative = pathlib.PurePosixPath(path.relative_to(app).as_posix())
         layer = layer_of(relative)
@@ -38,23 +68,57 @@ def main() -> int:
         text = path.read_text(encoding="utf-8", errors="replace")
         for kind, target in INCLUDE.findall(text):
             if kind == "<":
-                if layer in QT_FREE and re.match(r"Q[A-Za-z]*(/|$)|qt", target):
+                if layer in QT_FREE and is_qt(target):
                     problems.append(f"{relative}: the Qt-free layer '{layer}' includes <{target}>")
                 continue
-            if (path.parent / target).exists() and not (app / target).exists():
-                continue  # a header beside the file, in the same layer
-            included = layer_of(pathlib.PurePosixPath(target))
-            if not (app / target).exists():
-                if "/" not in target:
-                    continue  # a generated header (export macros) or one from a dependency
+            included = app_target(app, path, target)
+            if included == "missing":
                 problems.append(f"{relative}: includes \"{target}\", which does not exist")
-                continue
-            if RANK[included] > RANK[layer]:
+            elif included is not None and RANK[included] > RANK[layer]:
                 problems.append(f"{relative} ({layer or 'application'}) includes \"{target}\" "
                                 f"of the higher layer '{included or 'application'}'")
+    return len(files)
+
+
+def tree_rule(relative: pathlib.PurePosixPath):
+    for parts in range(len(relative.parts) - 1, 0, -1):
+        rule = TREES.get("/".join(relative.parts[:parts]))
+        if rule:
+            return rule
+    return None
+
+
+def check_trees(root: pathlib.Path, app: pathlib.Path, problems: list) -> int:
+    count = 0
+    for tree in sorted({name.split("/")[0] for name in TREES}):
+        for path in sources(root / tree):
+            count += 1
+            relative = pathlib.PurePosixPath(path.relative_to(root).as_posix())
+            highest, qt_allowed = tree_rule(relative)
+            text = path.read_text(encoding="utf-8", errors="replace")
+            for kind, target in INCLUDE.findall(text):
+                if kind == "<":
+                    if not qt_allowed and is_qt(target):
+                        problems.append(f"{relative}: '{tree}' is Qt-free and includes <{target}>")
+                    continue
+                included = app_target(app, path, target)
+                if included == "missing":
+                    problems.append(f"{relative}: includes \"{target}\", which does not exist")
+                elif included is not None and RANK[included] > RANK[highest]:
+                    problems.append(f"{relative} includes \"{target}\" of the layer "
+                                    f"'{included or 'application'}', above '{highest}', the "
+                                    f"highest this tree may use")
+    return count
+
+
+def main() -> int:
+    app = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else
+                       pathlib.Path(__file__).resolve().parent.parent / "app")
+    problems = []
+    count = check_app(app, problems) + check_trees(app.parent, app, problems)
     for problem in problems:
         print(problem)
-    print(f"checked {len(files)} files: "
+    print(f"checked {count} files: "
           f"{'no include points up' if not problems else f'{len(problems)} problem(s)'}")
     return 1 if problems else 0
 

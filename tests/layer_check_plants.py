@@ -1,0 +1,67 @@
+#!/usr/bin/env python3
+"""The layer check must fail on each planted upward or Qt include, app/ and the trees beside it.
+
+Copies the sources the check reads into a temporary folder, plants one offending include at a
+time into a copy and expects exit code 1 and the offending file in the report; the untouched
+copy must pass.
+
+    python3 tests/layer_check_plants.py ROOT
+"""
+import pathlib
+import shutil
+import subprocess
+import sys
+import tempfile
+
+TREES = ["app", "fuzz", "bench", "devbank", "tools"]
+
+# (file to plant into, the include line, why it must be refused)
+PLANTS = [
+    ("app/protocol/model/otp_answer.cpp", '#include "qt/locator/locator.h"', "core above itself"),
+    ("app/base/date_time.cpp", "#include <QString>", "Qt in the core"),
+    ("fuzz/box_fuzzer.cpp", "#include <QString>", "Qt in the fuzz targets"),
+    ("fuzz/box_fuzzer.cpp", '#include "qt/locator/locator.h"', "fuzz above the core"),
+    ("devbank/main.cpp", '#include "client/home/home_cubit.h"', "bank above the core"),
+    ("devbank/main.cpp", "#include <QObject>", "Qt in the bank"),
+    ("tools/quelmor-tool/main.cpp", "#include <QFile>", "Qt in the command-line tool"),
+    ("tools/make-images/make_images.cpp", '#include "reusables/brand.h"', "images above core"),
+    ("bench/journey_bench.cpp", '#include "engine/engine_entry.h"', "bench above the holders"),
+    ("bench/core_bench.cpp", '#include "host/host_runner.h"', "bench above the holders"),
+]
+
+
+def run(check: pathlib.Path, root: pathlib.Path) -> subprocess.CompletedProcess:
+    return subprocess.run([sys.executable, str(check), str(root / "app")], capture_output=True,
+                          text=True)
+
+
+def main() -> int:
+    source = pathlib.Path(sys.argv[1])
+    check = source / "scripts" / "check-layers.py"
+    failures = []
+    with tempfile.TemporaryDirectory() as temporary:
+        root = pathlib.Path(temporary)
+        for tree in TREES:
+            shutil.copytree(source / tree, root / tree,
+                            ignore=shutil.ignore_patterns("*corpus*", "assets", "*.png"))
+        clean = run(check, root)
+        if clean.returncode != 0:
+            failures.append(f"the untouched copy fails:\n{clean.stdout}")
+        for relative, line, why in PLANTS:
+            path = root / relative
+            original = path.read_text(encoding="utf-8")
+            path.write_text(line + "\n" + original, encoding="utf-8")
+            result = run(check, root)
+            path.write_text(original, encoding="utf-8")
+            if result.returncode != 1 or relative.removeprefix("app/") not in result.stdout:
+                failures.append(f"{relative} with {line} ({why}) was not refused:\n"
+                                f"{result.stdout}")
+    for failure in failures:
+        print(failure)
+    print(f"{len(PLANTS)} planted includes: "
+          f"{'all refused' if not failures else f'{len(failures)} failure(s)'}")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

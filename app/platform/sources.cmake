@@ -33,9 +33,14 @@ else()
     ${_dir}/code_signing/authenticode.cpp
     ${_dir}/code_signing/pe_image.cpp
   )
+  # libsecret's headers only: the keyring loads the library when it first needs it.
   find_package(PkgConfig REQUIRED)
-  pkg_check_modules(LIBSECRET REQUIRED IMPORTED_TARGET libsecret-1)
-  set(QUELMOR_PLATFORM_LIBRARIES PkgConfig::LIBSECRET)
+  pkg_check_modules(LIBSECRET REQUIRED libsecret-1)
+  if(NOT TARGET quelmor_libsecret_headers)
+    add_library(quelmor_libsecret_headers INTERFACE)
+    target_include_directories(quelmor_libsecret_headers SYSTEM INTERFACE ${LIBSECRET_INCLUDE_DIRS})
+  endif()
+  set(QUELMOR_PLATFORM_LIBRARIES quelmor_libsecret_headers ${CMAKE_DL_LIBS})
   # The one place the version is defined: project(quelmor VERSION ...) in the top-level file.
   set(QUELMOR_PLATFORM_DEFINITIONS QUELMOR_PROJECT_VERSION="${quelmor_VERSION}")
 endif()

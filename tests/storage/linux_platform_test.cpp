@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <string>
 
 #include "platform/file_lock.h"
 #include "platform/folder_names.h"
@@ -139,6 +141,40 @@ TEST(KeyringOrFileMasterKey, FallsBackToTheFileAndKeepsUsingIt) {
     EXPECT_EQ(again.masterKey(), key);
     EXPECT_EQ(ring.stores, 0);
   }
+}
+
+bool secretServiceLibraryMapped() {
+  std::ifstream maps("/proc/self/maps");
+  std::string line;
+  while (std::getline(maps, line)) {
+    if (line.find("libsecret-1.so") != std::string::npos) return true;
+  }
+  return false;
+}
+
+TEST(SecretServiceKeyring, LoadsItsLibraryOnlyWhenTheServiceIsAsked) {
+  ASSERT_FALSE(secretServiceLibraryMapped());
+  // A bus address where no bus listens: the service can be asked, and fails to answer.
+  test::TempFolder folder;
+  ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (folder / "no-bus").string());
+
+  // The key in a file answers without the keyring, though a bus is known.
+  const MasterKey inFile = MasterKeyFile(folder / "master-key").create();
+  EXPECT_EQ(KeyringOrFileMasterKey(secretServiceKeyring(), folder.path()).masterKey(), inFile);
+  // No session bus: the new key goes to a file without asking.
+  {
+    test::TempFolder other;
+    ScopedEnv noBus("DBUS_SESSION_BUS_ADDRESS", std::nullopt);
+    KeyringOrFileMasterKey(secretServiceKeyring(), other.path()).masterKey();
+    EXPECT_TRUE(std::filesystem::exists(other / "master-key"));
+  }
+  EXPECT_FALSE(secretServiceLibraryMapped());
+
+  // Asked, the keyring loads the library and reports the missing service as unavailable.
+  auto keyring = secretServiceKeyring();
+  ASSERT_TRUE(keyring->reachable());
+  EXPECT_THROW(keyring->lookup(), KeyringUnavailable);
+  EXPECT_TRUE(secretServiceLibraryMapped());
 }
 
 TEST(AesGcmDataProtection, RoundTripsAndRefusesOtherKeysAndDamage) {

@@ -10,7 +10,10 @@ assets). Both report their first painted frame with QUELMOR_FIRST_FRAME (one lin
            moment its first frame has been painted and flushed, runs alternating between the sides;
   memory   VmRSS and VmHWM from /proc/PID/status after the first frame and SETTLE seconds idle
            (quelmor: on the login screen), then, for quelmor, after typing the PIN and Enter with
-           xdotool and SETTLE seconds on the home screen.
+           xdotool and SETTLE seconds on the home screen. Against the minimal window and, as the
+           honest floor, against the TLS floor window (--floor): the same window after one HTTPS
+           request to the development bank through QtNetwork, measured SETTLE seconds after its
+           answer.
 
 Figures: minimum and median of each side and the ratios of the medians and of the minimums.
 """
@@ -27,6 +30,7 @@ import time
 import urllib.request
 
 FIRST_FRAME = "quelmor-first-frame "
+FLOOR_ANSWERED = "tls-floor-answered "
 
 
 def figure(name, unit, ours, baseline, goal):
@@ -34,7 +38,7 @@ def figure(name, unit, ours, baseline, goal):
     min_ratio = min(ours) / min(baseline)
     print(f"{name:<28} quelmor min {min(ours):8.2f} median {statistics.median(ours):8.2f} {unit} | "
           f"baseline min {min(baseline):8.2f} median {statistics.median(baseline):8.2f} {unit} | "
-          f"ratio median {med_ratio:.2f}x (min {min_ratio:.2f}x), goal <= {goal:.1f}x: "
+          f"ratio median {med_ratio:.2f}x (min {min_ratio:.2f}x), goal <= {goal:g}x: "
           f"{'met' if med_ratio <= goal else 'MISSED'}", flush=True)
 
 
@@ -56,6 +60,16 @@ class Program:
             if line.startswith(FIRST_FRAME):
                 return (int(line[len(FIRST_FRAME):]) - self.started_ns) / 1e6
         raise RuntimeError(f"{self.process.args[0]} reported no first frame")
+
+    def line_starting(self, prefix, timeout=60):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            line = self.process.stdout.readline()
+            if not line:
+                break
+            if line.startswith(prefix):
+                return line[len(prefix):].strip()
+        raise RuntimeError(f"{self.process.args[0]} wrote no line '{prefix.strip()}'")
 
     def memory_kib(self):
         fields = {}
@@ -130,8 +144,8 @@ def log_in(args, program):
 
 
 def memory(args, log):
-    rss = {"minimal": [], "login": [], "home": []}
-    hwm = {"minimal": [], "login": [], "home": []}
+    rss = {"minimal": [], "floor": [], "login": [], "home": []}
+    hwm = {"minimal": [], "floor": [], "login": [], "home": []}
     for run in range(args.runs):
         base = Program([args.baseline], "print", log)
         try:
@@ -142,6 +156,19 @@ def memory(args, log):
             hwm["minimal"].append(m["VmHWM"] / 1024)
         finally:
             base.stop()
+        floor = Program([args.floor, args.bank_url, os.path.join(args.bank_dir, "ca.pem")],
+                        "print", log)
+        try:
+            floor.first_frame_ms()
+            status = floor.line_starting(FLOOR_ANSWERED)
+            if status == "0":
+                raise RuntimeError("the TLS floor window got no answer from the bank")
+            time.sleep(args.settle)
+            m = floor.memory_kib()
+            rss["floor"].append(m["VmRSS"] / 1024)
+            hwm["floor"].append(m["VmHWM"] / 1024)
+        finally:
+            floor.stop()
         program = Program([args.program], "print", log)
         try:
             program.first_frame_ms()
@@ -164,6 +191,11 @@ def memory(args, log):
     figure("memory home, VmRSS", "MiB", rss["home"], rss["minimal"], 1.6)
     figure("memory login, VmHWM", "MiB", hwm["login"], hwm["minimal"], 1.6)
     figure("memory home, VmHWM", "MiB", hwm["home"], hwm["minimal"], 1.6)
+    print("against the TLS floor window (a 500 x 700 window after one HTTPS request):")
+    figure("memory login / floor, VmRSS", "MiB", rss["login"], rss["floor"], 1.1)
+    figure("memory home / floor, VmRSS", "MiB", rss["home"], rss["floor"], 1.15)
+    figure("memory login / floor, VmHWM", "MiB", hwm["login"], hwm["floor"], 1.1)
+    figure("memory home / floor, VmHWM", "MiB", hwm["home"], hwm["floor"], 1.15)
 
 
 def main():
@@ -172,6 +204,7 @@ def main():
     parser.add_argument("what", choices=["startup", "memory"])
     parser.add_argument("--program", required=True)
     parser.add_argument("--baseline", required=True)
+    parser.add_argument("--floor", help="the TLS floor window (memory)")
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--settle", type=float, default=2.0)
     parser.add_argument("--bank-url")

@@ -9,7 +9,10 @@
 #            two. Goal <= 2.0x.
 #  memory    VmRSS (and VmHWM, the peak) from /proc of `quelmor` idle on the login screen, and on
 #            the home screen after the PIN was typed with xdotool and accepted by the bank, against
-#            the minimal window idle after its first frame. Goal <= 1.6x.
+#            the minimal window idle after its first frame (goal <= 1.6x), and against the
+#            honest floor, bench/tls_floor_window.cpp: the same window after one HTTPS request to
+#            the development bank through QtNetwork, idle after the answer (what any Qt program
+#            pays once it speaks TLS). Goals: login <= 1.1x, home <= 1.15x that floor.
 #  journey   one customer journey against the development bank: login and one OTP through the
 #            program's own client code (LoginCubit, AppUpdateCubit reading the auth code,
 #            HomeCubit), against curl replaying exactly those two requests (taken from the bank's
@@ -45,11 +48,13 @@ wanted() { [[ -z "$only" || "$only" == "$1" ]]; }
 out=build/release
 if [[ $build == 1 ]]; then
   cmake --preset release >/dev/null
-  cmake --build --preset release -j "${JOBS:-2}" --target quelmor minimal_window quelmor-devbank \
+  cmake --build --preset release -j "${JOBS:-2}" --target quelmor minimal_window tls_floor_window \
+    quelmor-devbank \
     enrol_store journey_bench core_bench storage_bench exchange_bench
 fi
 program=$root/$out/app/host/quelmor
 baseline=$root/$out/bench/minimal_window
+floor=$root/$out/bench/tls_floor_window
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/quelmor-bench.XXXXXX")
 bank_pid=""
@@ -108,7 +113,8 @@ if wanted startup; then
     --log build/bench/programs.log
 fi
 if wanted memory; then
-  python3 bench/ui_bench.py memory --program "$program" --baseline "$baseline" --runs "$runs" \
+  python3 bench/ui_bench.py memory --program "$program" --baseline "$baseline" --floor "$floor" \
+    --runs "$runs" \
     --bank-url "$bank_url" --bank-dir "$work/bank" --pin "$pin" --screens build/bench \
     --log build/bench/programs.log
 fi

@@ -21,6 +21,7 @@
 #include "reusables/progress_overlay.h"
 #include "reusables/reusable_button.h"
 #include "reusables/reusable_form_field.h"
+#include "reusables/selectable_label.h"
 #include "support/control_window.h"
 #include "support/shell_test_support.h"
 
@@ -117,6 +118,36 @@ class ErrorDialogTest : public QObject {
       }
     }
     QCOMPARE(redPixels, 0);
+  }
+
+  // A keyboard user sees where the focus is: each control looks different with it.
+  void keyboardFocusIsVisible() {
+    ControlWindow window;
+    auto* brandButton = new ReusableButton("Next", [] {}, brandColor(), std::nullopt, &window.widget);
+    auto* whiteButton = new ReusableButton("Reactivate", [] {}, Qt::white, 125.0, &window.widget);
+    auto* value = new SelectableLabel("0123456789", &window.widget);
+    auto* other = new QPushButton("elsewhere", &window.widget);
+    for (QWidget* w : std::initializer_list<QWidget*>{brandButton, whiteButton, value, other}) {
+      window.column->addWidget(w);
+    }
+    window.show();
+    auto looksFocused = [&](QWidget* control) -> bool {
+      other->setFocus();
+      if (!QTest::qWaitFor([&] { return other->hasFocus(); })) return false;
+      const QImage without = control->grab().toImage();
+      control->setFocus(Qt::TabFocusReason);
+      if (!QTest::qWaitFor([&] { return control->hasFocus(); })) return false;
+      return control->grab().toImage() != without;
+    };
+    QVERIFY(looksFocused(brandButton));
+    QVERIFY(looksFocused(whiteButton));
+    QVERIFY(looksFocused(value));
+    QPointer<ErrorDialog> dialog = Constants::kErrorDialogue(&window.widget, "m", "Request failed");
+    QTRY_COMPARE_WITH_TIMEOUT(dialog->slideProgress(), 1.0, 2000);
+    QVERIFY(dialog->closeButton()->hasFocus());  // the dialog opens with the focus on Close
+    const QImage focused = dialog->closeButton()->grab().toImage();
+    dialog->closeButton()->clearFocus();
+    QVERIFY(dialog->closeButton()->grab().toImage() != focused);
   }
 
   // Each way of closing closes the dialog exactly once; the later requests are ignored, and the

@@ -73,6 +73,15 @@ bool hasMediaType(const httplib::Request& req, const std::string& type) {
   return media == type;
 }
 
+// True when the Host header names this bank: 127.0.0.1 or localhost with the bank's port. A
+// page that points another name at 127.0.0.1 (DNS rebinding) sends its own name.
+bool isOwnHost(const httplib::Request& req, int port) {
+  std::string host = req.get_header_value("Host");
+  for (char& c : host) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const std::string suffix = ":" + std::to_string(port);
+  return host == "127.0.0.1" + suffix || host == "localhost" + suffix;
+}
+
 const char* kIndexPage = R"(<!DOCTYPE html>
 <html lang="en"><head><meta charset="utf-8"><title>quelmor-devbank</title></head>
 <body><h1>quelmor-devbank</h1>
@@ -118,12 +127,14 @@ int BankServer::bind(int port) {
   if (port == 0) {
     int bound = server_->bind_to_any_port("127.0.0.1");
     if (bound <= 0) throw BankStartError("cannot listen on 127.0.0.1: no free port");
+    port_ = bound;
     return bound;
   }
   if (!server_->bind_to_port("127.0.0.1", port)) {
     throw BankStartError("cannot listen on 127.0.0.1:" + std::to_string(port) +
                          ": the port is taken by another program or not allowed");
   }
+  port_ = port;
   return port;
 }
 
@@ -158,6 +169,21 @@ void BankServer::routes() {
   s.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
     // Body sizes are checked once the body is read (the handlers): refusing before reading it
     // closes the connection under a client that is still sending, which then sees no answer.
+    const bool portal = req.path.rfind("/ssp/", 0) == 0 || req.path.rfind("/ib/", 0) == 0;
+    if (portal && req.method == "POST") {
+      // The portals' own pages send JSON to the bank's own address. A plain form from another
+      // page (no JSON without asking the bank first), or a page that reached the bank under
+      // another name, is refused.
+      if (!isOwnHost(req, port_)) {
+        sendError(res, 421, "the portal answers requests to its own address only");
+        return httplib::Server::HandlerResponse::Handled;
+      }
+      if (!hasMediaType(req, "application/json")) {
+        sendError(res, 415, "the portal takes application/json bodies");
+        return httplib::Server::HandlerResponse::Handled;
+      }
+      return httplib::Server::HandlerResponse::Unhandled;
+    }
     const bool control = req.path.rfind("/devbank/", 0) == 0;
     if (!control) return httplib::Server::HandlerResponse::Unhandled;
     // Test controls answer the loopback interface only, and only a caller that shows the control

@@ -1,6 +1,7 @@
 #pragma once
 // The bank's HTTPS server on 127.0.0.1: the token service's endpoints, the installer download,
-// the two web pages and, for requests from the loopback interface only, the test controls.
+// the two web pages (whose POSTs take JSON sent to the bank's own address only) and, for
+// requests from the loopback interface only, the test controls.
 
 #include <memory>
 #include <stdexcept>
@@ -47,6 +48,7 @@ class BankServer {
   BankState state_;
   TestControls controls_;
   std::string controlToken_;
+  int port_ = 0;  // the bound port: the portal's Host check
   TokenService service_;
   std::unique_ptr<httplib::SSLServer> server_;
 };

@@ -43,7 +43,19 @@ std::string pinDigest(const std::string& pin, const std::string& saltHex) {
   return toHexLower(out, sizeof out);
 }
 
-BankState::BankState(std::filesystem::path file) : file_(std::move(file)) { load(); }
+BankState::BankState(std::filesystem::path file, std::size_t maxPendingRegistrations)
+    : file_(std::move(file)), maxPending_(std::max<std::size_t>(1, maxPendingRegistrations)) {
+  load();
+  // The file does not keep the order of registration: those loaded count as oldest, by serial.
+  for (const auto& [serial, code] : registrations_) {
+    if (!tokens_.contains(serial)) pending_.push_back(serial);
+  }
+}
+
+std::size_t BankState::pendingRegistrations() const {
+  std::lock_guard lock(mutex_);
+  return pending_.size();
+}
 
 void BankState::load() {
   std::error_code ec;
@@ -97,7 +109,12 @@ std::string BankState::registerSerial(const std::string& serial) {
   auto it = registrations_.find(serial);
   if (it != registrations_.end()) return it->second;
   std::string code = randomDigits(10);
+  while (pending_.size() >= maxPending_) {
+    registrations_.erase(pending_.front());
+    pending_.pop_front();
+  }
   registrations_[serial] = code;
+  if (!tokens_.contains(serial)) pending_.push_back(serial);
   saveLocked();
   return code;
 }
@@ -115,6 +132,7 @@ void BankState::activate(const std::string& serial, TokenRecord record) {
   record.pinHash.clear();
   record.failedPins = 0;
   tokens_[serial] = std::move(record);
+  std::erase(pending_, serial);
   saveLocked();
 }
 

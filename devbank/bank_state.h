@@ -5,6 +5,7 @@
 // Every operation takes the one lock, so the server's worker threads can share one BankState.
 
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -32,12 +33,20 @@ enum class SetPinResult { unknownToken, pinAlreadySet, done };
 
 class BankState {
  public:
+  // Serial numbers registered on the portal but never activated that the bank keeps at most.
+  static constexpr std::size_t kMaxPendingRegistrations = 1000;
+
   // Loads the state file if it exists. Throws DataDirError when it cannot be read or parsed.
-  explicit BankState(std::filesystem::path file);
+  explicit BankState(std::filesystem::path file,
+                     std::size_t maxPendingRegistrations = kMaxPendingRegistrations);
 
   // The activation code for a serial number registered on the self-service portal; registering
-  // the same serial number again gives the same code.
+  // the same serial number again gives the same code. Of the registrations that were never
+  // activated, the oldest is forgotten when a new one would pass the bound, so that a stream of
+  // registrations cannot grow the state file without end.
   std::string registerSerial(const std::string& serial);
+  // How many registered serial numbers have no enrolment.
+  std::size_t pendingRegistrations() const;
   bool isIssuedActivationCode(const std::string& serial, const std::string& code) const;
 
   // Stores a new enrolment (no PIN yet), replacing an older one of the same serial number.
@@ -83,7 +92,9 @@ class BankState {
 
   std::filesystem::path file_;
   mutable std::mutex mutex_;
+  std::size_t maxPending_;
   std::map<std::string, std::string> registrations_;  // serial -> activation code
+  std::deque<std::string> pending_;  // registered, never activated; oldest first
   std::map<std::string, TokenRecord> tokens_;         // serial -> enrolment
   std::map<std::string, Session> sessions_;           // auth code -> session
   std::vector<IssuedOtp> otps_;

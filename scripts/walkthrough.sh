@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # Walks a customer's whole journey through the real quelmor program on a display of its own and
 # saves a screenshot of every screen it passes:
-#   landing -> activation (serial number from the clipboard, registered at the bank's portal,
-#   activation code typed) -> PIN setup -> login (a mistyped PIN first, refused) -> home (one OTP
-#   from the clipboard, checked at the bank's internet-banking check) -> log out -> side menu
-#   "More" -> "Reactivate" -> "Yes" -> landing again.
-# Everything is typed and clicked with real X input events (xdotool); screens are recognised by
-# what the program shows through the accessibility bus (AT-SPI), not by fixed waits.
+#   landing -> activation (serial number read from the accessibility tree and the clipboard,
+#   registered at the bank's portal, activation code typed) -> PIN setup -> login (serial number
+#   and version read, a mistyped PIN first, refused) -> home (one OTP read from the accessibility
+#   tree and the clipboard, the time left counting down, the OTP checked at the bank's
+#   internet-banking check) -> log out -> side menu "More" -> "Reactivate" -> "Yes" -> landing.
+# The keyboard alone drives it, with real X key events (xdotool: Tab, Space, Enter, typing); the
+# Tab order and the visible focus of every pressed control are checked. Screens and values are
+# recognised by what the program shows through the accessibility bus (AT-SPI), not by fixed
+# waits.
 #
 #   bash scripts/walkthrough.sh [--build-dir DIR] [--log-dir DIR] [--secrets-file FILE] [OUT_DIR]
 #

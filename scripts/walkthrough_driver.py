@@ -1,12 +1,17 @@
 #!/usr/bin/python3
 """Drives a running quelmor through a customer's whole journey (scripts/walkthrough.sh starts it).
 
-Input goes in as real X events (xdotool: clicks, typing, Tab, Enter); the serial number and the
-OTP are read from the clipboard (xclip); the bank is asked with curl. Each screen is recognised by
-the accessible names the program shows on the accessibility bus (AT-SPI): a step waits, by
-polling, until the names of the next screen are showing and those of the last one are gone, then
-saves a screenshot of the window and checks the picture (window size, not blank). Any step that
-does not reach its screen in time fails the run with a list of what was showing instead.
+The whole journey is done with the keyboard alone, as a customer who uses no mouse would: real X
+key events (xdotool: Tab to a control, Space or Enter to press it, typing). Each Tab step is
+followed on the accessibility bus (AT-SPI), the order in which the controls take the focus is
+checked, and every control the journey presses shows its focus on screen (its pixels change when
+it takes the focus). The values a customer must read (serial number, one-time password, time
+left, version) are read from the accessibility tree, as a screen reader reads them, and compared
+with the clipboard and the bank; the bank is asked with curl. Each screen is recognised by the
+accessible names the program shows: a step waits, by polling, until the names of the next screen
+are showing and those of the last one are gone, then saves a screenshot of the window and checks
+the picture (window size, not blank). Any step that does not reach its screen in time fails the
+run with a list of what was showing instead.
 """
 
 import argparse
@@ -94,7 +99,8 @@ class Program:
         self.app = wait_for("the program on the accessibility bus", probe)
 
     def showing(self):
-        """Every showing accessible: (role, name, text, (x, y, w, h), enabled) in tree order."""
+        """Every showing accessible: (role, name, text, (x, y, w, h), enabled, description,
+        focused) in tree order."""
         self.app.clear_cache()
         found = []
 
@@ -112,7 +118,10 @@ class Program:
                     text = Atspi.Text.get_text(node, 0, -1) or ""
                 box = Atspi.Component.get_extents(node, Atspi.CoordType.SCREEN)
                 enabled = states.contains(Atspi.StateType.ENABLED)
-                found.append((role, name, text, (box.x, box.y, box.width, box.height), enabled))
+                focused = states.contains(Atspi.StateType.FOCUSED)
+                description = node.get_description() or ""
+                found.append((role, name, text, (box.x, box.y, box.width, box.height), enabled,
+                              description, focused))
                 for i in range(node.get_child_count()):
                     visit(node.get_child_at_index(i), depth + 1)
             except gi.repository.GLib.Error:
@@ -125,7 +134,8 @@ class Program:
     def describe(self):
         return "Showing: " + "; ".join(
             f"{r} '{n}'" + (f" [{t}]" if t and t != n else "") + ("" if e else " (disabled)")
-            for r, n, t, _, e in self.showing())
+            + (" (focused)" if f else "")
+            for r, n, t, _, e, _, f in self.showing())
 
     def named(self, name, role=None):
         for node in self.showing():
@@ -166,17 +176,112 @@ class Program:
         wait_for(f"'{name}' to be {state}", probe, describe=self.describe)
         print(f"walkthrough:   '{name}' is {state}", flush=True)
 
-    def click(self, name, role=None):
-        x, y, w, h = self.settled(name, role)
-        run(["xdotool", "mousemove", "--sync", str(x + w // 2), str(y + h // 2), "click", "1"])
+    def focused(self):
+        """The accessible that has the keyboard focus, or None."""
+        for node in self.showing():
+            if node[6]:
+                return node
+        return None
 
-    def otp_box(self):
-        """The box of the password's own label: the last "One time password" label, after the
-        screen's heading of the same name."""
-        labels = [n for n in self.showing() if n[0] == "label" and n[1] == "One time password"]
-        if len(labels) < 2:
-            raise JourneyError("the home screen shows no password label: " + self.describe())
-        return labels[-1][3]
+    def value(self, purpose, pattern, role="label"):
+        """A value as a screen reader reads it: the name of the accessible whose description
+        begins with `purpose`, once it matches `pattern`."""
+        def probe():
+            for node in self.showing():
+                if node[0] == role and node[5].startswith(purpose):
+                    if re.fullmatch(pattern, node[1]):
+                        return node[1]
+            return None
+
+        return wait_for(f"a value described as '{purpose}' matching {pattern}", probe,
+                        describe=self.describe)
+
+    def tab_to(self, name, role=None, limit=16):
+        """Presses Tab until the named control has the focus; returns the names that took the
+        focus on the way (the Tab order), ending with this one."""
+        order = []
+        for _ in range(limit + 1):
+            node = self.focused()
+            if node is not None and node[1] == name and (role is None or node[0] == role):
+                order.append(name)
+                print(f"walkthrough:   Tab order to '{name}': {' > '.join(order)}", flush=True)
+                return order
+            if node is not None:
+                order.append(node[1] or node[0])
+            before = node
+            self.key("Tab")
+            wait_for("the focus to move on Tab",
+                     lambda: (lambda now: now is not None and now != before)(self.focused()),
+                     timeout=10, describe=self.describe)
+        raise JourneyError(f"Tab never reached '{name}' ({' > '.join(order)}). "
+                           + self.describe())
+
+    def press(self, name, role=None, key="space"):
+        """Tabs to a control, checks that its focus is visible, then presses it with a key."""
+        self.tab_to(name, role)
+        self.check_focus_visible(name, role)
+        self.key(key)
+
+    def check_tab_order(self, screen, expected):
+        """One full round of Tab on the screen: the names in `expected` take the focus in this
+        order (other controls may come between them)."""
+        if self.focused() is None:
+            self.key("Tab")
+            wait_for("a control to take the focus", self.focused, timeout=10,
+                     describe=self.describe)
+        cycle = self.tab_cycle()
+        # Rotate so that the round starts at the first expected control.
+        if expected[0] in cycle:
+            start = cycle.index(expected[0])
+            cycle = cycle[start:] + cycle[:start]
+        positions = [cycle.index(n) if n in cycle else -1 for n in expected]
+        if -1 in positions or positions != sorted(positions):
+            raise JourneyError(f"{screen}: Tab goes {' > '.join(cycle)}, not "
+                               f"{' > '.join(expected)}")
+        print(f"walkthrough:   {screen}: Tab order {' > '.join(cycle)}", flush=True)
+
+    def tab_cycle(self, limit=16):
+        """The names that take the focus, one Tab after the other, starting at the focused one
+        and ending before it comes round again."""
+        start = self.focused()
+        cycle = [start[1]] if start else []
+        for _ in range(limit):
+            before = self.focused()
+            self.key("Tab")
+            wait_for("the focus to move on Tab",
+                     lambda: (lambda now: now is not None and now != before)(self.focused()),
+                     timeout=10, describe=self.describe)
+            now = self.focused()
+            if start is not None and now[1] == start[1] and now[3] == start[3]:
+                return cycle
+            cycle.append(now[1])
+        return cycle
+
+    def check_focus_visible(self, name, role=None):
+        """The focused control looks different from when it had no focus: the focus moves away
+        with Shift+Tab and back with Tab, and the control's pixels are compared."""
+        node = self.named(name, role)
+        if node is None or not node[6]:
+            raise JourneyError(f"'{name}' does not have the focus. " + self.describe())
+        box = node[3]
+        focused_pixels = self.pixels(box)
+        self.key("shift+Tab")
+        try:
+            wait_for(f"the focus to leave '{name}'",
+                     lambda: not (self.named(name, role) or (0,) * 7)[6], timeout=3)
+        except JourneyError:
+            # A dialog's only button keeps the focus: there is no unfocused look to compare.
+            print(f"walkthrough:   '{name}' is the only control that takes the focus here",
+                  flush=True)
+            return
+        unfocused_pixels = self.pixels(box)
+        self.key("Tab")
+        wait_for(f"the focus to come back to '{name}'",
+                 lambda: (self.named(name, role) or (0,) * 7)[6], timeout=10,
+                 describe=self.describe)
+        if focused_pixels == unfocused_pixels:
+            raise JourneyError(f"the keyboard focus on '{name}' is not visible")
+        print(f"walkthrough:   the focus on '{name}' is visible", flush=True)
 
     def origin(self):
         """The window's top left corner on the screen."""
@@ -312,25 +417,35 @@ def journey(options):
     program = Program(options.program_pid)
     program.find_window()
     program.find_app()
+    # The pointer rests outside the window: nothing shows hover, only the keyboard is used.
+    run(["xdotool", "mousemove", "--sync", "0", "0"])
+    program.focus()
     screens = Screens(options.out, program)
     secrets = {"pin": PIN, "wrongPin": WRONG_PIN}
 
     # Landing.
     program.wait_screen("landing screen", ["Norvane Multi-Factor Authentication", "Get Started"])
     screens.save("landing")
-    program.click("Get Started")
+    program.press("Get Started")
 
-    # Activation: the program copies the serial number; the portal turns it into a code.
+    # Activation: the serial number is read as a screen reader reads it, and is the one the
+    # program copied; the portal turns it into a code.
     program.wait_screen("activation screen", ["Serial Number", "Activation Code", "Next"],
                         absent=["Get Started"])
     program.wait_enabled("Next", False)
-    serial = wait_for("the serial number on the clipboard",
+    serial = program.value("Serial Number", r"\d{10}")
+    copied = wait_for("the serial number on the clipboard",
                       lambda: (lambda t: t if re.fullmatch(r"\d{10}", t) else None)(clipboard()))
-    print(f"walkthrough: serial number {serial}", flush=True)
+    if copied != serial:
+        raise JourneyError(f"the screen reader reads serial number {serial}, the clipboard "
+                           f"holds {copied}")
+    print(f"walkthrough: serial number {serial} (accessibility tree and clipboard)", flush=True)
+    program.check_tab_order("activation screen",
+                            [serial, "Activation Code", "Reactivate", "Back"])
     screens.save("activation")
     code = bank.call("POST", "ssp/register", {"serial": serial})["activationCode"]
     secrets["activationCode"] = code
-    program.click("Activation Code")
+    program.tab_to("Activation Code")
     program.type(code)
     wait_for("the typed activation code", lambda: code in program.named("Activation Code")[2],
              describe=program.describe)
@@ -340,17 +455,14 @@ def journey(options):
 
     # PIN setup: the PIN, Tab, its confirmation, Enter.
     program.wait_screen("PIN setup screen", ["Set PIN", "Confirm"], absent=["Activation Code"])
-    # The label reads "Serial Number" to assistive tools, not the number: the bank tells which
-    # serial number the program sent with the code.
     activations = [json.loads(r["plaintext"]) for r in bank.call("GET", "devbank/requests",
                                                                  control=True)
                    if r.get("path", "").endswith("Activate")]
     if not activations or serial not in json.dumps(activations[-1]):
-        raise JourneyError(f"the bank did not get the clipboard's serial number {serial}: "
-                           f"{activations}")
+        raise JourneyError(f"the bank did not get the serial number {serial}: {activations}")
     screens.save("set-pin")
     program.wait_enabled("Confirm", False)
-    program.click("Enter your PIN", "password text")
+    program.tab_to("Enter your PIN", "password text")
     program.type(PIN)
     program.key("Tab")
     program.type(PIN)
@@ -358,26 +470,29 @@ def journey(options):
     screens.save("set-pin-filled")
     program.key("Return")
 
-    # Login.
+    # Login: the serial number and the version are read from the accessibility tree.
     program.wait_screen("login screen", ["Log In", "PIN", "Open menu"], absent=["Confirm"])
     program.wait_enabled("Log In", False)
     shown = program.named("Serial Number", "text")
     if shown is None or shown[2] != serial:
         raise JourneyError(f"the login screen does not show the serial number {serial}: "
                            + program.describe())
+    version = program.value("The version", r"Norvane PC Token version \d+(\.\d+)*")
+    print(f"walkthrough: login screen reads serial {shown[2]}, '{version}'", flush=True)
     screens.save("login")
+    program.check_tab_order("login screen", ["Open menu", "PIN"])
     # A mistyped PIN first: the bank refuses it and the program says so.
-    program.click("PIN", "password text")
+    program.tab_to("PIN", "password text")
     program.type(WRONG_PIN)
     program.wait_enabled("Log In")
     program.key("Return")
     program.wait_screen("login refusal", ["Request failed", "Close"])
     program.settled("Close")
     screens.save("login-refused", sign_above="Request failed")
-    program.click("Close")
+    program.press("Close")
     program.wait_screen("login screen", ["Log In", "PIN"], absent=["Request failed"])
 
-    program.click("PIN", "password text")
+    program.tab_to("PIN", "password text")
     program.key("ctrl+a", "BackSpace")
     program.type(PIN)
     program.wait_enabled("Log In")
@@ -385,24 +500,32 @@ def journey(options):
     program.key("Return")
     store_keys = {run([options.store_key_reader]).strip()}
 
-    # Home: one OTP, read from the clipboard and checked at the bank.
+    # Home: one OTP, read as a screen reader reads it, checked against the clipboard and at the
+    # bank; the time left counts down in the accessibility tree too.
     program.wait_screen("home screen", ["Generate OTP", "Log out"], absent=["Log In"])
+    program.value("One time password", r"\*{8}")
+    program.value("Time left", r"00:00")
     screens.save("home")
-    # Assistive tools hear "One time password", not the password itself; the picture of that
-    # box tells whether a password replaced the placeholder.
-    otp_box = program.otp_box()
-    placeholder = program.pixels(otp_box)
-    if program.pixels(otp_box) != placeholder:
-        raise JourneyError("the password box changes before any password was asked for")
-    program.click("Generate OTP")
-    otp = wait_for("an OTP on the clipboard",
-                   lambda: (lambda t: t if re.fullmatch(r"[0-9A-Za-z]{8}", t) else None)(
-                       clipboard()))
-    wait_for("the OTP in its box on the home screen",
-             lambda: program.pixels(otp_box) != placeholder)
+    program.press("Generate OTP")
+    otp = program.value("One time password", r"[0-9A-Za-z]{8}")
+    copied = wait_for("an OTP on the clipboard",
+                      lambda: (lambda t: t if re.fullmatch(r"[0-9A-Za-z]{8}", t) else None)(
+                          clipboard()))
+    if copied != otp:
+        raise JourneyError(f"the screen reader reads OTP {otp}, the clipboard holds {copied}")
     program.wait_enabled("Generate OTP", False)  # one password at a time
+    focused = program.focused()
+    if focused is None or focused[1] != otp:
+        raise JourneyError("the focus is not on the new password: " + program.describe())
+    first = program.value("Time left", r"\d\d:\d\d")
+    wait_for("the time left to count down",
+             lambda: (lambda now: now if now < first else None)(
+                 program.value("Time left", r"\d\d:\d\d")), timeout=10)
     secrets["otp"] = otp
-    print(f"walkthrough: OTP {otp} ({len(otp)} characters)", flush=True)
+    print(f"walkthrough: OTP {otp} ({len(otp)} characters), time left {first}, focus on it",
+          flush=True)
+    program.check_focus_visible(otp)
+    program.check_tab_order("home screen", [otp, "Log out"])
     screens.save("otp")
     if not bank.call("POST", "ib/check", {"serial": serial, "otp": otp}).get("valid"):
         raise JourneyError(f"the bank did not accept the OTP {otp}")
@@ -415,21 +538,21 @@ def journey(options):
         raise JourneyError("the bank saw no GenerateOtp request with an auth code")
 
     # Log out, then reactivate from the side menu.
-    program.click("Log out", "push button")
+    program.press("Log out", "push button")
     program.wait_screen("login screen", ["Log In", "PIN", "Open menu"], absent=["Log out"])
-    program.click("Open menu")
+    program.press("Open menu", key="Return")
     program.wait_screen("side menu", ["Open Self service Portal", "Open Internet Banking", "More"])
     program.settled("More")
     screens.save("side-menu")
-    program.click("More")
+    program.press("More", key="Return")
     program.wait_screen("side menu with More open", ["Reactivate"])
     program.settled("Reactivate")
     screens.save("side-menu-more")
-    program.click("Reactivate")
+    program.press("Reactivate", key="Return")
     program.wait_screen("reactivation question", ["Confirm Reactivation", "Yes", "NO"])
     program.settled("Yes")
     screens.save("reactivate-question", sign_above="Confirm Reactivation")
-    program.click("Yes")
+    program.press("Yes")
     program.wait_screen("landing screen", ["Get Started"], absent=["Log In", "Yes"])
     screens.save("landing-again")
 

@@ -65,6 +65,9 @@ CardDialog::CardDialog(QWidget* context, const QString& namePrefix, const QStrin
   layout_->addSpacing(px(kDeviceHeight(this, 100.6571428571)));
   title_ = new QLabel(title, card_);
   title_->setObjectName(namePrefix + QStringLiteral("Title"));
+  // Titles and messages may come from the service: shown as they are, never as markup (rich
+  // text would draw headings and images and could load local files).
+  title_->setTextFormat(Qt::PlainText);
   title_->setAlignment(Qt::AlignCenter);
   title_->setWordWrap(true);
   title_->setFont(sizedFont(kDeviceHeight(this, 40.6984126984), 700));
@@ -74,6 +77,7 @@ CardDialog::CardDialog(QWidget* context, const QString& namePrefix, const QStrin
   layout_->addSpacing(px(kDeviceHeight(this, 58.4380952381)));
   message_ = new QLabel(message, card_);
   message_->setObjectName(namePrefix + QStringLiteral("Message"));
+  message_->setTextFormat(Qt::PlainText);
   message_->setAlignment(Qt::AlignCenter);
   message_->setWordWrap(true);
   message_->setFont(sizedFont(kDeviceHeight(this, 54.7857142857)));

@@ -17,11 +17,12 @@ ErrorDialog::ErrorDialog(QWidget* context, const QString& message, const QString
   closeButton_->setCursor(Qt::PointingHandCursor);
   closeButton_->setFixedHeight(40);
   closeButton_->setFont(sizedFont(15, 500));
+  // The focus (the dialog opens with it here) shows as a darker line, as on the other dialogs.
   closeButton_->setStyleSheet(
       QStringLiteral("QPushButton { background: %1; color: white; border: none;"
                      " border-radius: 13px; }"
-                     " QPushButton:focus { outline: none; }")
-          .arg(brandColor().name()));
+                     " QPushButton:focus { border: 2px solid %2; }")
+          .arg(brandColor().name(), brandColor().darker(160).name()));
   connect(closeButton_, &QPushButton::clicked, this, &ErrorDialog::closeOnce);
 
   auto* buttons = new QHBoxLayout();

@@ -65,6 +65,15 @@ void ReusableButton::paintEvent(QPaintEvent*) {
   painter.setFont(sizedFont(kDeviceHeight(this, 45), 500));
   painter.setPen(labelColor());
   painter.drawText(rect(), Qt::AlignCenter, text());
+
+  // The keyboard focus: a ring inside the edge in the label's colour, which stands out on the
+  // fill.
+  if (hasFocus()) {
+    painter.setPen(QPen(labelColor(), 2));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(QRectF(rect()).adjusted(4, 4, -4, -4), kCornerRadius - 3,
+                            kCornerRadius - 3);
+  }
 }
 
 }  // namespace quelmor

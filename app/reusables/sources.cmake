@@ -3,6 +3,8 @@ set(_dir ${CMAKE_CURRENT_LIST_DIR})
 set(QUELMOR_REUSABLES_SOURCES)
 foreach(_file asset_image card_dialog circular_progress_indicator constants error_dialog error_sign
               info_sign media_size modal_overlay optional_update_dialog progress_overlay
-              question_dialog question_sign reusable_button reusable_form_field snack_bar title_bar)
+              question_dialog question_sign reusable_button reusable_form_field secret_label
+              selectable_label snack_bar
+              title_bar)
   list(APPEND QUELMOR_REUSABLES_SOURCES ${_dir}/${_file}.cpp)
 endforeach()

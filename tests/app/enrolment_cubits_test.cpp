@@ -25,6 +25,7 @@ QString nameOf(const ActivateState& state) {
         using S = std::decay_t<decltype(s)>;
         if constexpr (std::is_same_v<S, activate::ActivateInitial>) return "ActivateInitial";
         if constexpr (std::is_same_v<S, activate::GeneratedSerialNumber>) return "GeneratedSerialNumber";
+        if constexpr (std::is_same_v<S, activate::SerialNumberFailed>) return "SerialNumberFailed";
         if constexpr (std::is_same_v<S, activate::ValidActivationCode>) return "ValidActivationCode";
         if constexpr (std::is_same_v<S, activate::InValidActivationCode>) return "InValidActivationCode";
         if constexpr (std::is_same_v<S, activate::Activating>) return "Activating";

@@ -2,9 +2,12 @@
 // router, against the development bank: field rules, Next and Reactivate, the overlay and the
 // dialogs, the order-of-typing cases of PIN setup, keyboard use and accessible names.
 
+#include <QAccessible>
+#include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -101,6 +104,12 @@ class EnrolmentScreensTest : public QObject {
     QVERIFY(screen);
     QCOMPARE(screen->shownSerial().size(), 10);
     QCOMPARE(screen->serialLabel()->text(), screen->shownSerial());
+    // A screen reader reads the number itself, and what it is from the description.
+    QAccessibleInterface* readable = QAccessible::queryAccessibleInterface(screen->serialLabel());
+    QVERIFY(readable);
+    QCOMPARE(readable->text(QAccessible::Name), screen->shownSerial());
+    QVERIFY(readable->text(QAccessible::Description).startsWith(QStringLiteral("Serial Number")));
+    QVERIFY(readable->state().focusable);
     QCOMPARE(QGuiApplication::clipboard()->text(), screen->shownSerial());
     QCOMPARE(screen->titleBar()->titleLabel()->text(), QStringLiteral("Generate Serial Key"));
     QVERIFY(!screen->nextButton()->isEnabled());
@@ -110,6 +119,31 @@ class EnrolmentScreensTest : public QObject {
     screen->repaint();
     QTest::qWait(20);
     QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("something else"));
+  }
+
+  // Without readable shared secrets no serial number can be made: the customer is told at once
+  // instead of facing an empty serial number and a Next that never comes on.
+  void activationWithoutSecretsShowsTheFailureDialog() {
+    test::TempFolder unreadable;
+    std::filesystem::copy(bank_->assetRoot(), unreadable.path(),
+                          std::filesystem::copy_options::recursive);
+    std::filesystem::remove(unreadable.path() / "assets" / "info.txt");
+    AssetLoader::instance().setRoot(unreadable.path());
+    AssetLoader::instance().clearCache();
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("no serial number could be made"));
+    router().push(ActivateRoute());
+    auto* screen = qobject_cast<ActivateScreen*>(router().currentScreen());
+    QVERIFY(screen);
+    QTRY_VERIFY_WITH_TIMEOUT(openDialog(window_.get()), 5000);
+    ErrorDialog* dialog = openDialog(window_.get());
+    QCOMPARE(dialog->titleLabel()->text(), QStringLiteral("No Serial Number"));
+    QCOMPARE(dialog->messageLabel()->text(), QString::fromUtf8(ActivateScreen::kNoSerialMessage));
+    QVERIFY(screen->shownSerial().isEmpty());
+    // A typed code still cannot be sent without a serial number.
+    QTest::keyClicks(screen->codeField(), "1234567890");
+    QVERIFY(!screen->nextButton()->isEnabled());
+    dialog->closeOnce();
+    QCOMPARE(router().stackNames().last(), QStringLiteral("ActivateRoute"));
   }
 
   // What the field accepts, typed or pasted, and what the screen then shows.
@@ -142,7 +176,7 @@ class EnrolmentScreensTest : public QObject {
     QCOMPARE(field->text(), kept);
     QCOMPARE(screen->invalidCodeLabel()->isVisible(), invalidShown);
     QCOMPARE(enrolment::dividerColour(screen->codeDivider()),
-             invalidShown ? enrolment::errorRed() : brandColor());
+             invalidShown ? errorRed() : brandColor());
     QCOMPARE(screen->nextButton()->isEnabled(), !invalidShown);
     // Deleting everything: no error, and Next stays off.
     field->selectAll();
@@ -234,10 +268,15 @@ class EnrolmentScreensTest : public QObject {
     QTest::qWait(2);
     QTest::keyClick(screen->reactivateButton(), Qt::Key_Space);  // Space presses it
     QTRY_VERIFY(screen->shownSerial() != before);
+    // The serial number comes before the field in the Tab chain.
+    screen->codeField()->setFocus();
+    QTest::keyClick(screen->codeField(), Qt::Key_Tab, Qt::ShiftModifier);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(screen->serialLabel()));
     for (QWidget* control : std::initializer_list<QWidget*>{
              screen->codeField(), screen->nextButton(), screen->reactivateButton(),
              screen->serialLabel(), static_cast<QWidget*>(screen->titleBar()->backButton())}) {
-      QVERIFY2(!control->accessibleName().isEmpty(), qPrintable(control->objectName()));
+      QAccessibleInterface* readable = QAccessible::queryAccessibleInterface(control);
+      QVERIFY2(!readable->text(QAccessible::Name).isEmpty(), qPrintable(control->objectName()));
       QVERIFY2(!control->accessibleDescription().isEmpty(), qPrintable(control->objectName()));
     }
     // The back control returns to the landing screen's route.
@@ -290,10 +329,10 @@ class EnrolmentScreensTest : public QObject {
     QCOMPARE(screen->newPinMessage()->isVisible(), !newPinMessage.isEmpty());
     if (!newPinMessage.isEmpty()) QCOMPARE(screen->newPinMessage()->text(), newPinMessage);
     QCOMPARE(enrolment::dividerColour(screen->newPinDivider()),
-             newPinMessage.isEmpty() ? brandColor() : enrolment::errorRed());
+             newPinMessage.isEmpty() ? brandColor() : errorRed());
     QCOMPARE(screen->confirmPinMessage()->isVisible(), mismatchShown);
     QCOMPARE(enrolment::dividerColour(screen->confirmPinDivider()),
-             mismatchShown ? enrolment::errorRed() : brandColor());
+             mismatchShown ? errorRed() : brandColor());
   }
 
   void setPinScreenLooksAndKeyboard() {

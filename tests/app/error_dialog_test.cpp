@@ -1,11 +1,14 @@
 // The error dialog: title, message and Close; closing once whatever the way; the screen behind
 // blocked while it is up.
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QLabel>
 #include <QPropertyAnimation>
 #include <QPushButton>
+#include <QImage>
+#include <QTemporaryDir>
 #include <QVBoxLayout>
 #include <QtTest>
 
@@ -18,6 +21,7 @@
 #include "reusables/progress_overlay.h"
 #include "reusables/reusable_button.h"
 #include "reusables/reusable_form_field.h"
+#include "reusables/selectable_label.h"
 #include "support/control_window.h"
 #include "support/shell_test_support.h"
 
@@ -67,6 +71,83 @@ class ErrorDialogTest : public QObject {
     QVERIFY(dialog->titleLabel()->isVisible());
     QVERIFY(dialog->closeButton()->isVisible());
     QCOMPARE(dialog->titleLabel()->text(), QStringLiteral("Request failed"));
+  }
+
+  // A failure text from the service is shown as the characters it holds: markup is neither drawn
+  // nor followed. An image reference would load a local file when read as rich text.
+  void errorDialogShowsMarkupLiterally_data() {
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("heading") << "Request failed" << "<h1>Account locked</h1>";
+    QTest::newRow("local image") << "Request failed" << "<img src=\"file:IMAGE\" width=200>";
+    QTest::newRow("coloured font") << "Request failed"
+                                   << "<font color=\"#ff0000\" size=7>Call 0800 000</font>";
+    QTest::newRow("markup in the title") << "<b>Request</b> <i>failed</i>" << "plain";
+  }
+
+  void errorDialogShowsMarkupLiterally() {
+    QFETCH(QString, title);
+    QFETCH(QString, message);
+    // A pure red picture on disk: if the dialog loaded it, red pixels would appear on the card.
+    QTemporaryDir folder;
+    const QString picture = folder.filePath(QStringLiteral("red.png"));
+    QImage red(40, 40, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    QVERIFY(red.save(picture));
+    message.replace(QStringLiteral("IMAGE"), picture);
+
+    ControlWindow window;
+    window.show();
+    QPointer<ErrorDialog> dialog = Constants::kErrorDialogue(&window.widget, message, title);
+    QTRY_COMPARE_WITH_TIMEOUT(dialog->slideProgress(), 1.0, 2000);
+    for (QLabel* label : {dialog->titleLabel(), dialog->messageLabel()}) {
+      // What a screen reader reads is what the label holds, tags and all.
+      QAccessibleInterface* readable = QAccessible::queryAccessibleInterface(label);
+      QVERIFY(readable);
+      QCOMPARE(readable->text(QAccessible::Name), label->text());
+    }
+    QCOMPARE(dialog->titleLabel()->text(), title);
+    QCOMPARE(dialog->messageLabel()->text(), message);
+    // Nothing red where the message stands: the picture was not loaded, the colour not applied.
+    const QImage card = dialog->messageLabel()->grab().toImage();
+    int redPixels = 0;
+    for (int y = 0; y < card.height(); ++y) {
+      for (int x = 0; x < card.width(); ++x) {
+        const QColor c = card.pixelColor(x, y);
+        if (c.red() > 200 && c.green() < 60 && c.blue() < 60) ++redPixels;
+      }
+    }
+    QCOMPARE(redPixels, 0);
+  }
+
+  // A keyboard user sees where the focus is: each control looks different with it.
+  void keyboardFocusIsVisible() {
+    ControlWindow window;
+    auto* brandButton = new ReusableButton("Next", [] {}, brandColor(), std::nullopt, &window.widget);
+    auto* whiteButton = new ReusableButton("Reactivate", [] {}, Qt::white, 125.0, &window.widget);
+    auto* value = new SelectableLabel("0123456789", &window.widget);
+    auto* other = new QPushButton("elsewhere", &window.widget);
+    for (QWidget* w : std::initializer_list<QWidget*>{brandButton, whiteButton, value, other}) {
+      window.column->addWidget(w);
+    }
+    window.show();
+    auto looksFocused = [&](QWidget* control) -> bool {
+      other->setFocus();
+      if (!QTest::qWaitFor([&] { return other->hasFocus(); })) return false;
+      const QImage without = control->grab().toImage();
+      control->setFocus(Qt::TabFocusReason);
+      if (!QTest::qWaitFor([&] { return control->hasFocus(); })) return false;
+      return control->grab().toImage() != without;
+    };
+    QVERIFY(looksFocused(brandButton));
+    QVERIFY(looksFocused(whiteButton));
+    QVERIFY(looksFocused(value));
+    QPointer<ErrorDialog> dialog = Constants::kErrorDialogue(&window.widget, "m", "Request failed");
+    QTRY_COMPARE_WITH_TIMEOUT(dialog->slideProgress(), 1.0, 2000);
+    QVERIFY(dialog->closeButton()->hasFocus());  // the dialog opens with the focus on Close
+    const QImage focused = dialog->closeButton()->grab().toImage();
+    dialog->closeButton()->clearFocus();
+    QVERIFY(dialog->closeButton()->grab().toImage() != focused);
   }
 
   // Each way of closing closes the dialog exactly once; the later requests are ignored, and the

@@ -3,14 +3,18 @@
 // locked session, the update offer's dialog, the login body's strict reading, and the concealed
 // clipboard content.
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QLabel>
+#include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QtTest>
 
+#include "client/app_update/app_update_screen.h"
+#include "client/app_update/installer_update_state.h"
 #include "client/home/app_update_cubit.h"
 #include "client/home/countdown.h"
 #include "client/home/home_cubit.h"
@@ -208,6 +212,72 @@ class HomeScreenTest : public QObject {
     QCOMPARE(data->data("x-kde-passwordManagerHint"), QByteArray("secret"));
   }
 
+  // A screen reader reads the password and the time left themselves; their purpose is in the
+  // description. When a password arrives the focus is on it, so the reader says it at once.
+  void theOtpAndTheCountdownAreReadByAScreenReader() {
+    HomeScreen* home = showHome();
+    QAccessibleInterface* otp = QAccessible::queryAccessibleInterface(home->otpLabel());
+    QAccessibleInterface* left = QAccessible::queryAccessibleInterface(home->countdownLabel());
+    QVERIFY(otp && left);
+    QCOMPARE(otp->text(QAccessible::Name), QStringLiteral("********"));
+    QCOMPARE(left->text(QAccessible::Name), QStringLiteral("00:00"));
+    QVERIFY(otp->text(QAccessible::Description).startsWith(QStringLiteral("One time password")));
+    QVERIFY(left->text(QAccessible::Description).startsWith(QStringLiteral("Time left")));
+    home->generateButton()->setFocus();
+    emitOtp(home, GeneratingOtp{});
+    emitOtp(home, GeneratedOtp{"1A2B3C4D", 1, 30});
+    QCOMPARE(otp->text(QAccessible::Name), QStringLiteral("1A2B3C4D"));
+    QCOMPARE(left->text(QAccessible::Name), QStringLiteral("01:30"));
+    QVERIFY(otp->state().focused || home->otpLabel()->hasFocus());
+    ticker_->tick();
+    QCOMPARE(left->text(QAccessible::Name), QStringLiteral("01:29"));
+    // Tab leads from the password to the time left and on to Log out (Generate OTP is off).
+    QTest::keyClick(home->otpLabel(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(home->countdownLabel()));
+    QTest::keyClick(home->countdownLabel(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(home->logOutButton()));
+  }
+
+  // The password stays selectable, and each way of copying it puts it on the clipboard
+  // concealed, never as plain text alone.
+  void everyCopyOfTheOtpIsConcealed_data() {
+    QTest::addColumn<QString>("how");
+    QTest::newRow("Ctrl+C") << "keys";
+    QTest::newRow("context menu") << "menu";
+  }
+
+  void everyCopyOfTheOtpIsConcealed() {
+    QFETCH(QString, how);
+    HomeScreen* home = showHome();
+    emitOtp(home, GeneratedOtp{"1A2B3C4D", 1, 30});
+    QLabel* otp = home->otpLabel();
+    QVERIFY(otp->textInteractionFlags() & Qt::TextSelectableByMouse);
+    otp->setFocus();
+    QTest::keyClick(otp, Qt::Key_A, Qt::ControlModifier);
+    QCOMPARE(otp->selectedText(), QStringLiteral("1A2B3C4D"));
+    QGuiApplication::clipboard()->setText(QStringLiteral("something else"));
+    if (how == "keys") {
+      QTest::keyClick(otp, Qt::Key_C, Qt::ControlModifier);
+    } else {
+      QContextMenuEvent event(QContextMenuEvent::Keyboard, otp->rect().center(),
+                              otp->mapToGlobal(otp->rect().center()));
+      QApplication::sendEvent(otp, &event);
+      QMenu* menu = otp->findChild<QMenu*>();
+      QVERIFY(menu);
+      QAction* copy = nullptr;
+      for (QAction* action : menu->actions()) {
+        if (action->text() == QStringLiteral("Copy")) copy = action;
+      }
+      QVERIFY(copy && copy->isEnabled());
+      copy->trigger();
+      menu->close();
+    }
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    QVERIFY(data);
+    QCOMPARE(data->text(), QStringLiteral("1A2B3C4D"));
+    QCOMPARE(data->data("x-kde-passwordManagerHint"), QByteArray("secret"));
+  }
+
   void failuresOpenTheirDialogs_data() {
     QTest::addColumn<bool>("isError");
     QTest::addColumn<QString>("title");
@@ -288,11 +358,47 @@ class HomeScreenTest : public QObject {
     AppLifecycle::instance().setSessionLockSource(nullptr);
   }
 
-  void aPauseUnderTheUpdateScreenLeavesTheStackAlone() {
-    showHome();
+  // The optional update screen lies over the home screen: a pause still ends the signed-in
+  // session (both screens go, the login screen takes their place), except while the installer
+  // runs, which closes the program itself when it has finished.
+  void aPauseOverTheUpdateScreenEndsTheHomeScreenUnlessTheInstallerRuns_data() {
+    QTest::addColumn<QString>("updateState");
+    QTest::addColumn<bool>("homeEnds");
+    QTest::newRow("update offered") << "" << true;
+    QTest::newRow("downloading") << "downloading" << true;
+    QTest::newRow("download failed") << "failed" << true;
+    QTest::newRow("installer running") << "installing" << false;
+  }
+
+  void aPauseOverTheUpdateScreenEndsTheHomeScreenUnlessTheInstallerRuns() {
+    QFETCH(QString, updateState);
+    QFETCH(bool, homeEnds);
+    // The real update screen; its installer steps are never reached here.
+    router().setScreenBuilder(AppUpdateRoute::kName, [](const RouteArgs&) {
+      return new AppUpdateScreen(false, InstallerUpdateCubit::Platform{});
+    });
+    QPointer<HomeScreen> home = showHome();
+    emitOtp(home, GeneratedOtp{"1A2B3C4D", 1, 30});
     router().push(AppUpdateRoute(false));
+    QPointer<AppUpdateScreen> update = qobject_cast<AppUpdateScreen*>(router().currentScreen());
+    QVERIFY(update);
+    auto emitUpdate = [&](InstallerUpdateStatePtr state) { emit update->cubit()->stateChanged(state); };
+    if (updateState == "downloading") emitUpdate(std::make_shared<InstallerDownloading>(0.3));
+    if (updateState == "failed") emitUpdate(std::make_shared<InstallerDownloadFailed>());
+    if (updateState == "installing") emitUpdate(std::make_shared<InstallerInstalling>());
     AppLifecycle::instance().reportPaused();
+    if (homeEnds) {
+      QCOMPARE(router().stackNames(), (QStringList{"EntryPointRoute", "LoginRoute"}));
+      QVERIFY(!ticker_ || !ticker_->active);
+      QTRY_VERIFY(!home && !update);  // the OTP and the auth code are gone with the screen
+      return;
+    }
     QCOMPARE(router().stackNames(), (QStringList{"EntryPointRoute", "HomeRoute", "AppUpdateRoute"}));
+    QVERIFY(home && update);
+    // The installer failed: the next pause ends the session as usual.
+    emitUpdate(std::make_shared<InstallerReady>());
+    AppLifecycle::instance().reportPaused();
+    QCOMPARE(router().stackNames(), (QStringList{"EntryPointRoute", "LoginRoute"}));
   }
 
   void theUpdateOfferOpensTheDialogOnce() {

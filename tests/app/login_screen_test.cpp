@@ -2,10 +2,14 @@
 // side menu and the reactivation question by mouse and keyboard, the portal links with a launcher
 // double, and the version text.
 
+#include <QAccessible>
+#include <QDesktopServices>
 #include <QLabel>
 #include <QPushButton>
 #include <QToolButton>
 #include <QtTest>
+
+#include <cmath>
 
 #include "client/login/login_screen.h"
 #include "client/login/side_menu.h"
@@ -45,6 +49,27 @@ class RecordingLauncher : public platform::UrlLauncher {
   bool fail = false;
 };
 
+// Stands in for the browser: the desktop hands it every address it would open.
+class BrowserDouble : public QObject {
+  Q_OBJECT
+
+ public:
+  BrowserDouble() {
+    for (const char* scheme : {"http", "https", "file"}) {
+      QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), this, "open");
+    }
+  }
+  ~BrowserDouble() override {
+    for (const char* scheme : {"http", "https", "file"}) {
+      QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
+    }
+  }
+  QStringList opened;
+
+ public slots:
+  void open(const QUrl& address) { opened << address.toString(); }
+};
+
 User enrolledRecord() {
   return User{"0123456789", "ACT-1", AppState::active, "Windows 11 Pro", "PC-01"};
 }
@@ -55,14 +80,18 @@ const char* const kEnv =
 
 // A window like the program's with one login screen whose dependencies the test holds.
 struct Fixture {
-  explicit Fixture(const std::string& env = kEnv) : assets(env) {
+  explicit Fixture(const std::string& env = kEnv, bool desktopLauncher = false) : assets(env) {
     AssetLoader::instance().setRoot(assets.path());
     DotEnv::load();
     window.setFixedSize(kWindowWidth, kWindowHeight);
     setContentAreaWindow(&window);
     LoginCubit::Dependencies deps;
     deps.packageInfo = std::make_shared<FixedVersion>();
-    deps.urlLauncher = launcher;
+    if (desktopLauncher) {
+      deps.urlLauncher = platform::platformUrlLauncher();
+    } else {
+      deps.urlLauncher = launcher;
+    }
     deps.replaceRoute = [this](const PageRouteInfo& route) {
       routes << route.name();
       lastArgs = route.args();
@@ -124,6 +153,37 @@ class LoginScreenTest : public QObject {
     QTRY_COMPARE(f.screen->footerLabel()->text(), QStringLiteral("Norvane PC Token version 9.8.7"));
   }
 
+  // The serial number and the version reach a screen reader as values, with what they are.
+  void serialAndVersionAreReadByAScreenReader() {
+    Fixture f;
+    QTRY_VERIFY(f.screen->footerLabel()->text().endsWith(QStringLiteral("9.8.7")));
+    QAccessibleInterface* serial = QAccessible::queryAccessibleInterface(f.screen->serialField());
+    QVERIFY(serial);
+    QCOMPARE(serial->text(QAccessible::Name), QStringLiteral("Serial Number"));
+    QCOMPARE(serial->text(QAccessible::Value), QStringLiteral("0123456789"));
+    QVERIFY(!serial->text(QAccessible::Description).isEmpty());
+    QVERIFY(serial->textInterface());
+    QCOMPARE(serial->textInterface()->text(0, serial->textInterface()->characterCount()),
+             QStringLiteral("0123456789"));
+    QAccessibleInterface* footer = QAccessible::queryAccessibleInterface(f.screen->footerLabel());
+    QVERIFY(footer);
+    QCOMPARE(footer->text(QAccessible::Name), QStringLiteral("Norvane PC Token version 9.8.7"));
+    QVERIFY(!footer->text(QAccessible::Description).isEmpty());
+  }
+
+  // Error texts are small: their one red keeps the contrast of readable text on white (4.5:1).
+  void errorRedIsReadableOnWhite() {
+    auto luminance = [](const QColor& c) {
+      auto channel = [](double v) {
+        v /= 255.0;
+        return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+      };
+      return 0.2126 * channel(c.red()) + 0.7152 * channel(c.green()) + 0.0722 * channel(c.blue());
+    };
+    const double contrast = (1.0 + 0.05) / (luminance(errorRed()) + 0.05);
+    QVERIFY2(contrast >= 4.5, qPrintable(QString::number(contrast)));
+  }
+
   void footerEndsWithVersionBeforeItIsRead() {
     Fixture f;
     // A new screen, before the event loop delivered the version.
@@ -139,7 +199,8 @@ class LoginScreenTest : public QObject {
     f.typeDigitAndDelete();
     QVERIFY(f.screen->pinErrorLabel()->isVisible());
     QCOMPARE(f.screen->pinErrorLabel()->text(), QStringLiteral("Pin can not be empty"));
-    QCOMPARE(f.screen->pinDivider()->palette().color(QPalette::Window), QColor(0xD3, 0x2F, 0x2F));
+    QCOMPARE(f.screen->pinDivider()->palette().color(QPalette::Window), errorRed());
+    QCOMPARE(f.screen->pinErrorLabel()->palette().color(QPalette::WindowText), errorRed());
     QVERIFY(!f.screen->loginButton()->isEnabled());
     QCOMPARE(f.states, (QStringList{"ValidPin", "InvalidPin"}));
     // Any digit enables "Log In" and hides the message; letters never reach the field.
@@ -278,11 +339,34 @@ class LoginScreenTest : public QObject {
     QCOMPARE(f.states.size(), 4);
   }
 
-  void desktopLauncherOpensOnlyWebAddresses() {
+  void desktopLauncherOpensOnlyHttpsAddresses() {
+    BrowserDouble browser;
     auto launcher = platform::platformUrlLauncher();
-    QVERIFY_THROWS_EXCEPTION(platform::UrlLaunchError, launcher->launch(QUrl()));
-    QVERIFY_THROWS_EXCEPTION(platform::UrlLaunchError, launcher->launch(QUrl("file:///bin/sh")));
-    QVERIFY_THROWS_EXCEPTION(platform::UrlLaunchError, launcher->launch(QUrl("javascript:alert(1)")));
+    for (const char* refused : {"", "file:///bin/sh", "javascript:alert(1)",
+                                "http://ib.example/", "HTTP://ib.example/"}) {
+      QVERIFY_THROWS_EXCEPTION(platform::UrlLaunchError, launcher->launch(QUrl(refused)));
+    }
+    QVERIFY(browser.opened.isEmpty());
+    launcher->launch(QUrl("https://ib.example/login"));
+    launcher->launch(QUrl("HTTPS://ssp.example/"));
+    QCOMPARE(browser.opened, (QStringList{"https://ib.example/login", "https://ssp.example/"}));
+  }
+
+  // A portal deployed with a plain http address is never opened: the customer sees nothing
+  // happen, and the developer log says which address was refused.
+  void httpPortalFromTheEnvironmentIsRefused() {
+    BrowserDouble browser;
+    Fixture f("prod_base_url=https://127.0.0.1:1/\nssp_url=http://ssp.example/portal\n"
+              "IB_url=https://ib.example/\n",
+              true);
+    QTest::ignoreMessage(QtWarningMsg, "Could not launch http://ssp.example/portal");
+    f.screen->cubit()->launchPages(RedirctUri::ssp);
+    QCOMPARE(f.states, (QStringList{"UriLaunching", "UriLaunchFailed"}));
+    QVERIFY(browser.opened.isEmpty());
+    QVERIFY(f.errorDialog() == nullptr);
+    // The https link of the same file still opens.
+    f.screen->cubit()->launchPages(RedirctUri::ib);
+    QCOMPARE(browser.opened, QStringList{"https://ib.example/"});
   }
 
   void redirctUriKeysAndPositions() {

@@ -103,6 +103,47 @@ TEST_F(DevbankProtocol, TestControlsNeedTheTokenAndAJsonBody) {
   EXPECT_EQ(read->body.find("Password"), std::string::npos);
 }
 
+// The portals' POSTs: what a page in a local browser could send without the bank's leave (a
+// plain form, or a request under another host name that a rebinding DNS points at 127.0.0.1)
+// registers nothing and checks nothing.
+TEST_F(DevbankProtocol, PortalPostsTakeJsonSentToTheBanksOwnAddressOnly) {
+  const std::string port = std::to_string(bank_->port());
+  struct Case {
+    const char* name;
+    std::string host;
+    std::string contentType;
+    std::string body;
+    int status;
+  } cases[] = {
+      {"form from a page", "127.0.0.1:" + port, "application/x-www-form-urlencoded",
+       "serial=0123456789", 415},
+      {"text from a page", "127.0.0.1:" + port, "text/plain", R"({"serial":"0123456789"})", 415},
+      {"no content type", "127.0.0.1:" + port, "", R"({"serial":"0123456789"})", 415},
+      {"another host name", "attacker.example:" + port, "application/json",
+       R"({"serial":"0123456789"})", 421},
+      {"another port", "127.0.0.1:1", "application/json", R"({"serial":"0123456789"})", 421},
+      {"no port", "localhost", "application/json", R"({"serial":"0123456789"})", 421},
+      {"JSON to localhost", "LocalHost:" + port, "application/json; charset=utf-8",
+       R"({"serial":"0123456789"})", 200},
+      {"JSON to 127.0.0.1", "127.0.0.1:" + port, "application/json", R"({"serial":"1234567890"})",
+       200},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    httplib::SSLClient browser("127.0.0.1", bank_->port());
+    browser.enable_server_certificate_verification(false);
+    httplib::Headers headers{{"Host", c.host}};
+    auto reply = browser.Post("/ssp/register", headers, c.body, c.contentType.c_str());
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->status, c.status) << reply->body;
+    EXPECT_EQ(reply->body.find("activationCode") != std::string::npos, c.status == 200);
+    auto check = browser.Post("/ib/check", headers, R"({"serial":"0123456789","otp":"1A2B3C4D"})",
+                              c.contentType.c_str());
+    ASSERT_TRUE(check);
+    EXPECT_EQ(check->status, c.status) << check->body;
+  }
+}
+
 TEST_F(DevbankProtocol, BodiesAreBoundedRecordsAreBoundedAndErrorsTellNothingInside) {
   auto tooLarge = client_->postRaw(kLogin, std::string(64 * 1024 + 1, 'x'));
   EXPECT_EQ(tooLarge.status, 413);

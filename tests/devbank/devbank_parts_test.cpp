@@ -6,15 +6,52 @@
 #include <openssl/x509v3.h>
 
 #include "bank_options.h"
+#include "bank_state.h"
 #include "bank_server.h"
 #include "data_dir.h"
 #include "dev_pki.h"
 #include "protocol/services/shared_secrets.h"
 #include "test_controls.h"
+#include "temp_folder.h"
 #include "token_service.h"
 
 namespace quelmor::devbank {
 namespace {
+
+// Registrations that never lead to an activation are kept up to a bound, oldest forgotten first;
+// enrolled serial numbers are never forgotten, and the bound holds across a restart.
+TEST(DevbankState, UnactivatedRegistrationsAreBounded) {
+  test::TempFolder tmp;
+  const auto file = tmp.path() / "state.json";
+  std::vector<std::pair<std::string, std::string>> issued;
+  {
+    BankState state(file, 3);
+    auto reg = [&](const std::string& serial) {
+      issued.emplace_back(serial, state.registerSerial(serial));
+    };
+    reg("0000000001");
+    TokenRecord record;
+    record.activationCode = issued[0].second;
+    state.activate("0000000001", record);
+    for (int i = 2; i <= 6; ++i) reg("000000000" + std::to_string(i));
+    EXPECT_EQ(state.pendingRegistrations(), 3u);
+    // The enrolled one and the three newest are known; 2 and 3 were forgotten.
+    EXPECT_TRUE(state.isIssuedActivationCode(issued[0].first, issued[0].second));
+    EXPECT_FALSE(state.isIssuedActivationCode(issued[1].first, issued[1].second));
+    EXPECT_FALSE(state.isIssuedActivationCode(issued[2].first, issued[2].second));
+    for (int i = 3; i <= 5; ++i) {
+      EXPECT_TRUE(state.isIssuedActivationCode(issued[i].first, issued[i].second)) << i;
+    }
+    // Registering a kept one again gives its code and forgets nothing.
+    EXPECT_EQ(state.registerSerial(issued[5].first), issued[5].second);
+    EXPECT_EQ(state.pendingRegistrations(), 3u);
+  }
+  BankState reloaded(file, 3);
+  EXPECT_EQ(reloaded.pendingRegistrations(), 3u);
+  reloaded.registerSerial("0000000007");
+  EXPECT_EQ(reloaded.pendingRegistrations(), 3u);
+  EXPECT_TRUE(reloaded.isIssuedActivationCode(issued[0].first, issued[0].second));
+}
 
 TEST(DevbankOptions, ParsesTheFixedCommandLine) {
   BankOptions o = parseBankOptions({"--data", "/d"});

@@ -2,6 +2,7 @@
 
 #include <QLabel>
 
+#include "reusables/brand.h"
 #include "reusables/media_size.h"
 
 namespace quelmor::enrolment {

@@ -14,9 +14,8 @@ namespace quelmor::enrolment {
 
 inline int px(double value) { return static_cast<int>(std::lround(value)); }
 
-// The platform's standard mid grey and error red.
+// The platform's standard mid grey.
 inline QColor midGrey() { return QColor(0x9E, 0x9E, 0x9E); }
-inline QColor errorRed() { return QColor(0xF4, 0x43, 0x36); }
 
 // A field's label in medium weight.
 QLabel* fieldLabel(const QString& text, const QColor& colour, QWidget* parent);

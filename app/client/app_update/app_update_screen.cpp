@@ -142,6 +142,7 @@ double AppUpdateScreen::opacity() const { return effect_->opacity(); }
 
 void AppUpdateScreen::onState(const InstallerUpdateStatePtr& state) {
   isDownloading_ = state->isDownloading();
+  isInstalling_ = dynamic_cast<const InstallerInstalling*>(state.get()) != nullptr;
   if (auto* downloading = dynamic_cast<const InstallerDownloading*>(state.get())) {
     downloadProgress_ = downloading->downloadProgress();
   }

@@ -29,6 +29,8 @@ class AppUpdateScreen : public QWidget {
 
   bool isForceUpdate() const { return isForceUpdate_; }
   bool isDownloading() const { return isDownloading_; }
+  // True from the start of the verified installer until it failed (the program closes after it).
+  bool isInstalling() const { return isInstalling_; }
   double downloadProgress() const { return downloadProgress_; }
 
   InstallerUpdateCubit* cubit() const { return cubit_; }
@@ -54,6 +56,7 @@ class AppUpdateScreen : public QWidget {
 
   bool isForceUpdate_;
   bool isDownloading_ = false;
+  bool isInstalling_ = false;
   double downloadProgress_ = 0;
   InstallerUpdateCubit* cubit_;
   QLabel* picture_;

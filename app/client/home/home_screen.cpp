@@ -10,6 +10,7 @@
 
 #include <cmath>
 
+#include "client/app_update/app_update_screen.h"
 #include "client/home/app_update_cubit.h"
 #include "client/home/home_cubit.h"
 #include "qt/locator/locator.h"
@@ -23,6 +24,8 @@
 #include "reusables/optional_update_dialog.h"
 #include "reusables/progress_overlay.h"
 #include "reusables/reusable_button.h"
+#include "reusables/secret_label.h"
+#include "reusables/selectable_label.h"
 
 Q_LOGGING_CATEGORY(lcHome, "quelmor.home")
 
@@ -69,14 +72,13 @@ QFrame* greyBox(QWidget* parent, double radius) {
   return box;
 }
 
-QLabel* selectableText(const QString& text, double pixelSize, QWidget* parent) {
-  auto* label = new QLabel(text, parent);
-  label->setTextFormat(Qt::PlainText);
+// The password and the countdown: selectable text in the Tab chain, read by a screen reader as
+// its value; the description says what the value is.
+QLabel* selectableText(QLabel* label, double pixelSize, const QString& purpose) {
   label->setAlignment(Qt::AlignCenter);
-  label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-  label->setFocusPolicy(Qt::StrongFocus);
   label->setFont(sizedFont(pixelSize, 500));
   setTextColour(label, themeOnSurface());
+  label->setAccessibleDescription(purpose);
   return label;
 }
 
@@ -146,9 +148,10 @@ HomeScreen::HomeScreen(QString authcode, TickerFactory ticker, QWidget* parent)
   otpBox->setFixedSize(px(W / 2), px(H / 9));
   auto* otpColumn = new QVBoxLayout(otpBox);
   otpColumn->setContentsMargins(0, 0, 0, 0);
-  otpText_ = selectableText(displayedOtp_, H / 25, otpBox);
+  // The password stays selectable; every copy of it is concealed.
+  otpText_ = selectableText(new SecretLabel(displayedOtp_, otpBox), H / 25,
+                            QStringLiteral("One time password; stars while none is shown"));
   otpText_->setObjectName(QStringLiteral("otpText"));
-  otpText_->setAccessibleName(QStringLiteral("One time password"));
   otpColumn->addWidget(otpText_, 0, Qt::AlignCenter);
   boxes->addWidget(otpBox);
 
@@ -159,9 +162,10 @@ HomeScreen::HomeScreen(QString authcode, TickerFactory ticker, QWidget* parent)
   countdownColumn->setSpacing(2);
   countdownColumn->addStretch(1);
   countdownColumn->addWidget(new TimerIcon(px(H / 25), countdownBox), 0, Qt::AlignHCenter);
-  countdownText_ = selectableText(formatDuration(remaining_), H / 40, countdownBox);
+  countdownText_ = selectableText(new SelectableLabel(formatDuration(remaining_), countdownBox), H / 40,
+                                  QStringLiteral("Time left, minutes and seconds, before the one "
+                                                 "time password is hidden"));
   countdownText_->setObjectName(QStringLiteral("countdownText"));
-  countdownText_->setAccessibleName(QStringLiteral("Time left"));
   countdownColumn->addWidget(countdownText_, 0, Qt::AlignHCenter);
   countdownColumn->addStretch(1);
   boxes->addWidget(countdownBox);
@@ -181,10 +185,7 @@ HomeScreen::HomeScreen(QString authcode, TickerFactory ticker, QWidget* parent)
 
   connect(homeCubit_, &HomeCubit::stateChanged, this, &HomeScreen::onOtpState);
   connect(appUpdateCubit_, &AppUpdateCubit::stateChanged, this, &HomeScreen::onUpdateState);
-  connect(&AppLifecycle::instance(), &AppLifecycle::paused, this, [this] {
-    // Only the screen on top reacts: under the update screen the customer is not here.
-    if (locator().isRegistered<AppRouter>() && router().currentScreen() == this) leaveToLogin();
-  });
+  connect(&AppLifecycle::instance(), &AppLifecycle::paused, this, &HomeScreen::onPaused);
   refresh();
 }
 
@@ -243,6 +244,9 @@ void HomeScreen::onOtpState(const HomeState& state) {
                  std::chrono::seconds(generated->expirySeconds);
     isOtpShown_ = true;
     startTimer();
+    // Generate OTP is disabled now; the focus goes to the password, so a screen reader reads it
+    // and Tab leads on to the countdown and the buttons.
+    otpText_->setFocus(Qt::OtherFocusReason);
   } else if (const auto* failed = std::get_if<GenerateOtpFailed>(&state)) {
     if (failed->code == QStringLiteral("401")) {
       leaveToLogin();
@@ -283,11 +287,25 @@ void HomeScreen::refresh() {
   update();
 }
 
+void HomeScreen::onPaused() {
+  if (!locator().isRegistered<AppRouter>()) return;
+  // A pause ends the signed-in session, with the update screen above it too; only a running
+  // installer is left alone: the program closes when it has finished, and the installer's own
+  // window taking the focus must not pull the screen from under it.
+  const auto* update = qobject_cast<const AppUpdateScreen*>(router().currentScreen());
+  if (update && update->isInstalling()) return;
+  leaveToLogin();
+}
+
 void HomeScreen::leaveToLogin() {
   if (leaving_) return;
   leaving_ = true;
   if (ticker_) ticker_->stop();
   closeOwnLayers();
+  // Screens pushed over this one (the update screen) go first, so that the login screen takes
+  // this screen's place.
+  while (router().currentScreen() != this && router().pop()) {
+  }
   router().replace(LoginRoute());
 }
 

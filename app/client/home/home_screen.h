@@ -72,6 +72,7 @@ class HomeScreen : public QWidget {
   void tick();
   void refresh();
   // Leaves for the login screen (once): the countdown stops and the screen's dialogs close.
+  void onPaused();
   void leaveToLogin();
   void closeOwnLayers();
 

@@ -32,7 +32,6 @@ namespace {
 
 int px(double value) { return static_cast<int>(std::lround(value)); }
 
-const QColor kErrorRed(0xD3, 0x2F, 0x2F);
 constexpr double kLoginButtonWidth = 600;
 
 // The menu button answers Enter and Return like Space, as the other controls do.
@@ -155,7 +154,9 @@ LoginScreen::LoginScreen(LoginCubit::Dependencies dependencies, RecordReader rea
   serialConfig.keyboardType = KeyboardType::name;
   serialField_ = new ReusableTextFormField(serialConfig, this);
   serialField_->setObjectName(QStringLiteral("serialField"));
+  // Read by a screen reader as its name and its value, the number.
   serialField_->setAccessibleName(QStringLiteral("Serial Number"));
+  serialField_->setAccessibleDescription(QStringLiteral("The serial number of this PC"));
   serialField_->setText(QString::fromStdString(record_.serialNumber.value_or("")));
   form->addWidget(serialField_);
   auto* serialDivider = divider(this);
@@ -185,7 +186,7 @@ LoginScreen::LoginScreen(LoginCubit::Dependencies dependencies, RecordReader rea
   pinError_ = new QLabel(QString::fromUtf8(kEmptyPinMessage), this);
   pinError_->setObjectName(QStringLiteral("pinError"));
   pinError_->setFont(sizedFont(kDeviceHeight(this, 58), 400));
-  setTextColour(pinError_, kErrorRed);
+  setTextColour(pinError_, errorRed());
   pinError_->setContentsMargins(0, 4, 0, 0);
   // Keeps its place while hidden, so the button does not jump when the message comes and goes.
   QSizePolicy keepPlace = pinError_->sizePolicy();
@@ -205,6 +206,8 @@ LoginScreen::LoginScreen(LoginCubit::Dependencies dependencies, RecordReader rea
 
   footer_ = new QLabel(footerText(QString()), this);
   footer_->setObjectName(QStringLiteral("loginFooter"));
+  footer_->setTextFormat(Qt::PlainText);
+  footer_->setAccessibleDescription(QStringLiteral("The version of this program"));
   footer_->setAlignment(Qt::AlignCenter);
   footer_->setFont(sizedFont(kDeviceHeight(this, 60), 400));
   setTextColour(footer_, themeOnSurfaceVariant());
@@ -326,7 +329,7 @@ void LoginScreen::_handleLoginState(const LoginState& state) {
 void LoginScreen::refresh() {
   const bool showEmptyPin = emptyPin_ && !firstLoad_;
   pinError_->setVisible(showEmptyPin);
-  paintDivider(pinDivider_, showEmptyPin ? kErrorRed : brandColor());
+  paintDivider(pinDivider_, showEmptyPin ? errorRed() : brandColor());
   if (pinField_->text().isEmpty()) {
     loginButton_->setAction(nullptr);
   } else if (!loginButton_->hasAction()) {

@@ -1,6 +1,7 @@
-// The desktop URL launcher. Only web addresses are handed on: the address comes from a deployed
-// file, and the default handler of other schemes (file:, custom protocol handlers) may start
-// programs rather than show a page.
+// The desktop URL launcher. Only https addresses are handed on: the address comes from a deployed
+// file; a plain http portal would let anyone on the way read or change the bank's pages, and the
+// default handler of other schemes (file:, custom protocol handlers) may start programs rather
+// than show a page.
 
 #include <QDesktopServices>
 
@@ -15,9 +16,7 @@ class DesktopUrlLauncher : public UrlLauncher {
     if (address.isEmpty()) throw UrlLaunchError("the address is empty");
     if (!address.isValid()) throw UrlLaunchError("the address is not valid");
     const QString scheme = address.scheme().toLower();
-    if (scheme != QLatin1String("https") && scheme != QLatin1String("http")) {
-      throw UrlLaunchError("only web addresses are opened");
-    }
+    if (scheme != QLatin1String("https")) throw UrlLaunchError("only https addresses are opened");
     if (!QDesktopServices::openUrl(address)) {
       throw UrlLaunchError("the system could not open the address");
     }

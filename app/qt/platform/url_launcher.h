@@ -17,8 +17,8 @@ class UrlLaunchError : public std::runtime_error {
 class UrlLauncher {
  public:
   virtual ~UrlLauncher() = default;
-  // Opens the address. Throws UrlLaunchError when it is empty, not a web address (http or https),
-  // or the system did not take it.
+  // Opens the address. Throws UrlLaunchError when it is empty, not an https address, or the
+  // system did not take it.
   virtual void launch(const QUrl& address) = 0;
 };
 

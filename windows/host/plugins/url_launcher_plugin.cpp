@@ -1,5 +1,6 @@
-// URL launching: opens web addresses in the user's browser. Only absolute http and https
-// addresses are launched, so that a text from outside cannot start a program or open a file.
+// URL launching: opens web addresses in the user's browser. Only absolute https addresses are
+// launched, so that a text from outside cannot start a program or open a file, and a portal is
+// never shown over plain http.
 
 #include <windows.h>
 #include <shellapi.h>
@@ -20,7 +21,7 @@ bool IsLaunchableWebAddress(const std::string& url) {
     }
     return true;
   };
-  if (!starts("http://") && !starts("https://")) return false;
+  if (!starts("https://")) return false;
   for (unsigned char c : url) {
     if (c <= 0x20 || c == 0x7F || c == '"') return false;  // no blanks, controls or quotes
   }
@@ -55,7 +56,7 @@ extern "C" void UrlLauncherPluginRegisterWithRegistrar(QuelmorPluginRegistrarRef
                     [](const nlohmann::json& m) {
                       const std::string url = m.at("url").get<std::string>();
                       if (!IsLaunchableWebAddress(url)) {
-                        return Failure("not an http or https address");
+                        return Failure("not an https address");
                       }
                       const std::wstring wide = Wide(url);
                       if (wide.empty()) return Failure("address is not UTF-8");

@@ -88,7 +88,9 @@ TEST_F(PluginsTest, UrlLauncherOpensOnlyWebAddresses) {
     bool launchable;
   };
   for (const Case& c : {Case{"https://portal.norvane.example/ssp", true},
-                        Case{"HTTP://ib.norvane.example/", true},
+                        Case{"HTTPS://ib.norvane.example/", true},
+                        Case{"http://ib.norvane.example/", false},
+                        Case{"HTTP://ib.norvane.example/", false},
                         Case{"file:///C:/Windows/System32/cmd.exe", false},
                         Case{"C:\\Windows\\System32\\cmd.exe", false},
                         Case{"https://a.example/ \"x\"", false},
@@ -100,7 +102,7 @@ TEST_F(PluginsTest, UrlLauncherOpensOnlyWebAddresses) {
   auto refused = Send(QUELMOR_CHANNEL_URL_LAUNCHER,
                       {{"method", "launch"}, {"url", "file:///C:/Windows/System32/cmd.exe"}});
   EXPECT_EQ(refused["ok"], false);
-  EXPECT_EQ(refused["error"], "not an http or https address");
+  EXPECT_EQ(refused["error"], "not an https address");
 }
 
 TEST_F(PluginsTest, ScreenInformationListsThePrimaryDisplay) {

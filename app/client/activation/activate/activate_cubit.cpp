@@ -69,6 +69,8 @@ void ActivateCubit::generateSerial() {
           emitState(activate::GeneratedSerialNumber{result.oTP});
         } catch (const std::exception& e) {
           qCWarning(lcActivate) << "no serial number could be made:" << e.what();
+          // The customer is told; the reason stays in the developer log.
+          emitState(activate::SerialNumberFailed{});
         }
       },
       Qt::QueuedConnection);

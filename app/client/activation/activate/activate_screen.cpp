@@ -18,6 +18,7 @@
 #include "reusables/progress_overlay.h"
 #include "reusables/reusable_button.h"
 #include "reusables/reusable_form_field.h"
+#include "reusables/selectable_label.h"
 #include "reusables/title_bar.h"
 
 namespace quelmor {
@@ -27,6 +28,9 @@ const char* const ActivateScreen::kInstruction =
     "Enter the serial Number on the self-service web page or contact your help desk to recive "
     "Activation Code.Click Reactivate if you are asked to generate a new Serial Number";
 const char* const ActivateScreen::kInvalidCode = "Invalid Activation Code";
+const char* const ActivateScreen::kNoSerialTitle = "No Serial Number";
+const char* const ActivateScreen::kNoSerialMessage =
+    "This PC could not make a serial number. Please restart the app or contact your help desk.";
 
 ActivateScreen::ActivateScreen(std::shared_ptr<const platform::DeviceInfoProvider> device,
                                QWidget* parent)
@@ -72,17 +76,16 @@ ActivateScreen::ActivateScreen(std::shared_ptr<const platform::DeviceInfoProvide
 
   column->addWidget(enrolment::fieldLabel(QStringLiteral("Serial Number"), themeOnSurface(), body));
   column->addSpacing(gap / 2);
-  serial_ = new QLabel(body);
+  // In the Tab chain so that a keyboard and screen-reader user reaches it; read as the number
+  // itself, its purpose in the description.
+  serial_ = new SelectableLabel(QString(), body);
   serial_->setObjectName(QStringLiteral("serialLabel"));
   serial_->setFont(sizedFont(15));
-  serial_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-  serial_->setFocusPolicy(Qt::ClickFocus);  // not in the Tab chain: it is copied already
   serial_->setMinimumHeight(serial_->fontMetrics().height() + 8);
   setTextColour(serial_, themeOnSurface());
-  serial_->setAccessibleName(QStringLiteral("Serial Number"));
   serial_->setAccessibleDescription(
-      QStringLiteral("The serial number of this PC, copied to the clipboard; register it with "
-                     "the bank to receive the activation code"));
+      QStringLiteral("Serial Number of this PC, copied to the clipboard; register it with the "
+                     "bank to receive the activation code"));
   column->addWidget(serial_);
   column->addWidget(enrolment::divider(brandColor(), body));
   column->addSpacing(2 * gap);
@@ -129,6 +132,7 @@ ActivateScreen::ActivateScreen(std::shared_ptr<const platform::DeviceInfoProvide
   column->addWidget(reactivate_, 0, Qt::AlignHCenter);
   column->addStretch(1);
 
+  setTabOrder(serial_, codeField_);
   setTabOrder(codeField_, next_);
   setTabOrder(next_, reactivate_);
   setTabOrder(reactivate_, titleBar_->backButton());
@@ -180,6 +184,10 @@ void ActivateScreen::_handleActivationState(const ActivateState& state) {
     isLoading_ = false;
   }
   refresh();
+  if (std::holds_alternative<SerialNumberFailed>(state)) {
+    Constants::kErrorDialogue(this, QString::fromUtf8(kNoSerialMessage),
+                              QString::fromUtf8(kNoSerialTitle));
+  }
   if (const auto* failed = std::get_if<ActivationFailed>(&state)) {
     Constants::kErrorDialogue(this, QString::fromStdString(failed->message),
                               QStringLiteral("Request failed"));
@@ -193,7 +201,7 @@ void ActivateScreen::_handleActivationState(const ActivateState& state) {
 void ActivateScreen::refresh() {
   serial_->setText(shownSerial_);
   const bool invalid = showsInvalidCode();
-  enrolment::setDividerColour(codeDivider_, invalid ? enrolment::errorRed() : brandColor());
+  enrolment::setDividerColour(codeDivider_, invalid ? errorRed() : brandColor());
   invalidCode_->setVisible(invalid);
   if (canGoNext()) {
     next_->setAction([this] { next(); });

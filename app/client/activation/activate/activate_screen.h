@@ -55,6 +55,9 @@ class ActivateScreen : public QWidget {
   static const char* const kTitle;
   static const char* const kInstruction;
   static const char* const kInvalidCode;
+  // The dialog shown when no serial number can be made.
+  static const char* const kNoSerialTitle;
+  static const char* const kNoSerialMessage;
 
  private:
   // Reacts to one state in the fixed order of its rules.

@@ -12,6 +12,8 @@ struct ActivateInitial {};
 struct GeneratedSerialNumber {
   std::string serial;
 };
+// No serial number could be made: the shared secrets could not be read.
+struct SerialNumberFailed {};
 // The typed activation code has exactly 10 characters.
 struct ValidActivationCode {};
 // The typed activation code has any other length.
@@ -34,7 +36,7 @@ namespace quelmor {
 
 using ActivateState =
     std::variant<activate::ActivateInitial, activate::GeneratedSerialNumber,
-                 activate::ValidActivationCode, activate::InValidActivationCode,
+                 activate::SerialNumberFailed, activate::ValidActivationCode, activate::InValidActivationCode,
                  activate::Activating, activate::ActivationSucced, activate::ActivationFailed,
                  activate::Error>;
 

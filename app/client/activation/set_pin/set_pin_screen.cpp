@@ -171,12 +171,12 @@ void SetPinScreen::refresh() {
   const bool weakPin = std::holds_alternative<IsWeakPin>(state);
   const bool mismatch = std::holds_alternative<InValidConfirmingPin>(state);
   enrolment::setDividerColour(newPinDivider_,
-                              invalidPin || weakPin ? enrolment::errorRed() : brandColor());
+                              invalidPin || weakPin ? errorRed() : brandColor());
   newPinMessage_->setText(invalidPin ? QString::fromUtf8(kInvalidPin)
                                      : weakPin ? QString::fromUtf8(kWeakPin) : QString());
   newPinMessage_->setAccessibleName(newPinMessage_->text());
   newPinMessage_->setVisible(invalidPin || weakPin);
-  enrolment::setDividerColour(confirmPinDivider_, mismatch ? enrolment::errorRed() : brandColor());
+  enrolment::setDividerColour(confirmPinDivider_, mismatch ? errorRed() : brandColor());
   confirmPinMessage_->setVisible(mismatch);
   if (std::holds_alternative<ValidConfirmingPin>(state)) {
     confirm_->setAction([this] { submit(); });

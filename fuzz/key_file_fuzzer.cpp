@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   try {
     const KeyFileEntries entries = readKeyFileText(plain);
     nlohmann::ordered_json document = nlohmann::ordered_json::object();
-    for (const auto& [name, value] : entries) document[name] = value;
+    for (const auto& [name, value] : entries) document[name] = std::string(value.view());
     if (document.size() != entries.size()) std::abort();  // each name once
     if (readKeyFileText(document.dump()) != entries) std::abort();
   } catch (const KeyFileTextError& e) {

@@ -6,6 +6,8 @@
 
 #include <stdexcept>
 
+#include "base/secure_buffer.h"
+
 namespace quelmor {
 
 Bytes toBytes(std::string_view text) { return Bytes(text.begin(), text.end()); }
@@ -123,15 +125,16 @@ std::string base64UrlEncode(const std::uint8_t* data, std::size_t size) {
 }
 
 std::optional<Bytes> base64UrlDecode(std::string_view text) {
-  std::string standard(text);
-  for (char& c : standard) {
+  SecureBuffer standard = SecureBuffer::copyOf(text);  // the text is often a key
+  for (std::size_t i = 0; i < standard.size(); ++i) {
+    char& c = standard.data()[i];
     if (c == '-') c = '+';
     else if (c == '_') c = '/';
     else if (c == '+' || c == '/') return std::nullopt;
   }
   // Accept unpadded text too: pad it to a multiple of four.
-  while (standard.size() % 4 != 0) standard.push_back('=');
-  return base64Decode(standard);
+  while (standard.size() % 4 != 0) standard.append('=');
+  return base64Decode(standard.view());
 }
 
 namespace {

@@ -76,7 +76,11 @@ std::unique_ptr<Box> Box::open(const std::string& name, const std::filesystem::p
       platform::replaceFile(files.compaction, files.data);
     }
   }
+  bool dataFileExisted = fileExists(files.data);
   box->openDataFile();
+  // A new data file's name is put on the disk as well: without it a power cut could take the
+  // file away with every frame later flushed into it.
+  if (!dataFileExisted) platform::flushFolder(home);
 
   std::string bytes(static_cast<std::size_t>(box->reader_.size()), '\0');
   bytes.resize(box->reader_.readAt(0, bytes.data(), bytes.size()));

@@ -26,7 +26,7 @@ struct CipherContext {
 
 BoxCipher::~BoxCipher() { OPENSSL_cleanse(key_.data(), key_.size()); }
 
-BoxCipher::BoxCipher(const std::vector<std::uint8_t>& key) {
+BoxCipher::BoxCipher(std::span<const std::uint8_t> key) {
   if (key.size() != key_.size()) throw std::invalid_argument(kBadKeyLength);
   std::copy(key.begin(), key.end(), key_.begin());
   auto digest = sha256(key_.data(), key_.size());

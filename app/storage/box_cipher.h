@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 namespace quelmor::storage {
@@ -17,7 +18,7 @@ class BoxCipher {
   static constexpr std::size_t kIvSize = 16;
 
   // Throws std::invalid_argument kBadKeyLength unless the key is 32 bytes.
-  explicit BoxCipher(const std::vector<std::uint8_t>& key);
+  explicit BoxCipher(std::span<const std::uint8_t> key);
   BoxCipher(const BoxCipher&) = default;
   BoxCipher& operator=(const BoxCipher&) = default;
   // Wipes the key copy this cipher holds.

@@ -2,19 +2,20 @@
 
 #include <string>
 
-#include <nlohmann/json.hpp>
+#include "base/secret_json.h"
 
 namespace quelmor::storage {
 
 namespace {
 
-using Json = nlohmann::ordered_json;
+// Parsed and checked in wiped memory: the text holds the store key.
+using Json = WipedJson;
 
 // Strict UTF-8 check: the JSON serializer refuses malformed sequences (overlong forms,
 // surrogates, code points above U+10FFFF) with its default error handling.
-bool isStrictUtf8(const std::string& text) {
+bool isStrictUtf8(std::string_view text) {
   try {
-    (void)Json(text).dump();
+    (void)Json(Json::string_t(text.data(), text.size())).dump();
     return true;
   } catch (const Json::type_error&) {
     return false;
@@ -23,7 +24,7 @@ bool isStrictUtf8(const std::string& text) {
 
 }  // namespace
 
-KeyFileEntries readKeyFileText(const std::string& plain) {
+KeyFileEntries readKeyFileText(std::string_view plain) {
   if (!isStrictUtf8(plain)) {
     throw KeyFileTextError("Failed to decrypt data: Invalid UTF-8 data.", "Invalid UTF-8 data.");
   }
@@ -46,7 +47,10 @@ KeyFileEntries readKeyFileText(const std::string& plain) {
   }
   KeyFileEntries entries;
   for (const auto& [name, value] : document.items()) {
-    if (value.is_string()) entries.emplace_back(name, value.get<std::string>());
+    if (!value.is_string()) continue;
+    const auto& text = value.get_ref<const Json::string_t&>();
+    entries.emplace_back(std::string(name.data(), name.size()),
+                         SecureBuffer::copyOf(std::string_view(text.data(), text.size())));
   }
   return entries;
 }

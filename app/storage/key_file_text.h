@@ -5,8 +5,11 @@
 
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
+
+#include "base/secure_buffer.h"
 
 namespace quelmor::storage {
 
@@ -24,10 +27,11 @@ class KeyFileTextError : public std::runtime_error {
   std::string logLine_;
 };
 
-using KeyFileEntries = std::vector<std::pair<std::string, std::string>>;
+// The entry texts are secrets (the store key): they stay in wiped buffers.
+using KeyFileEntries = std::vector<std::pair<std::string, SecureBuffer>>;
 
 // The entries of a decrypted key file text, or KeyFileTextError when the text is not strict UTF-8,
 // not JSON, or not a JSON object.
-KeyFileEntries readKeyFileText(const std::string& plain);
+KeyFileEntries readKeyFileText(std::string_view plain);
 
 }  // namespace quelmor::storage

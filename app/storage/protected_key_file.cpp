@@ -4,8 +4,7 @@
 #include <system_error>
 #include <thread>
 
-#include <nlohmann/json.hpp>
-
+#include "base/secret_json.h"
 #include "platform/debug_output.h"
 #include "platform/file_io.h"
 #include "platform/folders.h"
@@ -13,8 +12,6 @@
 namespace quelmor::storage {
 
 namespace {
-
-using Json = nlohmann::ordered_json;
 
 bool fileExists(const std::filesystem::path& path) {
   std::error_code error;
@@ -54,26 +51,22 @@ ProtectedKeyFile::Table ProtectedKeyFile::load() {
 
   // Only a blob that was read and refused is deleted. DataProtectionUnavailable (the key source
   // is down for now) passes through untouched: the file stays for the next start.
-  std::string plain;
+  SecureBuffer plain;
   try {
-    plain = protection_->unprotect(blob);
+    plain = SecureBuffer(protection_->unprotect(blob));
   } catch (const platform::DataProtectionError& e) {
     deleteAndFail(std::string("Failed to decrypt data: ") + e.what(), e.what());
   }
-  Table table;
   try {
-    table = readKeyFileText(plain);
+    return readKeyFileText(plain.view());
   } catch (const KeyFileTextError& e) {
-    platform::secureWipe(plain);
     deleteAndFail(e.logLine(), e.what());
   }
-  platform::secureWipe(plain);
-  return table;
 }
 
 std::optional<std::string> ProtectedKeyFile::read(const std::string& name) {
   for (auto& [entry, text] : load()) {
-    if (entry == name) return text;
+    if (entry == name) return std::string(text.view());  // the caller's copy; the table's is wiped
   }
   return std::nullopt;
 }
@@ -83,26 +76,18 @@ void ProtectedKeyFile::write(const std::string& name, const std::string& text) {
   bool replaced = false;
   for (auto& [entry, value] : table) {
     if (entry == name) {
-      value = text;
+      value = SecureBuffer::copyOf(text);
       replaced = true;
     }
   }
-  if (!replaced) table.emplace_back(name, text);
+  if (!replaced) table.emplace_back(name, SecureBuffer::copyOf(text));
 
-  Json document = Json::object();
+  WipedJson document = WipedJson::object();
   for (auto& [entry, value] : table) {
-    document[entry] = value;
-    platform::secureWipe(value);
+    document[WipedJson::string_t(entry.data(), entry.size())] =
+        WipedJson::string_t(value.view().data(), value.size());
   }
-  std::string plain = document.dump();
-  std::string blob;
-  try {
-    blob = protection_->protect(plain);
-  } catch (...) {
-    platform::secureWipe(plain);
-    throw;
-  }
-  platform::secureWipe(plain);
+  std::string blob = protection_->protect(dumpSecret(document).view());
 
   for (int attempt = 1;; ++attempt) {
     try {

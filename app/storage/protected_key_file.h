@@ -50,7 +50,7 @@ class ProtectedKeyFile : public SecureKeyStore {
   static constexpr const char* kFileName = "protected_store.dat";
 
   using DebugSink = std::function<void(const std::string&)>;
-  using Table = std::vector<std::pair<std::string, std::string>>;  // in insertion order
+  using Table = KeyFileEntries;  // in insertion order
 
   // debug receives the developer lines (the platform's debug output when empty); a failing file
   // write is tried writeAttempts times in all.

@@ -26,7 +26,7 @@ TEST(Envelope, ReproducesRequestVectors) {
     TextMap expectedPairs;
     for (const auto& f : r["signed_pairs"]) expectedPairs[f[0].get<std::string>()] = f[1].get<std::string>();
     EXPECT_EQ(map, expectedPairs);
-    EXPECT_EQ(EncryptionService::plaintextOf(map), r["plaintext"].get<std::string>());
+    EXPECT_EQ(EncryptionService::plaintextOf(map).view(), r["plaintext"].get<std::string>());
     auto instant = DateTime::fromUnixMicrosUtc(r["instant_us"].get<std::int64_t>());
     auto envelope = EncryptionService::encryptAt(secrets, map, instant);
     EXPECT_EQ(envelope.toJson(), r["envelope"].get<std::string>());

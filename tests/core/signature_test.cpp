@@ -13,7 +13,7 @@ TEST(Hashing, ReproducesSignatureVectors) {
   for (const auto& c : vectors["cases"]) {
     TextMap map;
     for (const auto& pair : c["pairs"]) map[pair[0].get<std::string>()] = pair[1].get<std::string>();
-    EXPECT_EQ(Hashing::signedText(map), c["signed_text"].get<std::string>());
+    EXPECT_EQ(Hashing::signedText(map).view(), c["signed_text"].get<std::string>());
     EXPECT_EQ(Hashing::createSignature(map), c["hash"].get<std::string>());
   }
 }
@@ -24,7 +24,7 @@ TEST(Hashing, SortsByUtf16CodeUnitsNotBytes) {
   TextMap map;
   map["\xEF\xBC\xA1"] = "fullwidth";
   map["\xF0\x9F\x98\x80"] = "emoji";
-  EXPECT_EQ(Hashing::signedText(map), "\xF0\x9F\x98\x80=emoji&\xEF\xBC\xA1=fullwidth");
+  EXPECT_EQ(Hashing::signedText(map).view(), "\xF0\x9F\x98\x80=emoji&\xEF\xBC\xA1=fullwidth");
 }
 
 TEST(Hashing, SignedTextRules) {
@@ -40,7 +40,7 @@ TEST(Hashing, SignedTextRules) {
       {{{"empty", ""}}, "empty="},
       {{}, ""},
   };
-  for (const auto& c : cases) EXPECT_EQ(Hashing::signedText(c.map), c.text);
+  for (const auto& c : cases) EXPECT_EQ(Hashing::signedText(c.map).view(), c.text);
   EXPECT_EQ(Hashing::sha256Hash(""),
             "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
 }

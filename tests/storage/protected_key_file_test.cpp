@@ -57,7 +57,10 @@ TEST_F(KeyFileTest, OnlyStringMembersAreKeptAndAWriteDropsTheOthers) {
   std::filesystem::create_directories(file.parent_path());
   test::writeBytes(file, R"(P:{"n":5,"key":"abc","list":[1],"obj":{"a":"b"},"nul":null})");
   auto keys = visibleKeyFile();
-  EXPECT_EQ(keys.load(), (ProtectedKeyFile::Table{{"key", "abc"}}));
+  auto table = keys.load();
+  ASSERT_EQ(table.size(), 1u);
+  EXPECT_EQ(table[0].first, "key");
+  EXPECT_EQ(table[0].second.view(), "abc");
   EXPECT_EQ(keys.read("n"), std::nullopt);
   keys.write("key", "def");
   EXPECT_EQ(test::fileBytes(file), R"(P:{"key":"def"})");

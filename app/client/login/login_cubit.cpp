@@ -6,6 +6,7 @@
 #include <tuple>
 
 #include "base/overloaded.h"
+#include "base/secure_buffer.h"
 #include "platform/package_info.h"
 #include "protocol/config/env.h"
 #include "protocol/services/database_services.h"
@@ -94,10 +95,11 @@ void LoginCubit::login(const QString& pin, const User& user) {
   ExchangeHandlers h;
   h.isBusy = [this] { return std::holds_alternative<LogInProgress>(state_); };
   h.busy = [this] { emitState(LogInProgress{}); };
-  // The PIN lives only in this request's fields; nothing of it is kept once they are built.
-  h.fields = [this, pin = pin.toStdString(), user]() {
+  // The PIN is held in a wiped buffer until the request's outcome drops these handlers; the
+  // fields' copy is wiped by the exchange once the envelope is built.
+  h.fields = [this, pin = std::make_shared<const SecureBuffer>(pin.toStdString()), user]() {
     return TextMap{{"SerialNumber", required(user.serialNumber, "serial number")},
-                   {"Password", pin},
+                   {"Password", std::string(pin->view())},
                    {"ActivationCode", required(user.activationCode, "activation code")},
                    {"AppVersion", getFullAppVersion()},
                    {"DeviceType", kDeviceType}};

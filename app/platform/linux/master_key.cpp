@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "base/crypto_bytes.h"
+#include "base/secure_buffer.h"
 #include "platform/data_protection.h"
 #include "platform/file_io.h"
 
@@ -31,10 +32,9 @@ void makePrivateFolder(const std::filesystem::path& folder) {
   }
 }
 
-MasterKey toMasterKey(Bytes& bytes) {
+MasterKey toMasterKey(const SecureBuffer& bytes) {
   MasterKey key{};
-  std::copy(bytes.begin(), bytes.end(), key.begin());
-  wipe(bytes);
+  std::copy(bytes.bytes(), bytes.bytes() + key.size(), key.begin());
   return key;
 }
 
@@ -58,26 +58,22 @@ bool MasterKeyFile::exists() const {
 
 std::optional<MasterKey> MasterKeyFile::load() const {
   if (!exists()) return std::nullopt;
-  std::string bytes;
+  SecureBuffer bytes;
   try {
-    bytes = readWholeFile(file_);
+    bytes = SecureBuffer(readWholeFile(file_));
   } catch (const FileError& e) {
     failWith(std::string("cannot read the master key file: ") + e.what());
   }
   if (bytes.size() != 32) {
-    std::size_t size = bytes.size();
-    wipe(bytes);
-    failWith("the master key file " + file_.string() + " holds " + std::to_string(size) +
+    failWith("the master key file " + file_.string() + " holds " + std::to_string(bytes.size()) +
              " bytes instead of 32");
   }
-  Bytes key = toBytes(bytes);
-  wipe(bytes);
-  return toMasterKey(key);
+  return toMasterKey(bytes);
 }
 
 MasterKey MasterKeyFile::create() const {
   makePrivateFolder(file_.parent_path());
-  Bytes key = randomBytes(32);
+  SecureBuffer key(randomBytes(32));
   // Written under a temporary name and then linked to the real one, so the key file appears
   // whole or not at all, and a second process that raced us keeps the first key.
   std::filesystem::path temporary = file_;
@@ -85,10 +81,10 @@ MasterKey MasterKeyFile::create() const {
   ::unlink(temporary.c_str());  // a leftover of a crashed run with our process id
   int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) failWith("cannot create " + temporary.string() + ": " + std::strerror(errno));
-  bool written = ::write(fd, key.data(), key.size()) == static_cast<ssize_t>(key.size()) &&
+  bool written = ::write(fd, key.bytes(), key.size()) == static_cast<ssize_t>(key.size()) &&
                  ::fsync(fd) == 0;
   ::close(fd);
-  wipe(key);
+  key.clear();
   int linked = written ? ::link(temporary.c_str(), file_.c_str()) : -1;
   int linkError = errno;
   ::unlink(temporary.c_str());
@@ -130,9 +126,9 @@ MasterKey KeyringOrFileMasterKey::resolve() {
   // blob protected with the old one unreadable, and they would be deleted as damaged.
   bool inKeyring = markerExists(marker_);
   if (keyring_ && keyring_->reachable()) {
-    std::optional<std::string> text;
+    std::optional<SecureBuffer> text;
     try {
-      text = keyring_->lookup();
+      if (auto found = keyring_->lookup()) text = SecureBuffer(std::move(*found));
     } catch (const KeyringUnavailable& e) {
       if (inKeyring) {
         failWith(std::string("it is kept in the desktop keyring (Secret Service), which cannot be "
@@ -141,19 +137,19 @@ MasterKey KeyringOrFileMasterKey::resolve() {
       return file_.create();  // no Secret Service after all: the file is the key's home
     }
     if (text) {
-      auto bytes = base64Decode(*text);
-      wipe(*text);
-      if (!bytes || bytes->size() != 32) failWith("its entry in the desktop keyring is damaged");
-      return toMasterKey(*bytes);
+      auto decoded = base64Decode(text->view());
+      SecureBuffer bytes(decoded ? std::move(*decoded) : Bytes{});
+      if (!decoded || bytes.size() != 32) failWith("its entry in the desktop keyring is damaged");
+      return toMasterKey(bytes);
     }
     if (inKeyring) {
       failWith("it is kept in the desktop keyring (Secret Service), which has no entry for it "
                "now (another keyring, or the entry was removed); no new key is made");
     }
-    Bytes key = randomBytes(32);
-    std::string encoded = base64Encode(key);
-    bool stored = keyring_->store(encoded);
-    wipe(encoded);
+    SecureBuffer key(randomBytes(32));
+    SecureBuffer encoded(base64Encode(key.bytes(), key.size()));
+    bool stored =
+        encoded.withStringCopy([&](const std::string& copy) { return keyring_->store(copy); });
     if (stored) {
       makePrivateFolder(marker_.parent_path());
       try {
@@ -163,7 +159,6 @@ MasterKey KeyringOrFileMasterKey::resolve() {
       }
       return toMasterKey(key);
     }
-    wipe(key);
   }
 
   if (inKeyring) {

@@ -1,8 +1,10 @@
 #include "protocol/services/database_services.h"
 
 #include <iostream>
+#include <span>
 
 #include "base/crypto_bytes.h"
+#include "base/secure_buffer.h"
 #include "platform/data_protection.h"
 #include "platform/file_io.h"
 #include "platform/folders.h"
@@ -57,24 +59,28 @@ struct DatabaseService::Impl {
     }
   }
 
-  Bytes storeKey() {
+  // The key entry's text, taken over into a wiped buffer as soon as it is read.
+  std::optional<SecureBuffer> readKeyText() {
     auto text = withKeyStore([](storage::SecureKeyStore& s) { return s.read(kStoreKeyEntry); });
+    if (!text) return std::nullopt;
+    return SecureBuffer(std::move(*text));
+  }
+
+  SecureBuffer storeKey() {
+    std::optional<SecureBuffer> text = readKeyText();
     if (!text) {
-      Bytes fresh = randomBytes(kStoreKeySize);
+      SecureBuffer fresh(randomBytes(kStoreKeySize));
+      SecureBuffer encoded(base64UrlEncode(fresh.bytes(), fresh.size()));
       withKeyStore([&](storage::SecureKeyStore& s) {
-        std::string encoded = base64UrlEncode(fresh);
-        wipe(fresh);
-        s.write(kStoreKeyEntry, encoded);
-        wipe(encoded);
+        encoded.withStringCopy([&](const std::string& copy) { s.write(kStoreKeyEntry, copy); });
         return 0;
       });
-      text = withKeyStore([](storage::SecureKeyStore& s) { return s.read(kStoreKeyEntry); });
+      text = readKeyText();
       if (!text) throw DatabaseError("The store key is missing right after it was written.");
     }
-    auto key = base64UrlDecode(*text);
-    wipe(*text);
+    auto key = base64UrlDecode(text->view());
     if (!key) throw DatabaseError("The store key in the secure key store is not base64url text.");
-    return *key;
+    return SecureBuffer(std::move(*key));
   }
 };
 
@@ -97,7 +103,7 @@ DatabaseService::~DatabaseService() {
 
 void DatabaseService::opendb() {
   std::filesystem::path home = impl_->findDocumentsFolder();
-  Bytes key = impl_->storeKey();
+  SecureBuffer key = impl_->storeKey();
 
   auto& store = storage::BoxStore::instance();
   store.registerAdapter(std::make_shared<UserAdapter>());
@@ -105,12 +111,10 @@ void DatabaseService::opendb() {
 
   std::optional<storage::BoxCipher> cipher;
   try {
-    cipher.emplace(key);
+    cipher.emplace(std::span(key.bytes(), key.size()));  // the cipher keeps its own wiped copy
   } catch (const std::invalid_argument& e) {
-    wipe(key);
     throw DatabaseError(e.what());
   }
-  wipe(key);  // the cipher keeps its own copy
 
   bool alreadyOpen = store.isBoxOpen(Boxes::kUserBoxName);
   storage::Box* box = nullptr;

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "base/crypto_bytes.h"
+#include "base/secret_json.h"
 
 namespace quelmor {
 
@@ -47,10 +48,13 @@ Nonce EncryptionService::generateUniqueNonce(std::string_view seed, const DateTi
   return nonce;
 }
 
-std::string EncryptionService::plaintextOf(const TextMap& map) {
-  nlohmann::ordered_json object = nlohmann::ordered_json::object();
-  for (const auto& [key, value] : map) object[key] = value;
-  return object.dump();
+SecureBuffer EncryptionService::plaintextOf(const TextMap& map) {
+  WipedJson object = WipedJson::object();
+  for (const auto& [key, value] : map) {
+    object[WipedJson::string_t(key.data(), key.size())] =
+        WipedJson::string_t(value.data(), value.size());
+  }
+  return dumpSecret(object);
 }
 
 EncApiModel EncryptionService::encrypt(const TextMap& map) const {
@@ -59,7 +63,7 @@ EncApiModel EncryptionService::encrypt(const TextMap& map) const {
 
 EncApiModel EncryptionService::encryptAt(const SharedSecrets& secrets, const TextMap& map,
                                          const DateTime& now) {
-  return encryptText(secrets, plaintextOf(map), now.toUtc());
+  return encryptText(secrets, plaintextOf(map).view(), now.toUtc());
 }
 
 EncApiModel EncryptionService::encryptText(const SharedSecrets& secrets,

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "base/date_time.h"
+#include "base/secure_buffer.h"
 #include "base/text_map.h"
 #include "protocol/model/enc_api_model.h"
 #include "protocol/services/shared_secrets.h"
@@ -37,8 +38,9 @@ class EncryptionService {
   // in its own zone. Throws std::invalid_argument when the seed is shorter than 8 bytes.
   static Nonce generateUniqueNonce(std::string_view seed, const DateTime& date);
 
-  // The compact JSON text of a request map, in insertion order.
-  static std::string plaintextOf(const TextMap& map);
+  // The compact JSON text of a request map, in insertion order. It holds the request's secrets
+  // (a PIN, the activation code), so it is wiped when dropped.
+  static SecureBuffer plaintextOf(const TextMap& map);
 
   static constexpr const char* kDecryptFailure = "error";
 };

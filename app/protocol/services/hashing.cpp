@@ -7,7 +7,7 @@
 
 namespace quelmor {
 
-std::string Hashing::signedText(const TextMap& map) {
+SecureBuffer Hashing::signedText(const TextMap& map) {
   struct Entry {
     std::u16string sortKey;
     const std::string* key;
@@ -19,17 +19,19 @@ std::string Hashing::signedText(const TextMap& map) {
   // Lexicographic order of UTF-16 code units; a prefix sorts first.
   std::sort(entries.begin(), entries.end(),
             [](const Entry& a, const Entry& b) { return a.sortKey < b.sortKey; });
-  std::string text;
+  SecureBuffer text;
   for (std::size_t i = 0; i < entries.size(); ++i) {
-    if (i > 0) text += '&';
-    text += *entries[i].key;
-    text += '=';
-    text += *entries[i].value;
+    if (i > 0) text.append('&');
+    text.append(*entries[i].key);
+    text.append('=');
+    text.append(*entries[i].value);
   }
   return text;
 }
 
-std::string Hashing::createSignature(const TextMap& map) { return sha256Hash(signedText(map)); }
+std::string Hashing::createSignature(const TextMap& map) {
+  return sha256Hash(signedText(map).view());
+}
 
 std::string Hashing::sha256Hash(std::string_view text) { return toHexLower(sha256(text)); }
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/secure_buffer.h"
 #include "base/text_map.h"
 
 namespace quelmor {
@@ -13,8 +14,9 @@ class Hashing {
  public:
   // 64 lower-case hexadecimal digits. Never fails; an empty map signs the empty text.
   static std::string createSignature(const TextMap& map);
-  // The text that createSignature hashes (exposed for diagnostics and tests).
-  static std::string signedText(const TextMap& map);
+  // The text that createSignature hashes (exposed for diagnostics and tests). It holds the
+  // signature key and, in a login, the PIN, so it is wiped when dropped.
+  static SecureBuffer signedText(const TextMap& map);
   // Lower-case hexadecimal SHA-256 of the text's UTF-8 bytes.
   static std::string sha256Hash(std::string_view text);
 };

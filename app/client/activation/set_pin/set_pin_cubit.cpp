@@ -1,8 +1,10 @@
 #include "client/activation/set_pin/set_pin_cubit.h"
 
 #include <QLoggingCategory>
+#include <memory>
 #include <tuple>
 
+#include "base/secure_buffer.h"
 #include "protocol/config/env.h"
 #include "protocol/services/database_services.h"
 #include "qt/locator/locator.h"
@@ -61,7 +63,8 @@ void SetPinCubit::setpin(const QString& pin) {
   ExchangeHandlers handlers;
   handlers.isBusy = [this] { return std::holds_alternative<setpin::SettingPin>(state_); };
   handlers.busy = [this] { emitState(setpin::SettingPin{}); };
-  handlers.fields = [prepared, pin = pin.toStdString()] {
+  // The PIN is held in a wiped buffer until the request's outcome drops these handlers.
+  handlers.fields = [prepared, pin = std::make_shared<const SecureBuffer>(pin.toStdString())] {
     const User& stored = locator().get<DatabaseService>().getData();
     if (!stored.serialNumber || !stored.activationCode) {
       throw std::runtime_error("the record holds no activation");
@@ -70,7 +73,7 @@ void SetPinCubit::setpin(const QString& pin) {
     prepared->appState = AppState::active;
     TextMap fields;
     fields["SerialNumber"] = *stored.serialNumber;
-    fields["Password"] = pin;
+    fields["Password"] = std::string(pin->view());
     fields["ActivationCode"] = *stored.activationCode;
     return fields;
   };

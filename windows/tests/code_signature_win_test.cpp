@@ -178,7 +178,8 @@ TEST(CodeSignatureWin, WhatWineDoesNotCheck) {
 TEST(CodeSignatureWin, WinVerifyTrustAloneAcceptsHiddenBytes) {
   if (!underWine()) GTEST_SKIP() << "facts about Wine";
   // Why the layout is checked first: WinVerifyTrust takes these files as signed.
-  for (const char* file : {"inside-entry.exe", "blob.exe", "nested.exe"}) {
+  for (const char* file :
+       {"after-entry.exe", "second-entry.exe", "inside-entry.exe", "blob.exe", "nested.exe"}) {
     EXPECT_EQ(winVerifyTrustAlone(fixture(file)), 0) << file;
   }
 }

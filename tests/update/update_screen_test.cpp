@@ -17,6 +17,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <sys/stat.h>
+
 #include <atomic>
 #include <memory>
 
@@ -356,12 +358,16 @@ class UpdateScreenTest : public QObject {
     writeAll(temp_ / "victim.txt", "precious");
     fs::create_symlink(temp_ / "victim.txt", temp_ / "update.exe");
     offer("MZ-fresh");
+    // A umask that lets the group write (common with per-user groups) changes nothing.
+    const mode_t previousUmask = umask(0002);
     InstallerUpdateCubit::Platform p = platformFor(bank_->baseUrl());
     std::vector<fs::path> checkedPaths;
     std::vector<fs::perms> folderModes;
+    std::vector<fs::perms> fileModes;
     p.verifySignature = [&](const platform::InstallerFile& file) {
       checkedPaths.push_back(file.path());
       folderModes.push_back(fs::status(file.path().parent_path()).permissions());
+      fileModes.push_back(fs::status(file.path()).permissions());
       return refusedForTheTest();
     };
     auto* screen = new AppUpdateScreen(true, p);
@@ -379,7 +385,10 @@ class UpdateScreenTest : public QObject {
       QVERIFY(path.parent_path().parent_path() == temp_);
       QVERIFY(path.parent_path().filename().string().rfind("quelmor-update-", 0) == 0);
     }
+    umask(previousUmask);
     for (fs::perms mode : folderModes) QVERIFY(mode == fs::perms::owner_all);
+    for (fs::perms mode : fileModes) QVERIFY(mode == (fs::perms::owner_read | fs::perms::owner_write));
+    QVERIFY(!hasLineStarting("Installer error: cannot use"));
     fs::remove(temp_ / "update.exe");
     fs::remove(temp_ / "victim.txt");
   }

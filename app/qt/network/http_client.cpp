@@ -171,10 +171,14 @@ void HttpClient::download(const QUrl& url, const QString& filePath, DownloadProg
   auto openTarget = [target, filePath, options] {
     if (target->opened) return true;
     QDir().mkpath(QFileInfo(filePath).absolutePath());
-    // NewOnly creates the file exclusively (O_EXCL, CREATE_NEW): a link at the path is not followed.
-    const QIODevice::OpenMode mode = options.createNew ? QIODevice::WriteOnly | QIODevice::NewOnly
-                                                       : QIODevice::WriteOnly | QIODevice::Truncate;
-    if (!target->file.open(mode)) {
+    // NewOnly creates the file exclusively (O_EXCL, CREATE_NEW): a link at the path is not
+    // followed. Such a file is the owner's alone, whatever the umask.
+    const bool opened =
+        options.createNew
+            ? target->file.open(QIODevice::WriteOnly | QIODevice::NewOnly,
+                                QFileDevice::ReadOwner | QFileDevice::WriteOwner)
+            : target->file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    if (!opened) {
       target->writeError = QStringLiteral("cannot write %1: %2").arg(filePath, target->file.errorString());
       return false;
     }

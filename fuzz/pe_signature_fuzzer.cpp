@@ -24,6 +24,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } catch (const quelmor::platform::PeFormatError&) {
   }
   static X509_STORE* empty = X509_STORE_new();
-  (void)quelmor::platform::verifyAuthenticode(file, "Norvane", empty);
+  (void)quelmor::platform::verifyAuthenticode(file, {"Norvane", {}}, empty);
   return 0;
 }

@@ -21,9 +21,10 @@ set(QUELMOR_CLIENT_SOURCES
   ${_dir}/home/home_cubit.cpp
   ${_dir}/home/home_screen.cpp
   ${_dir}/app_update/app_update_screen.cpp
-  ${_dir}/app_update/installer_publisher.cpp
+  ${_dir}/app_update/installer_build_settings.cpp
   ${_dir}/app_update/installer_update_cubit.cpp
 )
-# The publisher whose signature a downloaded installer must carry (a build setting).
-set_source_files_properties(${_dir}/app_update/installer_publisher.cpp PROPERTIES
-  COMPILE_DEFINITIONS "QUELMOR_INSTALLER_PUBLISHER=\"${QUELMOR_INSTALLER_PUBLISHER}\"")
+# Who must sign a downloaded installer and how large it may be (build settings).
+list(JOIN QUELMOR_INSTALLER_KEY_PINS "," _quelmor_pins)
+set_source_files_properties(${_dir}/app_update/installer_build_settings.cpp PROPERTIES
+  COMPILE_DEFINITIONS "QUELMOR_INSTALLER_PUBLISHER=\"${QUELMOR_INSTALLER_PUBLISHER}\";QUELMOR_INSTALLER_KEY_PINS=\"${_quelmor_pins}\";QUELMOR_MAX_INSTALLER_BYTES=${QUELMOR_MAX_INSTALLER_BYTES}")

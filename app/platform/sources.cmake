@@ -6,13 +6,16 @@
 #   QUELMOR_PLATFORM_LIBRARIES       system libraries to link
 #   QUELMOR_PLATFORM_DEFINITIONS     compile definitions for the sources above
 set(_dir ${CMAKE_CURRENT_LIST_DIR})
-set(QUELMOR_PLATFORM_SOURCES ${_dir}/device_description.cpp ${_dir}/folder_names.cpp)
+# The certificate-table layout and publisher rules of the installer check, on both sides.
+set(QUELMOR_PLATFORM_SOURCES ${_dir}/device_description.cpp ${_dir}/folder_names.cpp
+  ${_dir}/code_signing/pe_image.cpp ${_dir}/code_signing/signature_der.cpp
+  ${_dir}/code_signing/publisher_match.cpp)
 set(QUELMOR_PLATFORM_CRYPTO_SOURCES)
 set(QUELMOR_PLATFORM_DEFINITIONS)
 
 if(WIN32)
   foreach(_file code_signature_win debug_output_win device_info_win dpapi_protection file_io_win
-                file_lock_win folders_win installer_command_win package_info_win
+                file_lock_win folders_win installer_command_win installer_file_win package_info_win
                 registry_proxy_reader session_lock_wts win_text)
     list(APPEND QUELMOR_PLATFORM_SOURCES ${_dir}/windows/${_file}.cpp)
   endforeach()
@@ -20,7 +23,8 @@ if(WIN32)
                                  wintrust)
 else()
   foreach(_file data_protection_linux debug_output_posix device_info_linux environment_proxy_source
-                file_io_posix file_lock_posix folders_xdg installer_command_wine package_info_linux
+                file_io_posix file_lock_posix folders_xdg installer_command_wine installer_file_posix
+                package_info_linux
                 secret_service_keyring)
     list(APPEND QUELMOR_PLATFORM_SOURCES ${_dir}/linux/${_file}.cpp)
   endforeach()
@@ -31,7 +35,6 @@ else()
     ${_dir}/linux/master_key.cpp
     ${_dir}/linux/code_signature_openssl.cpp
     ${_dir}/code_signing/authenticode.cpp
-    ${_dir}/code_signing/pe_image.cpp
   )
   # libsecret's headers only: the keyring loads the library when it first needs it.
   find_package(PkgConfig REQUIRED)

@@ -1,6 +1,7 @@
 /* The development bank's installer: a tiny Windows program that writes the arguments it was
- * started with, one per line in UTF-8, to "<its own path>.args.txt" and exits with 0. Tests and
- * developers read that file to see that the program started it with "/SILENT" "/NORESTART".
+ * started with, one per line in UTF-8, to "<its own path>.args.txt", and the folder it was
+ * started in to "<its own path>.cwd.txt", and exits with 0. Tests and developers read those files
+ * to see that the program started it with "/SILENT" "/NORESTART" in the download's folder.
  * Built without the C runtime so the file stays a few kilobytes (kernel32 and shell32 only). */
 
 #include <windows.h>
@@ -26,6 +27,16 @@ void installerMain(void) {
   HANDLE file = CreateFileW(path, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
   if (!argv || file == INVALID_HANDLE_VALUE) ExitProcess(3);
   for (int i = 1; i < count; ++i) writeUtf8(file, argv[i]);
+  CloseHandle(file);
+
+  const wchar_t cwdSuffix[] = L".cwd.txt";
+  for (DWORD i = 0; i < sizeof cwdSuffix / sizeof cwdSuffix[0]; ++i) path[length + i] = cwdSuffix[i];
+  wchar_t folder[MAX_PATH + 1];
+  DWORD folderLength = GetCurrentDirectoryW(MAX_PATH + 1, folder);
+  if (folderLength == 0 || folderLength > MAX_PATH) ExitProcess(4);
+  file = CreateFileW(path, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
+  if (file == INVALID_HANDLE_VALUE) ExitProcess(3);
+  writeUtf8(file, folder);
   CloseHandle(file);
   ExitProcess(0);
 }

@@ -51,6 +51,15 @@ std::size_t certificateTableOffset(const std::string& signedFile) {
   return u32(signedFile, optional + (plus ? 144 : 128));
 }
 
+std::vector<std::filesystem::path> downloadFolders(const std::filesystem::path& temp) {
+  std::vector<std::filesystem::path> folders;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(temp, ec)) {
+    if (entry.path().filename().string().rfind("quelmor-update-", 0) == 0) folders.push_back(entry.path());
+  }
+  return folders;
+}
+
 std::string withChangedByte(std::string signedFile) {
   // A byte in the middle of the image, well before the certificate table.
   signedFile[certificateTableOffset(signedFile) / 2] ^= 0x01;

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "dev_pki.h"
 
@@ -23,6 +24,9 @@ void signInstaller(const devbank::DevCa& ca, const std::string& publisher,
 
 // The offset of the certificate table of a signed PE file (from its data directory).
 std::size_t certificateTableOffset(const std::string& signedFile);
+
+// The folders the update flow made under `temp` for its downloads ("quelmor-update-*").
+std::vector<std::filesystem::path> downloadFolders(const std::filesystem::path& temp);
 
 // A signed file with one byte of its code changed after signing.
 std::string withChangedByte(std::string signedFile);

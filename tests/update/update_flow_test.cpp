@@ -55,7 +55,11 @@ class UpdateFlowTest : public QObject {
   int cases_ = 0;
 
   AppRouter& router() { return locator().get<AppRouter>(); }
-  fs::path argsFile() const { return temp_ / "update.exe.args.txt"; }
+  // The installer's note of its arguments, beside it in the download's folder.
+  fs::path argsFile() const {
+    const std::vector<fs::path> folders = downloadFolders(temp_);
+    return folders.size() == 1 ? folders.front() / "update.exe.args.txt" : fs::path();
+  }
 
   void logIn() {
     auto* login = qobject_cast<login::LoginScreen*>(router().currentScreen());
@@ -68,7 +72,10 @@ class UpdateFlowTest : public QObject {
     QTest::mouseClick(screen->updateNowButton(), Qt::LeftButton);
     // A fresh Wine prefix takes long to make on its first run.
     QVERIFY(QTest::qWaitFor([this] { return !window_->isVisible(); }, 300000));
+    QVERIFY(!argsFile().empty());
     QCOMPARE(readAll(argsFile()), std::string("/SILENT\n/NORESTART\n"));
+    // The installer itself is gone once it has run.
+    QVERIFY(!fs::exists(argsFile().parent_path() / "update.exe"));
   }
 
  private slots:
@@ -89,7 +96,7 @@ class UpdateFlowTest : public QObject {
 
   void init() {
     client_->postJson("/devbank/reset", nlohmann::json::object());
-    fs::remove(argsFile());
+    for (const fs::path& folder : downloadFolders(temp_)) fs::remove_all(folder);
     setUpHomeServices(tmp_ / ("docs-" + std::to_string(++cases_)), token_);
     registerRouteScreens(router());
     window_ = std::make_unique<QStackedWidget>();

@@ -1,7 +1,9 @@
 // The update screen against development banks started by the test: the forced and optional
-// screens, the download with and without a known size, failed and cut downloads, installers that
-// fail the signature check (never started), and a verified installer run through Wine with
-// "/SILENT" "/NORESTART", after whose exit the program closes.
+// screens, the download with and without a known size, failed, cut and oversized downloads, the
+// fresh private folder of each download, installers that fail the signature check (never
+// started), a check that keeps the screen drawing, Update Now ignored until the flow has ended,
+// and a verified installer run through Wine with "/SILENT" "/NORESTART" in the download's folder,
+// after whose exit the installer is removed and the program closes.
 
 #include <QDir>
 #include <QFile>
@@ -11,13 +13,18 @@
 #include <QPropertyAnimation>
 #include <QStackedWidget>
 #include <QTest>
+#include <QThread>
+#include <QTimer>
 #include <QVBoxLayout>
 
+#include <sys/stat.h>
+
+#include <atomic>
 #include <memory>
 
 #include "bank_client.h"
 #include "client/app_update/app_update_screen.h"
-#include "client/app_update/installer_publisher.h"
+#include "client/app_update/installer_build_settings.h"
 #include "client/route_screens.h"
 #include "devbank_process.h"
 #include "net_test_support.h"
@@ -94,6 +101,18 @@ struct Watch {
   }
 };
 
+platform::SignatureVerdict refusedForTheTest() {
+  platform::SignatureVerdict verdict;
+  verdict.reason = "refused by the test";
+  return verdict;
+}
+
+platform::SignatureVerdict trustedForTheTest() {
+  platform::SignatureVerdict verdict;
+  verdict.trusted = true;
+  return verdict;
+}
+
 bool wineAvailable() {
   try {
     platform::installerCommand("x.exe", {});
@@ -118,8 +137,11 @@ class UpdateScreenTest : public QObject {
   fs::path temp_;
   std::unique_ptr<AssetRootScope> pictures_;
 
-  fs::path installerTarget() const { return temp_ / "update.exe"; }
-  fs::path argsFile() const { return temp_ / "update.exe.args.txt"; }
+  // The one download folder the flow left (the installer's notes keep it), or nothing.
+  fs::path onlyFolder() const {
+    const std::vector<fs::path> folders = downloadFolders(temp_);
+    return folders.size() == 1 ? folders.front() : fs::path();
+  }
 
   InstallerUpdateCubit::Platform platformFor(const std::string& baseUrl) const {
     InstallerUpdateCubit::Platform p = InstallerUpdateCubit::defaultPlatform();
@@ -159,8 +181,7 @@ class UpdateScreenTest : public QObject {
     client_->controls({{"installerLengthUnknown", false},
                        {"installerHoldAtBytes", 0},
                        {"installerCutAtBytes", 0}});
-    fs::remove(installerTarget());
-    fs::remove(argsFile());
+    for (const fs::path& folder : downloadFolders(temp_)) fs::remove_all(folder);
   }
 
   void showsTheForcedOrOptionalTextsThroughTheRouter_data() {
@@ -220,7 +241,14 @@ class UpdateScreenTest : public QObject {
     QFETCH(bool, lengthUnknown);
     offer(std::string(1000, 'x'));
     client_->controls({{"installerLengthUnknown", lengthUnknown}, {"installerHoldAtBytes", 250}});
-    auto* screen = new AppUpdateScreen(false, platformFor(bank_->baseUrl()));
+    InstallerUpdateCubit::Platform p = platformFor(bank_->baseUrl());
+    // The check reads the downloaded bytes through the held file, then the real check refuses them.
+    auto seen = std::make_shared<std::string>();
+    p.verifySignature = [seen, real = p.verifySignature](const platform::InstallerFile& file) {
+      *seen = file.readAll(1 << 20);
+      return real(file);
+    };
+    auto* screen = new AppUpdateScreen(false, p);
     auto window = windowWith(screen);
     Watch watch;
     watch.follow(screen->cubit());
@@ -241,16 +269,16 @@ class UpdateScreenTest : public QObject {
     QVERIFY(watch.waitFor("ready"));
     QVERIFY(!screen->isDownloading());
     QVERIFY(screen->updateNowButton()->isVisible());
-    QCOMPARE(readAll(installerTarget()), std::string(1000, 'x'));
     if (lengthUnknown) {
-      for (double p : watch.progress) QCOMPARE(p, 0.0);
+      for (double progress : watch.progress) QCOMPARE(progress, 0.0);
     } else {
       QCOMPARE(watch.progress.back(), 1.0);
     }
-    // Not a signed program: refused, never started, the file stays.
-    QVERIFY(hasLineStarting("Installer error: "));
+    // Not a signed program: refused, never started, and removed with its folder.
+    QVERIFY(QTest::qWaitFor([] { return hasLineStarting("Installer error: "); }, kNetworkTimeoutMs));
+    QCOMPARE(*seen, std::string(1000, 'x'));
     QVERIFY(!watch.states.contains("installing"));
-    QVERIFY(fs::exists(installerTarget()));
+    QVERIFY(downloadFolders(temp_).empty());
   }
 
   void failedDownloadsShowTheSnackBarAndUpdateNowWorksAgain() {
@@ -266,7 +294,7 @@ class UpdateScreenTest : public QObject {
     QCOMPARE(bar->text(), QStringLiteral("Download failed"));
     QVERIFY(bar->isVisible());
     QVERIFY(screen->updateNowButton()->isVisible());
-    QVERIFY(!fs::exists(installerTarget()));
+    QVERIFY(downloadFolders(temp_).empty());
     // It goes after four seconds.
     QVERIFY(QTest::qWaitFor([&] { return !window->findChild<SnackBar*>(); }, 10000));
 
@@ -284,8 +312,150 @@ class UpdateScreenTest : public QObject {
     watch.follow(screen->cubit());
     QTest::mouseClick(screen->updateNowButton(), Qt::LeftButton);
     QVERIFY(watch.waitFor("failed"));
-    QVERIFY(!fs::exists(installerTarget()));
+    QVERIFY(downloadFolders(temp_).empty());
     QVERIFY(window->findChild<SnackBar*>());
+  }
+
+  void aDownloadAboveTheSizeLimitIsRefused_data() {
+    QTest::addColumn<bool>("lengthUnknown");
+    QTest::newRow("by its Content-Length") << false;
+    QTest::newRow("while it streams") << true;
+  }
+
+  void aDownloadAboveTheSizeLimitIsRefused() {
+    QFETCH(bool, lengthUnknown);
+    offer(std::string(100000, 'z'));
+    client_->controls({{"installerLengthUnknown", lengthUnknown}});
+    InstallerUpdateCubit::Platform p = platformFor(bank_->baseUrl());
+    p.maxInstallerBytes = 5000;
+    bool checked = false;
+    p.verifySignature = [&checked](const platform::InstallerFile&) {
+      checked = true;
+      return trustedForTheTest();
+    };
+    auto* screen = new AppUpdateScreen(true, p);
+    auto window = windowWith(screen);
+    Watch watch;
+    watch.follow(screen->cubit());
+    QTest::mouseClick(screen->updateNowButton(), Qt::LeftButton);
+    QVERIFY(watch.waitFor("failed"));
+    QVERIFY2(hasLineStarting("Installer download failed: the download is larger than 5000 bytes"),
+             qPrintable(updateLog().join('\n')));
+    QVERIFY(!checked);
+    QVERIFY(downloadFolders(temp_).empty());
+    QVERIFY(window->findChild<SnackBar*>());
+    // An announced size is refused before anything is written.
+    if (!lengthUnknown) {
+      for (double progress : watch.progress) QCOMPARE(progress, 0.0);
+    }
+    // The limit is a build setting; the program's own is far above this test's.
+    QVERIFY(installerSizeLimit() >= 64ll * 1024 * 1024);
+    QCOMPARE(InstallerUpdateCubit::defaultPlatform().maxInstallerBytes, installerSizeLimit());
+  }
+
+  void eachDownloadGoesIntoAFreshFolderOnlyTheUserCanOpen() {
+    // The old fixed path: a link planted there by someone else must not be written through.
+    writeAll(temp_ / "victim.txt", "precious");
+    fs::create_symlink(temp_ / "victim.txt", temp_ / "update.exe");
+    offer("MZ-fresh");
+    // A umask that lets the group write (common with per-user groups) changes nothing.
+    const mode_t previousUmask = umask(0002);
+    InstallerUpdateCubit::Platform p = platformFor(bank_->baseUrl());
+    std::vector<fs::path> checkedPaths;
+    std::vector<fs::perms> folderModes;
+    std::vector<fs::perms> fileModes;
+    p.verifySignature = [&](const platform::InstallerFile& file) {
+      checkedPaths.push_back(file.path());
+      folderModes.push_back(fs::status(file.path().parent_path()).permissions());
+      fileModes.push_back(fs::status(file.path()).permissions());
+      return refusedForTheTest();
+    };
+    auto* screen = new AppUpdateScreen(true, p);
+    auto window = windowWith(screen);
+    for (int round = 1; round <= 2; ++round) {
+      QTest::mouseClick(screen->updateNowButton(), Qt::LeftButton);
+      QVERIFY(QTest::qWaitFor([&] { return checkedPaths.size() == static_cast<std::size_t>(round); },
+                              kNetworkTimeoutMs));
+      QVERIFY(QTest::qWaitFor([&] { return downloadFolders(temp_).empty(); }, 5000));
+    }
+    QCOMPARE(readAll(temp_ / "victim.txt"), std::string("precious"));
+    QCOMPARE(checkedPaths[0].filename().string(), std::string("update.exe"));
+    QVERIFY(checkedPaths[0].parent_path() != checkedPaths[1].parent_path());
+    for (const fs::path& path : checkedPaths) {
+      QVERIFY(path.parent_path().parent_path() == temp_);
+      QVERIFY(path.parent_path().filename().string().rfind("quelmor-update-", 0) == 0);
+    }
+    umask(previousUmask);
+    for (fs::perms mode : folderModes) QVERIFY(mode == fs::perms::owner_all);
+    for (fs::perms mode : fileModes) QVERIFY(mode == (fs::perms::owner_read | fs::perms::owner_write));
+    QVERIFY(!hasLineStarting("Installer error: cannot use"));
+    fs::remove(temp_ / "update.exe");
+    fs::remove(temp_ / "victim.txt");
+  }
+
+  void theCheckRunsBesideTheScreenWhichKeepsDrawing() {
+    offer("MZ-slow");
+    InstallerUpdateCubit::Platform p = platformFor(bank_->baseUrl());
+    QThread* checkThread = nullptr;
+    std::atomic<bool> checking = false;
+    p.verifySignature = [&](const platform::InstallerFile&) {
+      checking = true;
+      checkThread = QThread::currentThread();
+      // As slow as a revocation check that waits on the network.
+      QThread::msleep(1500);
+      checking = false;
+      return refusedForTheTest();
+    };
+    auto* screen = new AppUpdateScreen(true, p);
+    auto window = windowWith(screen);
+    int ticks = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+      if (checking) ++ticks;
+    });
+    timer.start(10);
+    QTest::mouseClick(screen->updateNowButton(), Qt::LeftButton);
+    QVERIFY(QTest::qWaitFor([&] { return hasLineStarting("Installer error: refused by the test"); },
+                            kNetworkTimeoutMs));
+    QVERIFY(checkThread != nullptr);
+    QVERIFY(checkThread != QThread::currentThread());
+    // 150 ticks of 10 ms fit in the check; the event loop kept turning through most of them.
+    QVERIFY2(ticks >= 50, qPrintable(QString::number(ticks)));
+  }
+
+  void updateNowIsIgnoredFromThePressUntilTheFlowHasEnded() {
+    offer("MZ-running");
+    InstallerUpdateCubit::Platform p = platformFor(bank_->baseUrl());
+    std::atomic<bool> checking = false;
+    p.verifySignature = [&](const platform::InstallerFile&) {
+      checking = true;
+      QThread::msleep(800);
+      checking = false;
+      return trustedForTheTest();
+    };
+    // An installer that runs for a while.
+    p.installerCommand = [](const QString&) { return platform::ProcessCommand{"/bin/sleep", {"2"}}; };
+    bool closed = false;
+    p.closeApplication = [&] { closed = true; };
+    auto* screen = new AppUpdateScreen(true, p);
+    auto window = windowWith(screen);
+    Watch watch;
+    watch.follow(screen->cubit());
+    QTest::mouseClick(screen->updateNowButton(), Qt::LeftButton);
+    QVERIFY(QTest::qWaitFor([&] { return checking.load(); }, kNetworkTimeoutMs));
+    QTest::mouseClick(screen->updateNowButton(), Qt::LeftButton);  // while checking
+    QVERIFY(watch.waitFor("installing"));
+    const fs::path folder = onlyFolder();
+    QVERIFY(fs::exists(folder / "update.exe"));
+    QVERIFY(screen->updateNowButton()->isVisible());
+    QTest::mouseClick(screen->updateNowButton(), Qt::LeftButton);  // while the installer runs
+    QTest::mouseClick(screen->updateNowButton(), Qt::LeftButton);
+    QVERIFY(QTest::qWaitFor([&] { return closed; }, 10000));
+    // One download only, and the file under the running installer was never touched.
+    QCOMPARE(watch.states.count("ready"), 1);
+    QCOMPARE(watch.states.count("installing"), 1);
+    QCOMPARE(watch.states.lastIndexOf("downloading") < watch.states.indexOf("installing"), true);
+    QVERIFY(!fs::exists(folder));
   }
 
   void installersThatFailTheSignatureCheckAreNeverStarted_data() {
@@ -305,14 +475,15 @@ class UpdateScreenTest : public QObject {
       bytes = readAll(unsignedInstaller());
     } else if (kind == "another CA") {
       devbank::DevCa other("untrusted");
-      signInstaller(other, installerPublisher(), unsignedInstaller(), tmp_ / "other.exe", tmp_.path());
+      signInstaller(other, installerPublisher().commonName, unsignedInstaller(), tmp_ / "other.exe",
+                    tmp_.path());
       bytes = readAll(tmp_ / "other.exe");
     } else if (kind == "another publisher") {
       bytes = signedByTestCa("Someone Else", "other-publisher.exe");
     } else if (kind == "changed after signing") {
-      bytes = withChangedByte(signedByTestCa(installerPublisher(), "good.exe"));
+      bytes = withChangedByte(signedByTestCa(installerPublisher().commonName, "good.exe"));
     } else {
-      bytes = withTruncatedCertificateTable(signedByTestCa(installerPublisher(), "good.exe"));
+      bytes = withTruncatedCertificateTable(signedByTestCa(installerPublisher().commonName, "good.exe"));
     }
     offer(bytes);
     auto* screen = new AppUpdateScreen(true, platformFor(bank_->baseUrl()));
@@ -321,12 +492,13 @@ class UpdateScreenTest : public QObject {
     watch.follow(screen->cubit());
     QTest::mouseClick(screen->updateNowButton(), Qt::LeftButton);
     QVERIFY(watch.waitFor("ready"));
-    QVERIFY2(hasLineStarting("Installer error: "), qPrintable(updateLog().join('\n')));
+    QVERIFY2(QTest::qWaitFor([] { return hasLineStarting("Installer error: "); }, kNetworkTimeoutMs),
+             qPrintable(updateLog().join('\n')));
     QVERIFY(!watch.states.contains("installing"));
-    QVERIFY(!fs::exists(argsFile()));
     QVERIFY(screen->updateNowButton()->isVisible());
     QVERIFY(screen->updateNowButton()->hasAction());
-    QVERIFY(fs::exists(installerTarget()));  // the file is kept
+    // Never started (it would have left its notes), and removed with its folder.
+    QVERIFY(downloadFolders(temp_).empty());
   }
 
   void anInstallerThatCannotStartIsLoggedAndTheScreenStaysReady_data() {
@@ -339,7 +511,7 @@ class UpdateScreenTest : public QObject {
     QFETCH(bool, noWine);
     if (!testCa_) QSKIP("needs root to trust a test CA system-wide");
     if (unsignedInstaller().empty()) QSKIP("the development installer was not built");
-    offer(signedByTestCa(installerPublisher(), "good.exe"));
+    offer(signedByTestCa(installerPublisher().commonName, "good.exe"));
     InstallerUpdateCubit::Platform p = platformFor(bank_->baseUrl());
     bool closed = false;
     p.closeApplication = [&] { closed = true; };
@@ -357,21 +529,29 @@ class UpdateScreenTest : public QObject {
     QVERIFY(!closed);
     QVERIFY(screen->updateNowButton()->isVisible());
     if (noWine) QVERIFY(hasLineStarting("Installer error: Wine is not installed"));
+    QVERIFY(downloadFolders(temp_).empty());
   }
 
   void aVerifiedInstallerRunsSilentlyAndTheProgramClosesAfterItExited() {
     if (!testCa_) QSKIP("needs root to trust a test CA system-wide");
     if (unsignedInstaller().empty()) QSKIP("the development installer was not built");
     if (!wineAvailable()) QSKIP("Wine is not installed");
-    offer(signedByTestCa(installerPublisher(), "good.exe"));
+    offer(signedByTestCa(installerPublisher().commonName, "good.exe"));
     InstallerUpdateCubit::Platform p = platformFor(bank_->baseUrl());
+    // A temporary folder whose name is not ASCII: the path travels as Unicode end to end.
+    const fs::path temp = temp_ / u8"Tëmp ü";
+    fs::create_directories(temp);
+    p.temporaryDirectory = [temp] { return QString::fromStdU16String(temp.u16string()); };
     bool closed = false;
     bool installerHadExited = false;
+    const auto argsFile = [temp] {
+      const std::vector<fs::path> folders = downloadFolders(temp);
+      return folders.size() == 1 ? folders.front() / "update.exe.args.txt" : fs::path();
+    };
     p.closeApplication = [&] {
       closed = true;
       // The installer writes its arguments, then exits; the close comes after that.
-      installerHadExited = fs::exists(argsFile()) &&
-                           readAll(argsFile()) == "/SILENT\n/NORESTART\n";
+      installerHadExited = !argsFile().empty() && readAll(argsFile()) == "/SILENT\n/NORESTART\n";
     };
     auto* screen = new AppUpdateScreen(true, p);
     auto window = windowWith(screen);
@@ -385,8 +565,16 @@ class UpdateScreenTest : public QObject {
     // The first Wine run of a fresh prefix takes long.
     QVERIFY2(QTest::qWaitFor([&] { return closed; }, 300000), qPrintable(updateLog().join('\n')));
     QVERIFY(installerHadExited);
-    QCOMPARE(readAll(argsFile()), std::string("/SILENT\n/NORESTART\n"));
+    const fs::path folder = argsFile().parent_path();
+    QCOMPARE(readAll(folder / "update.exe.args.txt"), std::string("/SILENT\n/NORESTART\n"));
     QVERIFY(!hasLineStarting("Installer error: "));
+    // It ran in the download's folder (Wine names it on drive Z:), and is gone afterwards.
+    const std::string cwd = readAll(folder / "update.exe.cwd.txt");
+    const std::string folderName = folder.filename().string();
+    QVERIFY2(cwd.find(folderName) != std::string::npos && cwd.find("T\xC3\xABmp \xC3\xBC") != std::string::npos,
+             cwd.c_str());
+    QVERIFY(!fs::exists(folder / "update.exe"));
+    fs::remove_all(temp);
   }
 
   void theBankOffersItsOwnSignedInstallerAndTheWindowClosesAfterIt() {
@@ -422,7 +610,8 @@ class UpdateScreenTest : public QObject {
     QTest::mouseClick(screen->updateNowButton(), Qt::LeftButton);
     QVERIFY2(QTest::qWaitFor([&] { return !window->isVisible(); }, 300000),
              qPrintable(updateLog().join('\n')));
-    QCOMPARE(readAll(argsFile()), std::string("/SILENT\n/NORESTART\n"));
+    QVERIFY(!onlyFolder().empty());
+    QCOMPARE(readAll(onlyFolder() / "update.exe.args.txt"), std::string("/SILENT\n/NORESTART\n"));
     DotEnv::resetForTesting();
     AppEnviroment::resetForTesting();
     locator().reset();

@@ -6,10 +6,12 @@
 
 #include "command_line.h"
 #include "console.h"
+#include "dll_search.h"
 #include "host_window.h"
 #include "project.h"
 
 int APIENTRY wWinMain(HINSTANCE, HINSTANCE, wchar_t*, int) {
+  quelmor::host::RestrictDllSearch();
   quelmor::host::AttachOrCreateConsole();
   CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
 

@@ -2,13 +2,17 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
 #include <QUrl>
 
 #include <exception>
+#include <filesystem>
 
-#include "client/app_update/installer_publisher.h"
+#include "client/app_update/installer_build_settings.h"
 #include "protocol/config/env.h"
 #include "qt/network/http_client.h"
 
@@ -20,23 +24,38 @@ namespace {
 
 void logLine(const QString& line) { qCWarning(lcUpdate).noquote() << line; }
 
+// A path as the platform spells it (wide characters on Windows), never through the local
+// 8-bit code page.
+std::filesystem::path toFsPath(const QString& path) {
+  const QByteArray utf8 = path.toUtf8();
+  return std::filesystem::path(
+      std::u8string(reinterpret_cast<const char8_t*>(utf8.constData()), static_cast<std::size_t>(utf8.size())));
+}
+
 }  // namespace
+
+// The outcome of the check on the worker thread; the file stays held until the installer started.
+struct InstallerUpdateCubit::Checked {
+  std::unique_ptr<platform::InstallerFile> file;
+  platform::SignatureVerdict verdict;
+};
 
 InstallerUpdateCubit::Platform InstallerUpdateCubit::defaultPlatform() {
   Platform p;
   p.temporaryDirectory = [] { return QDir::tempPath(); };
   p.baseApiUrl = [] { return AppEnviroment::baseApiUrl(); };
-  p.verifySignature = [](const QString& path) {
-    return platform::verifyInstallerSignature(path.toStdString(), installerPublisher());
+  p.verifySignature = [publisher = installerPublisher()](const platform::InstallerFile& file) {
+    return platform::verifyInstallerSignature(file, publisher);
   };
   p.installerCommand = [](const QString& path) {
-    return platform::installerCommand(path.toStdString(), {kSilent, kNoRestart});
+    return platform::installerCommand(toFsPath(path), {kSilent, kNoRestart});
   };
   p.closeApplication = [] {
     // The host's event loop ends once its window is closed.
     QApplication::closeAllWindows();
     QCoreApplication::quit();
   };
+  p.maxInstallerBytes = installerSizeLimit();
   return p;
 }
 
@@ -58,9 +77,13 @@ void InstallerUpdateCubit::emitState(InstallerUpdateStatePtr state) {
 }
 
 void InstallerUpdateCubit::updateNow() {
-  if (state_->isDownloading()) return;
+  // A second press while a download, a check or the installer runs would start another download
+  // beside the running installer.
+  if (busy_) return;
+  busy_ = true;
   _downloadInstaller([this](const QString& path) {
     if (path.isEmpty()) {
+      busy_ = false;
       emitState(std::make_shared<InstallerDownloadFailed>());
       return;
     }
@@ -69,13 +92,9 @@ void InstallerUpdateCubit::updateNow() {
 }
 
 void InstallerUpdateCubit::_downloadInstaller(std::function<void(const QString&)> done) {
-  const QString target = platform_.temporaryDirectory() + QStringLiteral("/update.exe");
   emitState(std::make_shared<InstallerDownloading>(0.0));
-  QUrl url;
-  try {
-    url = QUrl(QString::fromStdString(platform_.baseApiUrl() + kInstallerPath));
-  } catch (const std::exception& e) {
-    logLine(QStringLiteral("Installer download failed: ") + QString::fromUtf8(e.what()));
+  const auto fail = [this, done](const QString& why) {
+    logLine(QStringLiteral("Installer download failed: ") + why);
     // Delivered from the event loop like every other outcome.
     QMetaObject::invokeMethod(
         this, [this, done] {
@@ -83,8 +102,30 @@ void InstallerUpdateCubit::_downloadInstaller(std::function<void(const QString&)
           done(QString());
         },
         Qt::QueuedConnection);
+  };
+  QUrl url;
+  try {
+    url = QUrl(QString::fromStdString(platform_.baseApiUrl() + kInstallerPath));
+  } catch (const std::exception& e) {
+    fail(QString::fromUtf8(e.what()));
     return;
   }
+  // A fresh folder for every download, which only this user can open (mkdtemp's 0700 on Linux;
+  // on Windows inside the user's own temporary folder): nobody else can put a file or a link
+  // where the installer is written, or swap it before it is started.
+  QTemporaryDir folder(platform_.temporaryDirectory() + '/' + QString::fromLatin1(kFolderPrefix) +
+                       QStringLiteral("XXXXXX"));
+  if (!folder.isValid()) {
+    fail(QStringLiteral("cannot make a folder for the download: ") + folder.errorString());
+    return;
+  }
+  folder.setAutoRemove(false);
+  folder_ = folder.path();
+  const QString target = folder.filePath(QString::fromLatin1(kInstallerName));
+
+  DownloadOptions options;
+  options.maxBytes = platform_.maxInstallerBytes;
+  options.createNew = true;
   client_ = HttpClient::createPlain();
   client_->download(
       url, target,
@@ -96,23 +137,47 @@ void InstallerUpdateCubit::_downloadInstaller(std::function<void(const QString&)
       },
       [this, target, done](const HttpResult& result) {
         client_.reset();
-        if (!result.ok()) logLine(QStringLiteral("Installer download failed: ") + result.error);
+        if (!result.ok()) {
+          logLine(QStringLiteral("Installer download failed: ") + result.error);
+          QDir().rmdir(folder_);  // the client removed what it had written
+        }
         emitState(std::make_shared<InstallerReady>());
         done(result.ok() ? target : QString());
-      });
+      },
+      options);
 }
 
 void InstallerUpdateCubit::_runInstaller(const QString& path) {
   if (!QFileInfo::exists(path)) {
     logLine(QStringLiteral("Installer file not found at: ") + path);
+    discard(path);
+    return;
+  }
+  // The check may wait on the network (revocation), so it runs on a worker thread; the file is
+  // opened there and stays held until the installer has started.
+  auto checked = std::make_shared<Checked>();
+  QThread* worker = QThread::create([verify = platform_.verifySignature, file = toFsPath(path), checked] {
+    try {
+      checked->file = std::make_unique<platform::InstallerFile>(file);
+      checked->verdict = verify(*checked->file);
+    } catch (const std::exception& e) {
+      checked->verdict = {};
+      checked->verdict.reason = e.what();
+    }
+  });
+  connect(worker, &QThread::finished, worker, &QObject::deleteLater);
+  connect(worker, &QThread::finished, this, [this, path, checked] { startChecked(path, checked); });
+  worker->start();
+}
+
+void InstallerUpdateCubit::startChecked(const QString& path, const std::shared_ptr<Checked>& checked) {
+  if (!checked->verdict.trusted) {
+    logLine(QStringLiteral("Installer error: ") + QString::fromStdString(checked->verdict.reason));
+    checked->file.reset();
+    discard(path);
     return;
   }
   try {
-    const platform::SignatureVerdict verdict = platform_.verifySignature(path);
-    if (!verdict.trusted) {
-      logLine(QStringLiteral("Installer error: ") + QString::fromStdString(verdict.reason));
-      return;
-    }
     const platform::ProcessCommand command = platform_.installerCommand(path);
     auto* process = new QProcess(this);
     installer_ = process;
@@ -120,26 +185,42 @@ void InstallerUpdateCubit::_runInstaller(const QString& path) {
     QStringList arguments;
     for (const std::string& a : command.arguments) arguments << QString::fromStdString(a);
     process->setArguments(arguments);
+    process->setWorkingDirectory(folder_);
     // Its output is not looked at.
     process->setStandardOutputFile(QProcess::nullDevice());
     process->setStandardErrorFile(QProcess::nullDevice());
-    connect(process, &QProcess::errorOccurred, this, [this, process](QProcess::ProcessError error) {
-      if (error != QProcess::FailedToStart) return;
-      logLine(QStringLiteral("Installer error: ") + process->errorString());
-      process->deleteLater();
-      emitState(std::make_shared<InstallerReady>());
-    });
+    // Once the process runs, the system holds its image: the file need not be held any longer.
+    connect(process, &QProcess::started, this, [checked] { checked->file.reset(); });
+    connect(process, &QProcess::errorOccurred, this,
+            [this, process, path, checked](QProcess::ProcessError error) {
+              if (error != QProcess::FailedToStart) return;
+              logLine(QStringLiteral("Installer error: ") + process->errorString());
+              process->deleteLater();
+              checked->file.reset();
+              discard(path);
+              emitState(std::make_shared<InstallerReady>());
+            });
     // Its exit code is not looked at: the application closes once it has exited.
-    connect(process, &QProcess::finished, this, [this, process] {
+    connect(process, &QProcess::finished, this, [this, process, path] {
       process->deleteLater();
+      discard(path);
       platform_.closeApplication();
     });
     emitState(std::make_shared<InstallerInstalling>());
     process->start();
   } catch (const std::exception& e) {
     logLine(QStringLiteral("Installer error: ") + QString::fromUtf8(e.what()));
+    checked->file.reset();
+    discard(path);
     emitState(std::make_shared<InstallerReady>());
   }
+}
+
+void InstallerUpdateCubit::discard(const QString& path) {
+  QFile::remove(path);
+  // Only an empty folder goes: whatever the installer left beside itself is not ours to delete.
+  QDir().rmdir(folder_);
+  busy_ = false;
 }
 
 }  // namespace quelmor

@@ -1,7 +1,10 @@
 #pragma once
-// The update screen's state holder: downloads the installer from the token service into the
-// user's temporary folder, proves that it is signed by the configured publisher, runs it with
-// "/SILENT" "/NORESTART" and, once it has exited, asks the application to close.
+// The update screen's state holder: downloads the installer from the token service into a fresh
+// folder that only the user can open, proves that it is signed by the configured publisher while
+// holding it open (so the bytes checked are the bytes started), runs it with "/SILENT"
+// "/NORESTART" in that folder and, once it has exited, removes it and asks the application to
+// close. The signature check runs on a worker thread: the revocation check may wait on the
+// network, and the screen keeps drawing meanwhile.
 //
 // Diagnostic lines (category "quelmor.update", never shown to the user):
 //   "Installer file not found at: PATH"    the downloaded file is gone when it is to be run
@@ -37,13 +40,15 @@ class InstallerUpdateCubit : public QObject {
   struct Platform {
     std::function<QString()> temporaryDirectory;
     std::function<std::string()> baseApiUrl;
-    std::function<platform::SignatureVerdict(const QString& path)> verifySignature;
+    // Called on a worker thread, with the file held open.
+    std::function<platform::SignatureVerdict(const platform::InstallerFile& file)> verifySignature;
     std::function<platform::ProcessCommand(const QString& path)> installerCommand;
     std::function<void()> closeApplication;
+    qint64 maxInstallerBytes = -1;  // a larger download is refused; -1: no limit
   };
   // The real platform: QDir::tempPath(), AppEnviroment::baseApiUrl(), the platform's code-signing
-  // check against installerPublisher(), the platform's installer command, and closing every
-  // window and ending the event loop.
+  // check against installerPublisher(), the platform's installer command, closing every window
+  // and ending the event loop, and installerSizeLimit().
   static Platform defaultPlatform();
 
   explicit InstallerUpdateCubit(Platform platform = defaultPlatform(), QObject* parent = nullptr);
@@ -51,11 +56,14 @@ class InstallerUpdateCubit : public QObject {
 
   InstallerUpdateStatePtr state() const { return state_; }
 
-  // Update Now: downloads the installer; on success starts running it (not waited for), on
-  // failure emits InstallerDownloadFailed. Ignored while a download runs.
+  // Update Now: downloads the installer; on success starts checking and running it (not waited
+  // for), on failure emits InstallerDownloadFailed. Ignored from the press until the flow has
+  // ended: while downloading, checking and while the installer runs.
   void updateNow();
 
   static constexpr const char* kInstallerPath = "api/ManageToken/UpdateInstaller";
+  static constexpr const char* kInstallerName = "update.exe";
+  static constexpr const char* kFolderPrefix = "quelmor-update-";
   static constexpr const char* kSilent = "/SILENT";
   static constexpr const char* kNoRestart = "/NORESTART";
 
@@ -63,15 +71,23 @@ class InstallerUpdateCubit : public QObject {
   void stateChanged(quelmor::InstallerUpdateStatePtr state);
 
  private:
+  struct Checked;
+
   void emitState(InstallerUpdateStatePtr state);
   // Yields the installer's path, or "" when the download failed.
   void _downloadInstaller(std::function<void(const QString&)> done);
   void _runInstaller(const QString& path);
+  void startChecked(const QString& path, const std::shared_ptr<Checked>& checked);
+  // Removes the installer and its folder (the folder only when nothing else is in it) and ends
+  // the flow, so Update Now works again.
+  void discard(const QString& path);
 
   Platform platform_;
   InstallerUpdateStatePtr state_;
   std::unique_ptr<HttpClient> client_;
   QPointer<QProcess> installer_;
+  QString folder_;    // the fresh folder of this download
+  bool busy_ = false;  // from Update Now until the flow has ended
 };
 
 }  // namespace quelmor

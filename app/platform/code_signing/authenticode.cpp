@@ -12,8 +12,10 @@
 
 #include <memory>
 #include <stdexcept>
+#include <vector>
 
 #include "platform/code_signing/pe_image.h"
+#include "platform/code_signing/publisher_match.h"
 
 namespace quelmor::platform {
 
@@ -117,18 +119,33 @@ IndirectData readIndirectData(PKCS7* p7) {
   return out;
 }
 
-std::string commonNameOf(X509* cert) {
+// Every common name of the certificate's subject, in order.
+std::vector<std::string> commonNamesOf(X509* cert) {
+  std::vector<std::string> names;
   X509_NAME* subject = X509_get_subject_name(cert);
-  const int index = X509_NAME_get_index_by_NID(subject, NID_commonName, -1);
-  if (index < 0) return {};
-  // Two common names would make "the" publisher ambiguous.
-  if (X509_NAME_get_index_by_NID(subject, NID_commonName, index) >= 0) return {};
-  unsigned char* utf8 = nullptr;
-  const int length = ASN1_STRING_to_UTF8(&utf8, X509_NAME_ENTRY_get_data(X509_NAME_get_entry(subject, index)));
-  if (length < 0) return {};
-  std::string name(reinterpret_cast<char*>(utf8), static_cast<std::size_t>(length));
-  OPENSSL_free(utf8);
-  return name;
+  for (int index = X509_NAME_get_index_by_NID(subject, NID_commonName, -1); index >= 0;
+       index = X509_NAME_get_index_by_NID(subject, NID_commonName, index)) {
+    unsigned char* utf8 = nullptr;
+    const int length =
+        ASN1_STRING_to_UTF8(&utf8, X509_NAME_ENTRY_get_data(X509_NAME_get_entry(subject, index)));
+    if (length < 0) throw Refused("the signer's common name cannot be read");
+    names.emplace_back(reinterpret_cast<char*>(utf8), static_cast<std::size_t>(length));
+    OPENSSL_free(utf8);
+  }
+  return names;
+}
+
+// SHA-256 of the certificate's SubjectPublicKeyInfo, in hexadecimal.
+std::string publicKeySha256(X509* cert) {
+  unsigned char* der = nullptr;
+  const int length = i2d_X509_PUBKEY(X509_get_X509_PUBKEY(cert), &der);
+  if (length <= 0) throw Refused("the signer's public key cannot be read");
+  unsigned char digest[32];
+  const bool hashed = EVP_Digest(der, static_cast<std::size_t>(length), digest, nullptr, EVP_sha256(),
+                                 nullptr) == 1;
+  OPENSSL_free(der);
+  if (!hashed) throw Refused("the signer's public key cannot be hashed");
+  return toHex(digest, sizeof digest);
 }
 
 void checkChain(X509* signer, STACK_OF(X509) * untrusted, X509_STORE* trust) {
@@ -182,7 +199,7 @@ void checkImageDigest(std::string_view file, const PeSignatureLayout& layout, co
 
 }  // namespace
 
-SignatureVerdict verifyAuthenticode(std::string_view file, const std::string& publisher,
+SignatureVerdict verifyAuthenticode(std::string_view file, const InstallerPublisher& publisher,
                                     X509_STORE* trust) {
   SignatureVerdict verdict;
   ERR_clear_error();
@@ -206,7 +223,8 @@ SignatureVerdict verifyAuthenticode(std::string_view file, const std::string& pu
     CertsPtr signers(PKCS7_get0_signers(p7.get(), nullptr, 0));
     if (!signers || sk_X509_num(signers.get()) != 1) throw Refused("the signer's certificate is missing");
     X509* signer = sk_X509_value(signers.get(), 0);
-    verdict.signer = commonNameOf(signer);
+    const std::vector<std::string> names = commonNamesOf(signer);
+    if (names.size() == 1) verdict.signer = names.front();
 
     // The signature over the signed content (its chain is checked below, for code signing).
     // Authenticode names exactly one digest algorithm; more would also leave digest filters on
@@ -231,9 +249,9 @@ SignatureVerdict verifyAuthenticode(std::string_view file, const std::string& pu
     }
     checkChain(signer, p7->d.sign->cert, trust);
     checkImageDigest(file, layout, indirect.digestInfo.get());
-    if (verdict.signer != publisher) {
-      throw Refused("the file is signed by \"" + verdict.signer + "\", not by the publisher \"" +
-                    publisher + "\"");
+    if (std::string refusal = publisherRefusal(publisher, names, publicKeySha256(signer));
+        !refusal.empty()) {
+      throw Refused(refusal);
     }
     verdict.trusted = true;
   } catch (const Refused& e) {

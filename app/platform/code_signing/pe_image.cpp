@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "platform/code_signing/signature_der.h"
+
 namespace quelmor::platform {
 
 namespace {
@@ -14,6 +16,15 @@ constexpr std::uint32_t kCertificateTableIndex = 4;
 constexpr std::size_t kWinCertificateHeader = 8;
 
 [[noreturn]] void fail(const std::string& what) { throw PeFormatError(what); }
+
+std::uint64_t roundUpTo8(std::uint64_t n) { return (n + 7) & ~std::uint64_t{7}; }
+
+bool allZero(std::string_view bytes) {
+  for (char c : bytes) {
+    if (c != 0) return false;
+  }
+  return true;
+}
 
 // Little-endian reads that refuse to step outside the file.
 class Reader {
@@ -92,16 +103,35 @@ PeSignatureLayout readPeSignatureLayout(std::string_view file) {
   if (tableOffset + tableSize != file.size()) fail("data follows the certificate table");
   layout.certificateTableOffset = static_cast<std::size_t>(tableOffset);
 
+  // Exactly one WIN_CERTIFICATE: its length, padded to 8 bytes, is the whole table. Neither the
+  // table nor the entry's padding is covered by the image digest, so nothing may hide there.
   const std::uint32_t length = in.u32(tableOffset, "the certificate table");
   if (length < kWinCertificateHeader + 1 || length > tableSize) {
     fail("the first certificate entry does not fit the certificate table");
+  }
+  if (roundUpTo8(length) != tableSize) {
+    fail("the certificate table holds more than one signature entry");
+  }
+  if (!allZero(file.substr(static_cast<std::size_t>(tableOffset + length), tableSize - length))) {
+    fail("the padding of the certificate table is not zero");
   }
   if (in.u16(tableOffset + 4, "the certificate table") != kWinCertRevision2 ||
       in.u16(tableOffset + 6, "the certificate table") != kWinCertTypePkcsSignedData) {
     fail("the first certificate entry is not a PKCS#7 signature");
   }
-  layout.signature = file.substr(static_cast<std::size_t>(tableOffset + kWinCertificateHeader),
-                                 length - kWinCertificateHeader);
+  const std::string_view content = file.substr(
+      static_cast<std::size_t>(tableOffset + kWinCertificateHeader), length - kWinCertificateHeader);
+  // The signature's DER fills the entry but for at most 7 zero bytes of padding.
+  const std::size_t derLength = derElementLength(content);
+  if (derLength == 0) fail("the signature in the certificate entry is not DER");
+  const std::string_view padding = content.substr(derLength);
+  if (padding.size() > 7 || !allZero(padding)) {
+    fail("bytes follow the signature inside its certificate entry");
+  }
+  layout.signature = content.substr(0, derLength);
+  if (std::string refusal = unauthenticatedAttributeRefusal(layout.signature); !refusal.empty()) {
+    fail(refusal);
+  }
   return layout;
 }
 

@@ -3,8 +3,6 @@
 
 #include <openssl/x509_vfy.h>
 
-#include <fstream>
-#include <iterator>
 #include <memory>
 
 #include "platform/code_signature.h"
@@ -14,26 +12,17 @@ namespace quelmor::platform {
 
 namespace {
 // Larger files are refused rather than read whole into memory.
-constexpr std::uintmax_t kLargestInstaller = 1ull << 30;
+constexpr std::uint64_t kLargestInstaller = 1ull << 30;
 }  // namespace
 
-SignatureVerdict verifyInstallerSignature(const std::filesystem::path& file,
-                                          const std::string& publisher) {
+SignatureVerdict verifyInstallerSignature(const InstallerFile& file,
+                                          const InstallerPublisher& publisher) {
   SignatureVerdict refused;
-  std::error_code ec;
-  const std::uintmax_t size = std::filesystem::file_size(file, ec);
-  if (ec) {
-    refused.reason = "cannot read " + file.string() + ": " + ec.message();
-    return refused;
-  }
-  if (size > kLargestInstaller) {
-    refused.reason = "the file is larger than an installer may be";
-    return refused;
-  }
-  std::ifstream in(file, std::ios::binary);
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (!in.good() && !in.eof()) {
-    refused.reason = "cannot read " + file.string();
+  std::string bytes;
+  try {
+    bytes = file.readAll(kLargestInstaller);
+  } catch (const InstallerFileError& e) {
+    refused.reason = e.what();
     return refused;
   }
   std::unique_ptr<X509_STORE, decltype(&X509_STORE_free)> trust(X509_STORE_new(), &X509_STORE_free);

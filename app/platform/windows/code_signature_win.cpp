@@ -1,13 +1,17 @@
-// The Windows trust check of a downloaded installer: WinVerifyTrust with the generic verify
-// action (signature, image digest, chain to a trusted root, code-signing use, revocation of the
-// whole chain), then the signer certificate's common name must be the expected publisher.
+// The Windows trust check of a downloaded installer. First our own checks of the bytes that the
+// image digest does not cover (one WIN_CERTIFICATE filling the certificate table, a DER that fills
+// the entry, no unsigned data but a timestamp), which WinVerifyTrust does not make unless a
+// registry setting asks for them; then WinVerifyTrust with the generic verify action (signature,
+// image digest, chain to a trusted root, code-signing use, revocation of the whole chain) on the
+// handle held open on the file; then the publisher rule (publisher_match.h) on the signer
+// certificate's common names and public key.
 //
 // Under Wine 8 (the project's Windows tests) WinVerifyTrust checks less than Windows does: it
 // finds a missing signature (TRUST_E_NOSIGNATURE) and a changed file (TRUST_E_BAD_DIGEST), but it
 // answers success for a signature whose CA is trusted nowhere and for a certificate that is not
 // for signing code, and the revocation request makes no difference; and it cannot verify ECDSA
 // certificate signatures at all (TRUST_E_CERT_SIGNATURE), which Windows can. Under Wine the
-// publisher's name is therefore the only check on the signer; on Windows the chain, its use and
+// publisher rule is therefore the only check on the signer; on Windows the chain, its use and
 // revocation are checked by the system. windows/tests/code_signature_win_test.cpp records these
 // facts, so a Wine that starts to check more makes that test fail.
 
@@ -18,13 +22,21 @@
 #include <wintrust.h>
 
 #include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
 
 #include "platform/code_signature.h"
+#include "platform/code_signing/pe_image.h"
+#include "platform/code_signing/publisher_match.h"
 #include "platform/windows/win_text.h"
 
 namespace quelmor::platform {
 
 namespace {
+
+// Larger files are refused rather than read whole into memory.
+constexpr std::uint64_t kLargestInstaller = 1ull << 30;
 
 std::string describe(LONG status) {
   switch (static_cast<HRESULT>(status)) {
@@ -54,28 +66,71 @@ std::string describe(LONG status) {
   }
 }
 
-// The common name of the certificate that signed the file, from the verified state.
-std::string signerCommonName(HANDLE state) {
+// The certificate that signed the file, from the verified state.
+PCCERT_CONTEXT signerCertificate(HANDLE state) {
   CRYPT_PROVIDER_DATA* provider = WTHelperProvDataFromStateData(state);
   CRYPT_PROVIDER_SGNR* signer = provider ? WTHelperGetProvSignerFromChain(provider, 0, FALSE, 0) : nullptr;
   CRYPT_PROVIDER_CERT* cert = signer ? WTHelperGetProvCertFromChain(signer, 0) : nullptr;
-  if (!cert || !cert->pCert) return {};
-  wchar_t name[512];
-  const DWORD length = CertGetNameStringW(cert->pCert, CERT_NAME_ATTR_TYPE, 0,
-                                          const_cast<char*>(szOID_COMMON_NAME), name, 512);
-  if (length <= 1) return {};
-  return win::toUtf8(std::wstring_view(name, length - 1));
+  return cert ? cert->pCert : nullptr;
+}
+
+// Every common name of the certificate's subject, in order.
+std::vector<std::string> commonNamesOf(PCCERT_CONTEXT cert) {
+  std::vector<std::string> names;
+  CERT_NAME_INFO* info = nullptr;
+  DWORD size = 0;
+  if (!CryptDecodeObjectEx(X509_ASN_ENCODING, X509_NAME, cert->pCertInfo->Subject.pbData,
+                           cert->pCertInfo->Subject.cbData, CRYPT_DECODE_ALLOC_FLAG, nullptr, &info,
+                           &size)) {
+    return names;
+  }
+  for (DWORD r = 0; r < info->cRDN; ++r) {
+    for (DWORD a = 0; a < info->rgRDN[r].cRDNAttr; ++a) {
+      CERT_RDN_ATTR& attr = info->rgRDN[r].rgRDNAttr[a];
+      if (std::strcmp(attr.pszObjId, szOID_COMMON_NAME) != 0) continue;
+      wchar_t name[512];
+      const DWORD length = CertRDNValueToStrW(attr.dwValueType, &attr.Value, name, 512);
+      names.push_back(length > 1 ? win::toUtf8(std::wstring_view(name, length - 1)) : std::string());
+    }
+  }
+  LocalFree(info);
+  return names;
+}
+
+// SHA-256 of the certificate's SubjectPublicKeyInfo, in hexadecimal; empty when it cannot be made.
+std::string publicKeySha256(PCCERT_CONTEXT cert) {
+  BYTE* der = nullptr;
+  DWORD derSize = 0;
+  if (!CryptEncodeObjectEx(X509_ASN_ENCODING, X509_PUBLIC_KEY_INFO,
+                           &cert->pCertInfo->SubjectPublicKeyInfo, CRYPT_ENCODE_ALLOC_FLAG, nullptr,
+                           &der, &derSize)) {
+    return {};
+  }
+  BYTE digest[32];
+  DWORD digestSize = sizeof digest;
+  const BOOL hashed = CryptHashCertificate2(L"SHA256", 0, nullptr, der, derSize, digest, &digestSize);
+  LocalFree(der);
+  if (!hashed || digestSize != sizeof digest) return {};
+  return toHex(digest, sizeof digest);
 }
 
 }  // namespace
 
-SignatureVerdict verifyInstallerSignature(const std::filesystem::path& file,
-                                          const std::string& publisher) {
+SignatureVerdict verifyInstallerSignature(const InstallerFile& file,
+                                          const InstallerPublisher& publisher) {
   SignatureVerdict verdict;
-  const std::wstring path = file.wstring();
+  try {
+    readPeSignatureLayout(file.readAll(kLargestInstaller));
+  } catch (const std::exception& e) {
+    verdict.reason = e.what();
+    return verdict;
+  }
+  const std::wstring path = file.path().wstring();
   WINTRUST_FILE_INFO fileInfo{};
   fileInfo.cbStruct = sizeof fileInfo;
   fileInfo.pcwszFilePath = path.c_str();
+  // The held handle: WinVerifyTrust reads the very bytes that will be started.
+  fileInfo.hFile = reinterpret_cast<HANDLE>(file.nativeHandle());
 
   WINTRUST_DATA data{};
   data.cbStruct = sizeof data;
@@ -88,15 +143,22 @@ SignatureVerdict verifyInstallerSignature(const std::filesystem::path& file,
 
   GUID action = WINTRUST_ACTION_GENERIC_VERIFY_V2;
   const LONG status = WinVerifyTrust(static_cast<HWND>(INVALID_HANDLE_VALUE), &action, &data);
-  if (status == ERROR_SUCCESS) verdict.signer = signerCommonName(data.hWVTStateData);
+  std::vector<std::string> names;
+  std::string key;
+  if (status == ERROR_SUCCESS) {
+    if (PCCERT_CONTEXT signer = signerCertificate(data.hWVTStateData)) {
+      names = commonNamesOf(signer);
+      key = publicKeySha256(signer);
+    }
+  }
   data.dwStateAction = WTD_STATEACTION_CLOSE;
   WinVerifyTrust(static_cast<HWND>(INVALID_HANDLE_VALUE), &action, &data);
 
+  if (names.size() == 1) verdict.signer = names.front();
   if (status != ERROR_SUCCESS) {
     verdict.reason = describe(status);
-  } else if (verdict.signer != publisher) {
-    verdict.reason = "the file is signed by \"" + verdict.signer + "\", not by the publisher \"" +
-                     publisher + "\"";
+  } else if (std::string refusal = publisherRefusal(publisher, names, key); !refusal.empty()) {
+    verdict.reason = refusal;
   } else {
     verdict.trusted = true;
   }

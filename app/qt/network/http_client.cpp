@@ -132,7 +132,7 @@ void HttpClient::post(const QUrl& url, const QByteArray& body, const HttpHeaders
 }
 
 void HttpClient::download(const QUrl& url, const QString& filePath, DownloadProgress progress,
-                          HttpDone done) {
+                          HttpDone done, DownloadOptions options) {
   if (QString refusal = insecureAddressError(url); !refusal.isEmpty()) {
     HttpResult result;
     result.error = refusal;
@@ -154,17 +154,39 @@ void HttpClient::download(const QUrl& url, const QString& filePath, DownloadProg
   connect(reply, &QNetworkReply::sslErrors, this, [tlsErrors](const QList<QSslError>& errors) {
     for (const QSslError& e : errors) tlsErrors->append(e.errorString());
   });
-  auto openTarget = [target, filePath] {
+  const auto tooLarge = [options](qint64 bytes) {
+    return options.maxBytes >= 0 && bytes > options.maxBytes;
+  };
+  const QString tooLargeText =
+      QStringLiteral("the download is larger than %1 bytes, the most that is accepted").arg(options.maxBytes);
+  // A size announced beyond the limit ends the download before any of it is written.
+  connect(reply, &QNetworkReply::metaDataChanged, this, [reply, target, tooLarge, tooLargeText] {
+    std::optional<int> status = statusOf(reply);
+    if (!status || !isSuccessStatus(*status) || !target->writeError.isEmpty()) return;
+    if (const qint64 announced = announcedTotal(reply); tooLarge(announced)) {
+      target->writeError = tooLargeText;
+      reply->abort();
+    }
+  });
+  auto openTarget = [target, filePath, options] {
     if (target->opened) return true;
     QDir().mkpath(QFileInfo(filePath).absolutePath());
-    if (!target->file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    // NewOnly creates the file exclusively (O_EXCL, CREATE_NEW): a link at the path is not
+    // followed. Such a file is the owner's alone, whatever the umask.
+    const bool opened =
+        options.createNew
+            ? target->file.open(QIODevice::WriteOnly | QIODevice::NewOnly,
+                                QFileDevice::ReadOwner | QFileDevice::WriteOwner)
+            : target->file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    if (!opened) {
       target->writeError = QStringLiteral("cannot write %1: %2").arg(filePath, target->file.errorString());
       return false;
     }
     target->opened = true;
     return true;
   };
-  connect(reply, &QNetworkReply::readyRead, this, [reply, target, openTarget, progress] {
+  connect(reply, &QNetworkReply::readyRead, this,
+          [reply, target, openTarget, progress, tooLarge, tooLargeText] {
     std::optional<int> status = statusOf(reply);
     QByteArray chunk = reply->readAll();
     // Only a successful answer's body becomes the file; an error page is dropped.
@@ -175,6 +197,11 @@ void HttpClient::download(const QUrl& url, const QString& filePath, DownloadProg
         reply->abort();
         return;
       }
+    }
+    if (tooLarge(target->received + chunk.size())) {
+      target->writeError = tooLargeText;
+      reply->abort();
+      return;
     }
     if (target->file.write(chunk) != chunk.size()) {
       target->writeError = QStringLiteral("cannot write %1: %2")

@@ -9,7 +9,8 @@
 //    response (connection refused, name not found, TLS handshake refused, proxy unreachable) is a
 //    failure without a response. A body whose media type is JSON is decoded (HttpResponse::json).
 //  - download(): a GET streamed into a file, with progress (received, total; total is -1 when the
-//    size is unknown). A failure removes the partly written file.
+//    size is unknown), optionally limited in size and into a file it creates itself. A failure
+//    removes the partly written file.
 //  - Only https:// addresses are served: any other is refused before a connection is made, as a
 //    failure without a response (nothing of the request ever leaves in the clear).
 // Results are delivered from the event loop (never from inside the call), so a callback may drop
@@ -52,6 +53,15 @@ using HttpHeaders = std::vector<std::pair<QByteArray, QByteArray>>;
 using HttpDone = std::function<void(const HttpResult&)>;
 using DownloadProgress = std::function<void(qint64 received, qint64 total)>;
 
+struct DownloadOptions {
+  // A body larger than this is refused: by its Content-Length before anything is written, and
+  // while it streams when the size was not announced. -1: no limit.
+  qint64 maxBytes = -1;
+  // Create the file only when nothing is at the path yet (not even a link); otherwise an existing
+  // file is overwritten from the start.
+  bool createNew = false;
+};
+
 class HttpClient : public QObject {
   Q_OBJECT
 
@@ -69,10 +79,10 @@ class HttpClient : public QObject {
 
   void post(const QUrl& url, const QByteArray& body, const HttpHeaders& headers, HttpDone done);
 
-  // Streams the body of a GET into `filePath` (parent folders are made; an existing file is
-  // overwritten from the start). `progress` is called as data arrives.
+  // Streams the body of a GET into `filePath` (parent folders are made; see DownloadOptions for an
+  // existing file and the size limit). `progress` is called as data arrives.
   void download(const QUrl& url, const QString& filePath, DownloadProgress progress,
-                HttpDone done);
+                HttpDone done, DownloadOptions options = {});
 
  private:
   QNetworkRequest requestFor(const QUrl& url) const;

@@ -10,9 +10,9 @@ namespace {
 
 unsigned MonitorDpi(HMONITOR monitor) {
   // shcore's GetDpiForMonitor exists from Windows 8.1 on; looked up so that the library loads
-  // everywhere.
+  // everywhere. A system library comes from System32 only, never from a folder on the search path.
   using GetDpiForMonitorFunction = HRESULT(WINAPI*)(HMONITOR, int, UINT*, UINT*);
-  static HMODULE shcore = LoadLibraryW(L"shcore.dll");
+  static HMODULE shcore = LoadLibraryExW(L"shcore.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
   auto get = shcore ? reinterpret_cast<GetDpiForMonitorFunction>(reinterpret_cast<void*>(
                           GetProcAddress(shcore, "GetDpiForMonitor")))
                     : nullptr;

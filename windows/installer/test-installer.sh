@@ -1,0 +1,83 @@
+#!/usr/bin/env bash
+# The installer under Wine, on program folders of a stand-in quelmor.exe (tests/version_program.c)
+# built for two versions: a silent install (files, Start-menu shortcut, uninstall entry with
+# version and publisher), the signature osslsigncode applied, an upgrade with "/SILENT
+# /NORESTART" while the old program runs (the next start runs the new version), and a silent
+# uninstall; the enrolment in Documents and the key file's folder are never touched.
+# Usage: test-installer.sh WORK_DIR   (a Wine prefix of its own is made inside it)
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+work=$(mkdir -p "$1" && cd "$1" && pwd)
+export WINEDEBUG=-all WINEPREFIX="$work/wineprefix" WINEDLLOVERRIDES="mscoree,mshtml="
+wine=$(command -v wine || command -v wine64 || echo /usr/lib/wine/wine64)
+fail() { echo "FAIL: $*" >&2; exit 1; }
+waitFor() {  # SECONDS COMMAND...: until COMMAND succeeds
+  local limit=$1; shift
+  for ((i = 0; i < limit * 10; i++)); do "$@" && return 0; sleep 0.1; done
+  return 1
+}
+
+# Two program folders and their installers, the newer one signed.
+for version in 1.1.0 1.1.1; do
+  program="$work/program-$version"
+  rm -rf "$program"
+  mkdir -p "$program/platforms"
+  x86_64-w64-mingw32-gcc -Os -s -nostdlib -mwindows -e programMain -DVERSION="\"$version\"" \
+    -o "$program/quelmor.exe" "$here/tests/version_program.c" -lkernel32
+  cp "$program/quelmor.exe" "$program/platforms/qwindows.dll"  # a file in a subfolder
+  echo "$version" > "$program/data.txt"
+done
+openssl req -x509 -newkey rsa:2048 -nodes -keyout "$work/sign.key" -out "$work/sign.pem" \
+  -subj "/CN=Norvane" -days 30 -addext "extendedKeyUsage=codeSigning" 2>/dev/null
+bash "$here/build-installer.sh" "$work/program-1.1.0" "$work/out" 1.1.0 Norvane >/dev/null
+bash "$here/build-installer.sh" "$work/program-1.1.1" "$work/out" 1.1.1 Norvane \
+  "$work/sign.pem" "$work/sign.key" >/dev/null
+osslsigncode verify -CAfile "$work/sign.pem" -in "$work/out/quelmor-setup-1.1.1.exe" >/dev/null ||
+  fail "the signed installer does not verify"
+
+"$wine" wineboot -i >/dev/null 2>&1 || true
+user=$(ls "$WINEPREFIX/drive_c/users" | grep -v -x Public | head -1)
+home="$WINEPREFIX/drive_c/users/$user"
+target="$home/AppData/Local/Programs/quelmor"
+shortcut="$home/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/quelmor.lnk"
+# The customer's enrolment: the box in Documents and the key file's folder.
+mkdir -p "$home/Documents" "$home/AppData/Roaming/Norvane/quelmor"
+echo box > "$home/Documents/quelmor.hive"
+echo key > "$home/AppData/Roaming/Norvane/quelmor/key"
+enrolment() { cat "$home/Documents/quelmor.hive" "$home/AppData/Roaming/Norvane/quelmor/key"; }
+regValue() { "$wine" reg query 'HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\quelmor' /v "$1" 2>/dev/null | tr -d '\r' | awk -v n="$1" '$1 == n {print $3}'; }
+
+echo "install 1.1.0 (/S)"
+"$wine" "$work/out/quelmor-setup-1.1.0.exe" /S
+[[ -f "$target/quelmor.exe" && -f "$target/platforms/qwindows.dll" && -f "$target/uninstall.exe" ]] ||
+  fail "the program files are not in $target"
+[[ $(cat "$target/data.txt") == 1.1.0 ]] || fail "data.txt is not 1.1.0"
+[[ -f "$shortcut" ]] || fail "no Start-menu shortcut"
+[[ $(regValue DisplayVersion) == 1.1.0 ]] || fail "the uninstall entry does not say 1.1.0"
+[[ $(regValue Publisher) == Norvane ]] || fail "the uninstall entry does not name the publisher"
+
+echo "upgrade to 1.1.1 (/SILENT /NORESTART) while 1.1.0 runs"
+rm -f "$target/quelmor.exe.ran.txt" "$target/quelmor.exe.stop"
+"$wine" "$target/quelmor.exe" wait &
+old=$!
+waitFor 60 test -f "$target/quelmor.exe.ran.txt" || fail "the old program did not start"
+[[ $(cat "$target/quelmor.exe.ran.txt") == 1.1.0 ]] || fail "the old program is not 1.1.0"
+"$wine" "$work/out/quelmor-setup-1.1.1.exe" /SILENT /NORESTART
+kill -0 "$old" 2>/dev/null || fail "the old program stopped during the upgrade"
+[[ $(cat "$target/data.txt") == 1.1.1 ]] || fail "data.txt was not replaced"
+[[ $(regValue DisplayVersion) == 1.1.1 ]] || fail "the uninstall entry does not say 1.1.1"
+touch "$target/quelmor.exe.stop"
+wait "$old"
+rm -f "$target/quelmor.exe.ran.txt" "$target/quelmor.exe.stop"
+"$wine" "$target/quelmor.exe"
+[[ $(cat "$target/quelmor.exe.ran.txt") == 1.1.1 ]] || fail "the next start does not run 1.1.1"
+echo "renamed leftovers: $(cd "$target" && find . -name '*.old' | tr '\n' ' ')"
+[[ $(enrolment) == $'box\nkey' ]] || fail "the enrolment changed"
+
+echo "uninstall (/S)"
+"$wine" "$target/uninstall.exe" /S
+waitFor 60 test ! -e "$target/quelmor.exe" || fail "the program files are still there"
+[[ ! -e "$shortcut" ]] || fail "the shortcut is still there"
+[[ -z $(regValue DisplayVersion) ]] || fail "the uninstall entry is still there"
+[[ $(enrolment) == $'box\nkey' ]] || fail "the enrolment changed"
+echo "PASS"

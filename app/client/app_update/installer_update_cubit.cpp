@@ -11,6 +11,7 @@
 #include "client/app_update/installer_publisher.h"
 #include "protocol/config/env.h"
 #include "qt/network/http_client.h"
+#include "qt/platform/application_closer.h"
 
 namespace quelmor {
 
@@ -32,11 +33,7 @@ InstallerUpdateCubit::Platform InstallerUpdateCubit::defaultPlatform() {
   p.installerCommand = [](const QString& path) {
     return platform::installerCommand(path.toStdString(), {kSilent, kNoRestart});
   };
-  p.closeApplication = [] {
-    // The host's event loop ends once its window is closed.
-    QApplication::closeAllWindows();
-    QCoreApplication::quit();
-  };
+  p.closeApplication = [] { quelmor::closeApplication(); };
   return p;
 }
 

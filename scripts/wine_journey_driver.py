@@ -72,10 +72,10 @@ class Bank:
 PURPLE, GREY, WHITE = "purple", "grey", "white"
 SCREENS = {
     "landing": {(250, 584): PURPLE, (250, 520): WHITE, (20, 200): PURPLE},
-    "activation": {(250, 329): PURPLE, (250, 584): WHITE, (28, 27): None},
-    "set-pin": {(250, 298): None, (250, 584): WHITE, (250, 400): WHITE},
-    "login": {(250, 346): None, (250, 386): WHITE, (28, 27): PURPLE},
-    "home": {(250, 332): None, (250, 386): PURPLE},
+    "activation": {(250, 584): WHITE, (20, 200): WHITE, (250, 45): WHITE, (480, 320): WHITE},
+    "set-pin": {(250, 584): WHITE, (20, 200): WHITE, (250, 400): WHITE},
+    "login": {(28, 27): PURPLE, (250, 386): WHITE, (20, 200): WHITE},
+    "home": {(250, 386): PURPLE, (28, 27): WHITE},
 }
 
 
@@ -212,7 +212,7 @@ def journey(options):
     print(f"wine-journey: serial number {serial}", flush=True)
     program.wait_screen("activation")
     code = bank.call("POST", "ssp/register", {"serial": serial})["activationCode"]
-    program.click(250, 261)  # the activation code's field
+    program.click(250, 252)  # the activation code's field
     program.type(code)
     program.save(out, "02-activation-code")
     program.key("Return")
@@ -229,7 +229,8 @@ def journey(options):
         program.close()
         return
 
-    # PIN setup.
+    # PIN setup, once the bank has the activation.
+    wait_for("the activation at the bank", lambda: bank.requests_to("Activate"))
     program.wait_screen("set-pin")
     activations = bank.requests_to("Activate")
     if not activations or serial not in json.dumps(activations[-1]):

@@ -71,7 +71,7 @@ class Bank:
 # colour classes that tell the screens apart.
 PURPLE, GREY, WHITE = "purple", "grey", "white"
 SCREENS = {
-    "landing": {(250, 584): PURPLE, (250, 520): WHITE, (20, 200): PURPLE},
+    "landing": {(100, 590): PURPLE, (250, 520): WHITE, (20, 200): PURPLE},
     "activation": {(250, 584): WHITE, (20, 200): WHITE, (250, 45): WHITE, (480, 320): WHITE},
     "set-pin": {(250, 584): WHITE, (20, 200): WHITE, (250, 400): WHITE},
     "login": {(28, 27): PURPLE, (250, 386): WHITE, (20, 200): WHITE},

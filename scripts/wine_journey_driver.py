@@ -170,10 +170,16 @@ class Program:
         ox, oy = self.client_origin()
         run(["xdotool", "mousemove", "--sync", str(ox + x), str(oy + y), "click", "1"])
 
+    def focus(self):
+        # No window manager gives the window the keyboard: X input goes to the focused window.
+        run(["xdotool", "windowfocus", "--sync", self.window])
+
     def type(self, text):
+        self.focus()
         run(["xdotool", "type", "--delay", "80", text])
 
     def key(self, *keys):
+        self.focus()
         run(["xdotool", "key", "--delay", "80", *keys])
 
     def save(self, out, name):

@@ -1,17 +1,30 @@
 #!/usr/bin/env bash
-# Cross-compiles the Windows platform layer (known folders, files, LockFileEx, DPAPI, the
-# installer's WinVerifyTrust check) and the protected key file with MinGW-w64, and runs their
-# GoogleTest suite under Wine; also the Win32 host quelmor.exe with its plug-ins and a test engine,
-# whose tests run under Wine on an Xvfb display in a Wine prefix of their own
-# (build/storage-win/wineprefix-host).
+# The Windows builds, cross-compiled with MinGW-w64 and tested under Wine:
+# 1. build/storage-win: the Windows platform layer (known folders, files, LockFileEx, DPAPI, the
+#    installer's WinVerifyTrust check), the protected key file and the Win32 host quelmor.exe with
+#    its plug-ins and a test engine; its host tests run on an Xvfb display in a Wine prefix of
+#    their own (build/storage-win/wineprefix-host).
+# 2. build/windows-program: the whole program (the application library with its Qt engine,
+#    quelmor.exe, the shipped folder) against the Windows SDK of scripts/windows-sdk.sh, and under
+#    Wine: the folder test, the pinning test and a customer's journey against the development
+#    bank of the Linux build (build/default, which scripts/test.sh builds first).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 export WINEDEBUG=-all
-BUILD=build/storage-win
 JOBS=${JOBS:-$(nproc)}
 
+BUILD=build/storage-win
 cmake -S windows -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release \
       -DCMAKE_TOOLCHAIN_FILE="$PWD/windows/mingw-w64-toolchain.cmake"
 cmake --build "$BUILD" -j "$JOBS"
 ctest --test-dir "$BUILD" --output-on-failure
+
+sdk=$(bash scripts/windows-sdk.sh)
+PROGRAM=build/windows-program
+cmake -S windows -B "$PROGRAM" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+      -DCMAKE_TOOLCHAIN_FILE="$PWD/windows/mingw-w64-toolchain.cmake" -DQUELMOR_WINDOWS_SDK="$sdk"
+cmake --build "$PROGRAM" -j "$JOBS"
+[[ -x build/default/devbank/quelmor-devbank ]] ||
+  cmake --build --preset default -j "$JOBS" --target quelmor-devbank
+ctest --test-dir "$PROGRAM" --output-on-failure

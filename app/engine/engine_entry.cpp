@@ -20,6 +20,9 @@ EngineEntry& currentEntry() {
 // The window options of start-up, applied to the host's window through the window-control
 // plug-in once the event loop runs (the plug-ins are registered after the view exists).
 void sendWindowOptions(QuelmorEngineState& engine, AppWindow& window) {
+  // The screens take their sizes from the window's content area when they are built (right after
+  // this): the root has the content size from the start, as the host's window will have.
+  window.setFixedSize(kWindowWidth, kWindowHeight);
   QTimer::singleShot(0, &window, [&engine] {
     const nlohmann::json options = {{"method", "applyOptions"},
                                     {"width", kWindowWidth},

@@ -14,6 +14,10 @@
 
 #include "engine/engine_state.h"
 #include "engine/first_frame_watcher.h"
+#include "engine/host_window_messages.h"
+#include "engine/monitor_dpi.h"
+#include "qt/platform/app_lifecycle.h"
+#include "qt/platform/application_closer.h"
 
 namespace {
 
@@ -32,12 +36,14 @@ void ensureApplication() {
   QApplication::setOrganizationName(QStringLiteral("Norvane"));
 }
 
-// A project path: separators of either kind, relative to the executable's folder.
+// A project path: separators of either kind, relative to the executable's folder. The path is
+// made from UTF-16, so that on Windows it holds the same letters as the UTF-8 text (a narrow
+// string would be read in the ANSI code page).
 std::filesystem::path resolve(const char* path) {
   if (!path || !*path) return {};
   QString text = QDir::fromNativeSeparators(QString::fromUtf8(path)).replace('\\', '/');
   if (QDir::isRelativePath(text)) text = QCoreApplication::applicationDirPath() + '/' + text;
-  return std::filesystem::path(QDir::cleanPath(text).toStdString());
+  return std::filesystem::path(QDir::cleanPath(text).toStdU16String());
 }
 
 double devicePixelRatio() {
@@ -120,11 +126,21 @@ QuelmorViewControllerRef QuelmorViewControllerCreate(int width, int height,
   controller->view.root = root;
   engine->view = &controller->view;
   engine->frames = controller->frames.get();
+  // The host owns the top-level window: closing the application means asking it to close that
+  // window (its window-control plug-in), which ends the host's message loop.
+  quelmor::setApplicationCloser([engine] {
+    if (!quelmor::engine::sendToChannel(*engine, "quelmor/window_control",
+                                        R"({"method":"close"})")) {
+      std::fputs("quelmor: no window-control plug-in to close the window\n", stderr);
+      QApplication::closeAllWindows();
+    }
+  });
   return controller.release();
 }
 
 void QuelmorViewControllerDestroy(QuelmorViewControllerRef controller) {
   if (!controller) return;
+  quelmor::setApplicationCloser(nullptr);
   controller->engine->frames = nullptr;
   controller->engine->view = nullptr;
   controller->frames.reset();
@@ -146,8 +162,14 @@ void QuelmorViewControllerForceRedraw(QuelmorViewControllerRef controller) {
 }
 
 int QuelmorViewControllerHandleTopLevelWindowMessage(QuelmorViewControllerRef,
-                                                     const QuelmorWindowMessage*, intptr_t*) {
-  // Qt receives the messages of its own windows; the host's window needs nothing from it.
+                                                     const QuelmorWindowMessage* message,
+                                                     intptr_t*) {
+  // Qt receives the messages of its own windows. Of the host's window it needs only whether it
+  // was minimised (the application pauses); the host handles every message itself.
+  if (!message) return 0;
+  if (const auto minimised = quelmor::engine::minimisedStateOf(*message)) {
+    quelmor::AppLifecycle::instance().reportHostWindowMinimised(*minimised);
+  }
   return 0;
 }
 
@@ -168,10 +190,9 @@ void QuelmorEngineReloadSystemFonts(QuelmorEngineRef engine) {
   if (engine->view && engine->view->root) engine->view->root->update();
 }
 
-unsigned QuelmorEngineGetDpiForMonitor(QuelmorNativeMonitor) {
-  // Qt's cross-platform API names no native monitors: the primary screen's scale stands for all.
+unsigned QuelmorEngineGetDpiForMonitor(QuelmorNativeMonitor monitor) {
   ensureApplication();
-  return static_cast<unsigned>(qRound(96 * devicePixelRatio()));
+  return quelmor::engine::dpiForMonitor(monitor);
 }
 
 void QuelmorEngineResyncOutputStreams(void) {

@@ -10,6 +10,7 @@ set(QUELMOR_QT_SOURCES
   ${_dir}/network/service_exchange.cpp
   ${_dir}/network/ssl_pinning.cpp
   ${_dir}/platform/app_lifecycle.cpp
+  ${_dir}/platform/application_closer.cpp
   ${_dir}/platform/desktop_url_launcher.cpp
   ${_dir}/routes/app_router.cpp
   ${_dir}/routes/route_path.cpp

@@ -20,6 +20,8 @@
 #include "engine/engine_state.h"
 #include "main.h"
 #include "platform/engine/quelmor_engine.h"
+#include "qt/platform/app_lifecycle.h"
+#include "qt/platform/application_closer.h"
 #include "support/shell_test_support.h"
 
 namespace {
@@ -225,6 +227,67 @@ class EngineXvfbTest : public QObject {
     QCOMPARE(QuelmorEngineCreate(nullptr), nullptr);
   }
 
+  void closingTheApplicationAsksTheHostToCloseItsWindow() {
+    quelmor::engine::setEngineEntry([](QuelmorEngineState&) { return std::make_unique<QWidget>(); });
+    QuelmorProject project = projectFor("assets");
+    QuelmorEngineRef engine = QuelmorEngineCreate(&project);
+    WindowControlRecorder windowControl;
+    QuelmorMessengerSetHandler(QuelmorEngineGetMessenger(engine), "quelmor/window_control",
+                               &WindowControlRecorder::handle, &windowControl);
+    QuelmorViewControllerRef controller = QuelmorViewControllerCreate(300, 200, engine);
+    QVERIFY(controller);
+    QWidget* root = rootOf(controller);
+    QVERIFY(root);
+    root->show();
+
+    quelmor::closeApplication();
+    QCOMPARE(windowControl.messages.size(), size_t{1});
+    QCOMPARE(windowControl.messages[0].dump(), std::string(R"({"method":"close"})"));
+    QVERIFY2(root->isVisible(), "the host closes its window; the engine closes nothing itself");
+
+    // Without a view the application closes Qt's own windows again (the Linux host).
+    QuelmorViewControllerDestroy(controller);
+    quelmor::engine::setEngineEntry(nullptr);
+    QWidget plain;
+    plain.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&plain));
+    quelmor::closeApplication();
+    QCOMPARE(windowControl.messages.size(), size_t{1});
+    QVERIFY(!plain.isVisible());
+  }
+
+  void minimisingTheHostWindowPausesTheApplicationOnce() {
+    quelmor::engine::setEngineEntry([](QuelmorEngineState&) { return std::make_unique<QWidget>(); });
+    QuelmorProject project = projectFor("assets");
+    QuelmorViewControllerRef controller =
+        QuelmorViewControllerCreate(300, 200, QuelmorEngineCreate(&project));
+    QVERIFY(controller);
+    int pauses = 0;
+    auto connection = QObject::connect(&quelmor::AppLifecycle::instance(),
+                                       &quelmor::AppLifecycle::paused, [&] { ++pauses; });
+    // The host's window messages as Win32 numbers: WM_SIZE with SIZE_MINIMIZED / SIZE_RESTORED,
+    // and WM_MOVE (0x0003) whose wparam happens to be 1.
+    struct Offer {
+      uint32_t message;
+      uintptr_t wparam;
+      int pausesAfter;
+    };
+    const Offer offers[] = {{0x0005, 0, 0}, {0x0003, 1, 0}, {0x0005, 1, 1},
+                            {0x0005, 1, 1}, {0x0005, 0, 1}, {0x0005, 1, 2}};
+    for (const Offer& offer : offers) {
+      QuelmorWindowMessage message{1, offer.message, offer.wparam, 0};
+      intptr_t result = 0;
+      QCOMPARE(QuelmorViewControllerHandleTopLevelWindowMessage(controller, &message, &result), 0);
+      QCOMPARE(pauses, offer.pausesAfter);
+    }
+    QObject::disconnect(connection);
+    // Leave the lifecycle as a restored window, for the tests after this one.
+    QuelmorWindowMessage restored{1, 0x0005, 0, 0};
+    QuelmorViewControllerHandleTopLevelWindowMessage(controller, &restored, nullptr);
+    QuelmorViewControllerDestroy(controller);
+    quelmor::engine::setEngineEntry(nullptr);
+  }
+
   void projectPathsResolveAgainstTheExecutableFolder() {
     QuelmorProject project = projectFor("data\\resources");
     const char* arguments[] = {"one", ""};
@@ -237,6 +300,14 @@ class EngineXvfbTest : public QObject {
     QCOMPARE(launch.assetsFolder.string(), folder + "/data/resources");
     QCOMPARE(launch.applicationLibrary.string(), folder + "/data/app.so");
     QCOMPARE(launch.arguments, (std::vector<std::string>{"one", ""}));
+    QuelmorEngineDestroy(engine);
+
+    // Letters beyond ASCII arrive as UTF-8 and name the same folder.
+    QuelmorProject accented = projectFor("donn\u00e9es/\u0416");
+    engine = QuelmorEngineCreate(&accented);
+    QVERIFY(engine);
+    QCOMPARE(QString::fromStdU16String(engine->launch.assetsFolder.u16string()),
+             QCoreApplication::applicationDirPath() + QString::fromUtf8("/donn\u00e9es/\u0416"));
     QuelmorEngineDestroy(engine);
   }
 };

@@ -1,6 +1,5 @@
 #include "client/app_update/installer_update_cubit.h"
 
-#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -15,6 +14,7 @@
 #include "client/app_update/installer_build_settings.h"
 #include "protocol/config/env.h"
 #include "qt/network/http_client.h"
+#include "qt/platform/application_closer.h"
 
 namespace quelmor {
 
@@ -50,11 +50,7 @@ InstallerUpdateCubit::Platform InstallerUpdateCubit::defaultPlatform() {
   p.installerCommand = [](const QString& path) {
     return platform::installerCommand(toFsPath(path), {kSilent, kNoRestart});
   };
-  p.closeApplication = [] {
-    // The host's event loop ends once its window is closed.
-    QApplication::closeAllWindows();
-    QCoreApplication::quit();
-  };
+  p.closeApplication = [] { quelmor::closeApplication(); };
   p.maxInstallerBytes = installerSizeLimit();
   return p;
 }

@@ -25,8 +25,14 @@ void AppLifecycle::setSessionLockSource(std::unique_ptr<platform::SessionLockSou
 
 void AppLifecycle::reportPaused() { emit paused(); }
 
+void AppLifecycle::reportHostWindowMinimised(bool minimised) {
+  const bool wasMinimised = hostMinimised_;
+  hostMinimised_ = minimised;
+  if (minimised && !wasMinimised) reportPaused();
+}
+
 bool AppLifecycle::eventFilter(QObject* watched, QEvent* event) {
-  // A top-level window that has just become minimised.
+  // A Qt top-level window that has just become minimised (the Linux host's window).
   if (event->type() == QEvent::WindowStateChange && watched->isWidgetType()) {
     auto* widget = static_cast<QWidget*>(watched);
     if (widget->isWindow() && (widget->windowState() & Qt::WindowMinimized)) {

@@ -26,6 +26,10 @@ class AppLifecycle : public QObject {
   // Announces that the application is paused.
   void reportPaused();
 
+  // The state of a window Qt does not own (the Windows host's top-level window, whose child the
+  // application's root widget is): becoming minimised pauses the application.
+  void reportHostWindowMinimised(bool minimised);
+
  signals:
   void paused();
 
@@ -36,6 +40,7 @@ class AppLifecycle : public QObject {
   AppLifecycle();
 
   std::unique_ptr<platform::SessionLockSource> lockSource_;
+  bool hostMinimised_ = false;
 };
 
 }  // namespace quelmor

@@ -1,0 +1,137 @@
+#!/usr/bin/env bash
+# Produces the Windows SDK the cross build of quelmor links against: zlib, OpenSSL 3.0 and Qt 6.4
+# qtbase (Core, Gui, Widgets, Network, Test, the windows platform plug-in and style, the TLS
+# back-ends) for x86_64-w64-mingw32 with the posix thread model. Qt's host tools (moc, rcc, uic)
+# are Debian's qt6-base-dev-tools of the same version, so the Qt built here must match it.
+#
+#   bash scripts/windows-sdk.sh            prints the prefix folder when it is ready
+#
+# The prefix lives outside the sources: $QUELMOR_WINDOWS_SDK_CACHE, else build/windows-sdk.
+# When ../shared/windows-sdk/ (beside the repository) holds a prebuilt archive whose versions
+# match, it is unpacked (seconds). Otherwise the SDK is built from Debian's source packages
+# (needs root for apt-get; about 80 minutes on 2 cores: OpenSSL 16, qtbase about 60).
+set -euo pipefail
+repo=$(cd "$(dirname "$0")/.." && pwd)
+cache=${QUELMOR_WINDOWS_SDK_CACHE:-$repo/build/windows-sdk}
+prefix=$cache/prefix
+archive=${QUELMOR_WINDOWS_SDK_ARCHIVE:-$repo/../shared/windows-sdk/quelmor-windows-sdk-x86_64-w64-mingw32.tar.xz}
+jobs=${JOBS:-$(nproc)}
+T=x86_64-w64-mingw32
+log() { echo "[windows-sdk $(date +%T)] $*" >&2; }
+
+# The versions this project builds against; Qt's must be the host tools' own.
+qt_version=$(dpkg-query -W -f '${Version}' qt6-base-dev-tools | sed 's/+.*//')
+want="zlib 1.2.13; openssl 3.0; qt $qt_version"
+
+# The versions a prefix holds, read from its own headers and CMake files.
+versions_of() {
+  local p=$1 z o q
+  z=$(sed -n 's/^#define ZLIB_VERSION "\([0-9.]*\)".*/\1/p' "$p/include/zlib.h" 2>/dev/null)
+  o=$(sed -n 's/^# *define OPENSSL_VERSION_MAJOR *\([0-9]*\)/\1/p; s/^# *define OPENSSL_VERSION_MINOR *\([0-9]*\)/\1/p' \
+        "$p/include/openssl/opensslv.h" 2>/dev/null | paste -sd.)
+  q=$(sed -n 's/^set(PACKAGE_VERSION "\([0-9.]*\)")/\1/p' \
+        "$p/lib/cmake/Qt6Widgets/Qt6WidgetsConfigVersionImpl.cmake" \
+        "$p/lib/cmake/Qt6Widgets/Qt6WidgetsConfigVersion.cmake" 2>/dev/null | head -1)
+  echo "zlib $z; openssl $o; qt $q"
+}
+
+ready() { [[ -f $cache/versions && $(cat "$cache/versions") == "$want" ]]; }
+
+if ready; then echo "$prefix"; exit 0; fi
+mkdir -p "$cache"
+rm -rf "$prefix" "$cache/unpack"
+
+if [[ -f $archive ]]; then
+  log "unpacking $archive"
+  mkdir -p "$cache/unpack"
+  tar -xJf "$archive" -C "$cache/unpack"
+  got=$(versions_of "$cache/unpack/prefix")
+  if [[ $got == "$want" ]]; then
+    mv "$cache/unpack/prefix" "$prefix"
+    rm -rf "$cache/unpack"
+    echo "$want" > "$cache/versions"
+    echo "$prefix"; exit 0
+  fi
+  log "the archive holds $got, this build wants $want: building from sources"
+  rm -rf "$cache/unpack"
+fi
+
+# ---- From Debian's source packages -------------------------------------------------------------
+work=$cache/work
+mkdir -p "$work/src" "$prefix"
+cd "$work/src"
+if ! ls qt6-base_*.orig.tar.xz openssl_*.orig.tar.gz zlib_*.orig.tar.* >/dev/null 2>&1; then
+  # Source packages come from the same mirror and suite as the binary ones.
+  if [[ ! -f /etc/apt/sources.list.d/quelmor-src.sources ]]; then
+    sed 's/^Types: deb$/Types: deb-src/' /etc/apt/sources.list.d/debian.sources \
+      > /etc/apt/sources.list.d/quelmor-src.sources
+    apt-get update -q >/dev/null
+  fi
+  apt-get source --download-only qt6-base openssl zlib
+fi
+
+toolchain=$work/mingw.cmake
+cat > "$toolchain" <<EOF
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR x86_64)
+set(CMAKE_C_COMPILER $T-gcc-posix)
+set(CMAKE_CXX_COMPILER $T-g++-posix)
+set(CMAKE_RC_COMPILER $T-windres)
+set(CMAKE_FIND_ROOT_PATH /usr/$T "$prefix")
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+EOF
+
+# zlib: Debian's repacked tarball has no win32/ folder (the DLL's resource script), so only the
+# static library is built; it is all a program needs.
+log zlib
+rm -rf zlib zlib-build && mkdir zlib && tar -xf zlib_*.orig.tar.* -C zlib --strip-components=1
+cmake -S zlib -B zlib-build -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" \
+      -DCMAKE_TOOLCHAIN_FILE="$toolchain" >/dev/null
+cmake --build zlib-build -j "$jobs" --target zlibstatic >/dev/null
+mkdir -p "$prefix/include" "$prefix/lib"
+cp zlib/zlib.h zlib-build/zconf.h "$prefix/include/"
+cp zlib-build/libzlibstatic.a "$prefix/lib/libz.a"
+
+# OpenSSL: shared libraries (Qt loads them, the application links them); 3.0's Configure has no
+# no-docs, so only the software is installed.
+log openssl
+rm -rf openssl && mkdir openssl && tar -xf openssl_*.orig.tar.gz -C openssl --strip-components=1
+(cd openssl &&
+ ./Configure mingw64 --cross-compile-prefix=$T- --prefix="$prefix" --libdir=lib no-tests shared \
+   >/dev/null &&
+ make -j "$jobs" >/dev/null && make install_sw >/dev/null)
+
+# qtbase, with Debian's host tools of the same version.
+log "qtbase (about an hour)"
+rm -rf qtbase qtbase-build && mkdir qtbase && tar -xf qt6-base_*.orig.tar.xz -C qtbase --strip-components=1
+w=qtbase/src/plugins/platforms/windows
+# The tarball has no Wintab header: build the windows plug-ins without tablet input.
+sed -i 's/QT_CONFIG(tabletevent)/0/' $w/qwindowspointerhandler.h $w/qwindowspointerhandler.cpp \
+    $w/qwindowscontext.cpp
+sed -i 's/CONDITION QT_FEATURE_tabletevent$/CONDITION FALSE/' $w/CMakeLists.txt \
+    qtbase/src/plugins/platforms/direct2d/CMakeLists.txt
+# Without OpenGL the windows plug-in of 6.4.2 still reaches for the dynamic-GL context.
+sed -i 's/^#if QT_CONFIG(dynamicgl)$/#if QT_CONFIG(dynamicgl) \&\& QT_CONFIG(opengl)/' \
+    $w/qwindowswindow.cpp
+cmake -S qtbase -B qtbase-build -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" \
+  -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DQT_HOST_PATH=/usr \
+  -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
+  -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF -DBUILD_SHARED_LIBS=ON \
+  -DFEATURE_sql=OFF -DFEATURE_printsupport=OFF -DFEATURE_opengl=OFF -DFEATURE_concurrent=OFF \
+  -DFEATURE_xml=OFF -DFEATURE_dbus=OFF -DFEATURE_icu=OFF -DFEATURE_glib=OFF \
+  -DFEATURE_openssl_linked=ON -DOPENSSL_ROOT_DIR="$prefix" -DFEATURE_system_zlib=OFF \
+  > "$work/qt-configure.log" 2>&1
+cmake --build qtbase-build -j "$jobs" > "$work/qt-build.log" 2>&1 ||
+  { log "qtbase failed, see $work/qt-build.log"; exit 1; }
+cmake --install qtbase-build > "$work/qt-install.log" 2>&1
+
+find "$prefix" \( -name '*.dll' -o -name '*.exe' \) -exec $T-strip --strip-unneeded {} +
+got=$(versions_of "$prefix")
+[[ $got == "$want" ]] || { log "built $got, wanted $want"; exit 1; }
+echo "$want" > "$cache/versions"
+rm -rf "$work"
+log "done: $(du -sh "$prefix" | cut -f1)"
+echo "$prefix"

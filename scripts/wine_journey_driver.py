@@ -1,0 +1,319 @@
+#!/usr/bin/env python3
+"""Drives the Windows program under Wine through a customer's journey (scripts/wine-journey.sh
+sets up the display, the prefix, the bank and the program's folder). Wine offers no accessibility
+bus, so a screen is recognised by the colours of a few of its parts (the buttons' fills at their
+places in the 500 x 700 window) and by what the bank saw; input is X keys and clicks (xdotool);
+the serial number and the OTP are read from the clipboard (xclip), which Wine shares with X."""
+
+import argparse
+import json
+import os
+import re
+import subprocess
+import sys
+import time
+
+STEP_TIMEOUT = 90
+PIN = "246813"
+TITLE = "Di Verar"
+WIDTH, HEIGHT = 500, 700
+
+
+class JourneyError(Exception):
+    pass
+
+
+def run(args, stdin=None, timeout=60):
+    done = subprocess.run(args, input=stdin, capture_output=True, text=True, timeout=timeout)
+    if done.returncode != 0:
+        raise JourneyError(f"{args[0]} failed: {done.stderr.strip()}")
+    return done.stdout
+
+
+def wait_for(what, probe, timeout=STEP_TIMEOUT):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        value = probe()
+        if value:
+            return value
+        time.sleep(0.25)
+    raise JourneyError(f"timed out waiting for {what}")
+
+
+def clipboard():
+    done = subprocess.run(["xclip", "-selection", "clipboard", "-o"], capture_output=True,
+                          text=True, timeout=20)
+    return done.stdout if done.returncode == 0 else ""
+
+
+class Bank:
+    def __init__(self, url, data):
+        self.url = url.rstrip("/") + "/"
+        self.ca = os.path.join(data, "ca.pem")
+        with open(os.path.join(data, "control-token"), encoding="utf-8") as f:
+            self.token = f.read().strip()
+
+    def call(self, method, path, body=None, control=False):
+        args = ["curl", "-sS", "--fail-with-body", "--cacert", self.ca, "-X", method]
+        if control:
+            args += ["-H", f"X-Devbank-Token: {self.token}"]
+        if body is not None:
+            args += ["-H", "Content-Type: application/json", "--data-binary", "@-"]
+        args.append(self.url + path)
+        return json.loads(run(args, stdin=json.dumps(body) if body is not None else None))
+
+    def requests_to(self, suffix):
+        return [r for r in self.call("GET", "devbank/requests", control=True)
+                if r.get("path", "").endswith(suffix)]
+
+
+# Where the screens' parts are, in the window's client area (logical pixels at 96 DPI), and the
+# colour classes that tell the screens apart.
+PURPLE, GREY, WHITE = "purple", "grey", "white"
+SCREENS = {
+    "landing": {(100, 590): PURPLE, (250, 520): WHITE, (20, 200): PURPLE},
+    "activation": {(250, 584): WHITE, (20, 200): WHITE, (250, 45): WHITE, (480, 320): WHITE},
+    "set-pin": {(250, 584): WHITE, (20, 200): WHITE, (250, 400): WHITE},
+    "login": {(28, 27): PURPLE, (250, 386): WHITE, (20, 200): WHITE},
+    "home": {(250, 386): PURPLE, (28, 27): WHITE},
+}
+
+
+def colour_class(rgb):
+    r, g, b = rgb
+    if r > 235 and g > 235 and b > 235:
+        return WHITE
+    if r > 110 and b > 100 and g < 90:
+        return PURPLE
+    if abs(r - g) < 16 and abs(g - b) < 16:
+        return GREY
+    return "other"
+
+
+class Program:
+    def __init__(self, wine, exe, logs, out):
+        self.wine, self.exe, self.logs, self.out = wine, exe, logs, out
+        self.process = None
+        self.window = None
+        self.runs = 0
+
+    def start(self):
+        self.runs += 1
+        out = open(os.path.join(self.logs, f"quelmor-{self.runs}.log"), "w")
+        # Started from its own folder, as a shortcut starts it.
+        self.process = subprocess.Popen([self.wine, self.exe], cwd=os.path.dirname(self.exe),
+                                        stdout=out, stderr=subprocess.STDOUT)
+        started = time.monotonic()
+        self.window = wait_for("the program's window", self.find_window, timeout=180)
+        print(f"wine-journey: window after {time.monotonic() - started:.1f} s", flush=True)
+
+    def find_window(self):
+        if self.process.poll() is not None:
+            raise JourneyError(f"the program ended with {self.process.returncode}")
+        done = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", f"^{TITLE}$"],
+                              capture_output=True, text=True)
+        ids = done.stdout.split()
+        return ids[0] if ids else None
+
+    def client_origin(self):
+        geometry = run(["xdotool", "getwindowgeometry", self.window])
+        x, y = (int(v) for v in re.search(r"Position: (-?\d+),(-?\d+)", geometry).groups())
+        w, h = (int(v) for v in re.search(r"Geometry: (\d+)x(\d+)", geometry).groups())
+        # Wine draws the frame inside the X window when no window manager runs: equal borders
+        # left, right and below, the title bar above.
+        border = max(0, (w - WIDTH) // 2)
+        return x + border, y + max(0, h - HEIGHT - border)
+
+    def grab(self, path=None):
+        x, y = self.client_origin()
+        target = path or "rgb:-"
+        done = subprocess.run(["import", "-window", "root", "-crop", f"{WIDTH}x{HEIGHT}+{x}+{y}",
+                               "+repage", "-depth", "8", target], capture_output=True, timeout=60)
+        if done.returncode != 0:
+            raise JourneyError("could not take a picture: " + done.stderr.decode())
+        return done.stdout
+
+    def colours(self, points):
+        image = self.grab()
+        found = {}
+        for (px, py) in points:
+            i = (py * WIDTH + px) * 3
+            found[(px, py)] = colour_class(image[i:i + 3])
+        return found
+
+    def showing(self, screen):
+        wanted = SCREENS[screen]
+        found = self.colours(wanted.keys())
+        return all(c is None or found[p] == c for p, c in wanted.items())
+
+    def wait_screen(self, screen, timeout=STEP_TIMEOUT):
+        print(f"wine-journey: waiting for the {screen} screen", flush=True)
+        try:
+            wait_for(f"the {screen} screen", lambda: self.showing(screen), timeout)
+        except JourneyError:
+            print(f"wine-journey: seen {self.colours(SCREENS[screen].keys())}", flush=True)
+            self.grab(os.path.join(self.out, f"unexpected-{screen}.png"))
+            raise
+
+    def wait_still(self, limit=5.0):
+        """Until two pictures a moment apart are equal (animations and carets settle)."""
+        last = self.grab()
+        deadline = time.monotonic() + limit
+        while time.monotonic() < deadline:
+            time.sleep(0.4)
+            now = self.grab()
+            if now == last:
+                return
+            last = now
+
+    def click(self, x, y):
+        ox, oy = self.client_origin()
+        run(["xdotool", "mousemove", "--sync", str(ox + x), str(oy + y), "click", "1"])
+
+    def focus(self):
+        # No window manager gives the window the keyboard: X input goes to the focused window.
+        run(["xdotool", "windowfocus", "--sync", self.window])
+
+    def type(self, text):
+        self.focus()
+        run(["xdotool", "type", "--delay", "80", text])
+
+    def key(self, *keys):
+        self.focus()
+        run(["xdotool", "key", "--delay", "80", *keys])
+
+    def save(self, out, name):
+        self.wait_still()
+        self.grab(os.path.join(out, name + ".png"))
+
+    def close(self):
+        """Closes the window as a person does (Alt+F4) and waits for the program to end."""
+        run(["xdotool", "windowfocus", "--sync", self.window])
+        self.key("alt+F4")
+        try:
+            code = self.process.wait(timeout=60)
+        except subprocess.TimeoutExpired:
+            raise JourneyError("the program did not end after its window was closed")
+        if code != 0:
+            raise JourneyError(f"the program ended with {code}")
+
+
+def journey(options):
+    bank = Bank(options.bank_url, options.bank_data)
+    program = Program(options.wine, options.program, options.logs, options.out)
+    out = options.out
+    program.start()
+
+    program.wait_screen("landing")
+    program.save(out, "01-landing")
+    if options.start_only:
+        program.close()
+        print("wine-journey: the program reached its first screen and closed", flush=True)
+        return
+    program.click(250, 584)  # Get Started
+
+    # Activation: the program copies the serial number; the portal turns it into a code.
+    serial = wait_for("the serial number on the clipboard",
+                      lambda: (lambda t: t if re.fullmatch(r"\d{10}", t) else None)(clipboard()))
+    print(f"wine-journey: serial number {serial}", flush=True)
+    program.wait_screen("activation")
+    code = bank.call("POST", "ssp/register", {"serial": serial})["activationCode"]
+    program.click(250, 252)  # the activation code's field
+    program.type(code)
+    program.save(out, "02-activation-code")
+    program.key("Return")
+
+    if options.foreign_pin:
+        # The pinned certificate is another CA's: the program must not reach the bank although
+        # the system store of the prefix trusts the bank's CA.
+        time.sleep(10)
+        if bank.requests_to("Activate"):
+            raise JourneyError("the activation reached the bank through a CA that is not pinned")
+        program.save(out, "pin-refused")
+        print("wine-journey: the activation was refused (the bank's CA is not the pinned one)",
+              flush=True)
+        program.close()
+        return
+
+    # PIN setup, once the bank has the activation.
+    wait_for("the activation at the bank", lambda: bank.requests_to("Activate"))
+    program.wait_screen("set-pin")
+    activations = bank.requests_to("Activate")
+    if not activations or serial not in json.dumps(activations[-1]):
+        raise JourneyError(f"the bank did not get the serial number {serial}")
+    program.click(250, 127)
+    program.type(PIN)
+    program.key("Tab")
+    program.type(PIN)
+    program.save(out, "03-set-pin")
+    program.key("Return")
+
+    # Login.
+    program.wait_screen("login")
+    program.save(out, "04-login")
+    serial_row = (60, 135, 200, 30)
+    shown_serial = crop(program.grab(), serial_row)
+    program.click(250, 238)
+    program.type(PIN)
+    program.key("Return")
+
+    # Home: one OTP from the clipboard, checked by the bank.
+    program.wait_screen("home")
+    program.click(250, 332)  # Generate OTP
+    otp = wait_for("an OTP on the clipboard",
+                   lambda: (lambda t: t if re.fullmatch(r"[0-9A-Za-z]{8}", t) else None)(
+                       clipboard()))
+    program.save(out, "05-otp")
+    if not bank.call("POST", "ib/check", {"serial": serial, "otp": otp}).get("valid"):
+        raise JourneyError(f"the bank did not accept the OTP {otp}")
+    print("wine-journey: the bank accepted the OTP", flush=True)
+
+    # Minimising the host's window pauses the application: restored, it shows the login screen.
+    run(["xdotool", "windowminimize", "--sync", program.window])
+    time.sleep(2)
+    run(["xdotool", "windowmap", "--sync", program.window])
+    run(["xdotool", "windowactivate", "--sync", program.window])
+    program.wait_screen("login", timeout=30)
+    print("wine-journey: minimising paused the application (login screen after restore)",
+          flush=True)
+
+    # Restart: the login screen shows the same serial number (the key file and the box kept it).
+    program.close()
+    program.start()
+    program.wait_screen("login")
+    program.save(out, "06-login-after-restart")
+    if crop(program.grab(), serial_row) != shown_serial:
+        raise JourneyError("after the restart the login screen shows another serial number")
+    program.close()
+    print("wine-journey: after the restart the login screen shows the same serial number",
+          flush=True)
+
+
+def crop(image, box):
+    x, y, w, h = box
+    return b"".join(image[((y + r) * WIDTH + x) * 3:((y + r) * WIDTH + x + w) * 3] for r in range(h))
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__)
+    parser.add_argument("--out", required=True)
+    parser.add_argument("--bank-url", required=True)
+    parser.add_argument("--bank-data", required=True)
+    parser.add_argument("--wine", required=True)
+    parser.add_argument("--program", required=True)
+    parser.add_argument("--logs", required=True)
+    parser.add_argument("--foreign-pin", action="store_true")
+    parser.add_argument("--start-only", action="store_true")
+    options = parser.parse_args()
+    os.makedirs(options.out, exist_ok=True)
+    try:
+        journey(options)
+    except (JourneyError, subprocess.TimeoutExpired) as e:
+        print(f"wine-journey: FAILED: {e}", file=sys.stderr, flush=True)
+        return 1
+    print("wine-journey: passed", flush=True)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

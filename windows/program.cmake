@@ -1,0 +1,121 @@
+# The whole Windows program, cross-built against the Windows SDK (QUELMOR_WINDOWS_SDK, made by
+# scripts/windows-sdk.sh): the Qt-free layers with OpenSSL and zlib, the application library
+# app.dll with its Qt engine (the same layer lists as the Linux build), quelmor.exe and its six
+# plug-ins, and the folder a customer's PC receives (build/<dir>/quelmor):
+#   quelmor.exe, app.dll, quelmor_*_plugin.dll, Qt6*.dll, libcrypto/libssl, the MinGW runtime,
+#   platforms\qwindows.dll, styles\qwindowsvistastyle.dll, tls\qopensslbackend.dll,
+#   data\resources\ (the assets the engine hands to the application)
+# Its tests run under Wine (windows/program-tests/).
+
+list(APPEND CMAKE_FIND_ROOT_PATH ${QUELMOR_WINDOWS_SDK})
+list(APPEND CMAKE_PREFIX_PATH ${QUELMOR_WINDOWS_SDK})
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+# moc, rcc and uic are Debian's own (the same Qt version as the SDK).
+set(QT_HOST_PATH /usr CACHE PATH "")
+set(QT_HOST_PATH_CMAKE_DIR /usr/lib/x86_64-linux-gnu/cmake CACHE PATH "")
+set(OPENSSL_ROOT_DIR ${QUELMOR_WINDOWS_SDK})
+set(OPENSSL_USE_STATIC_LIBS OFF)
+set(ZLIB_ROOT ${QUELMOR_WINDOWS_SDK})
+find_package(OpenSSL 3 REQUIRED)
+find_package(ZLIB REQUIRED)
+find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets Network Test)
+
+include(${CMAKE_CURRENT_SOURCE_DIR}/../cmake/build_flags.cmake)
+if(CMAKE_BUILD_TYPE MATCHES "^(Release|RelWithDebInfo)$")
+  # MinGW's C runtime has no stack-protector or fortify functions: GCC links libssp for them
+  # (libssp-0.dll ships in the folder).
+  add_link_options(-fstack-protector-strong)
+endif()
+# The project's settings that the layers read.
+set(QUELMOR_INSTALLER_PUBLISHER "Norvane" CACHE STRING
+    "Common name of the certificate that must sign a downloaded installer")
+
+# Everything the folder holds is built into one place.
+set(QUELMOR_FOLDER ${CMAKE_BINARY_DIR}/quelmor)
+set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${QUELMOR_FOLDER})
+
+# The Qt-free layers, crypto included.
+include(${QUELMOR_APP}/core-layers.cmake)
+add_library(quelmor_core STATIC ${QUELMOR_CORE_SOURCES} ${QUELMOR_CORE_CRYPTO_SOURCES})
+target_include_directories(quelmor_core PUBLIC ${QUELMOR_APP} ${CMAKE_BINARY_DIR}/third_party)
+target_link_libraries(quelmor_core PUBLIC OpenSSL::Crypto ZLIB::ZLIB ${QUELMOR_PLATFORM_LIBRARIES})
+target_compile_definitions(quelmor_core PRIVATE ${QUELMOR_PLATFORM_DEFINITIONS})
+quelmor_strict_warnings(quelmor_core)
+
+# The application library with its Qt engine.
+set(CMAKE_AUTOMOC ON)
+set(CMAKE_AUTORCC ON)
+include(${QUELMOR_APP}/app-layers.cmake)
+add_library(app SHARED ${QUELMOR_APP_SOURCES})
+set_target_properties(app PROPERTIES PREFIX "")
+target_include_directories(app PUBLIC ${QUELMOR_APP} ${CMAKE_CURRENT_BINARY_DIR})
+target_link_libraries(app PUBLIC quelmor_core Qt6::Core Qt6::Gui Qt6::Widgets Qt6::Network)
+target_link_libraries(app PRIVATE ${QUELMOR_QT_LIBRARIES})
+target_compile_definitions(app PRIVATE QUELMOR_ENGINE_IMPLEMENTATION)
+include(GenerateExportHeader)
+generate_export_header(app BASE_NAME quelmor_app)
+quelmor_strict_warnings(app)
+# Qt's headers dominate each file's compile time with MinGW: parse them once.
+target_precompile_headers(app PRIVATE <QtWidgets> <QtNetwork> <nlohmann/json.hpp> <filesystem>
+                                      <functional> <memory> <string> <vector>)
+set(CMAKE_AUTOMOC OFF)
+
+# quelmor.exe and its plug-ins, driving the application library's Qt engine.
+set(QUELMOR_HOST_ENGINE app)
+set(QUELMOR_HOST_OUTPUT ${QUELMOR_FOLDER})
+add_subdirectory(host)
+
+# What the folder needs besides our own files. OpenSSL is the TLS back-end (the only one shipped,
+# so Qt cannot fall back to another); the MinGW runtime comes from Debian's packages.
+set(_sdk ${QUELMOR_WINDOWS_SDK})
+set(_gcc_runtime /usr/lib/gcc/x86_64-w64-mingw32/12-posix)
+set(QUELMOR_FOLDER_FILES
+  "${_sdk}/bin/Qt6Core.dll|."
+  "${_sdk}/bin/Qt6Gui.dll|."
+  "${_sdk}/bin/Qt6Widgets.dll|."
+  "${_sdk}/bin/Qt6Network.dll|."
+  "${_sdk}/bin/libcrypto-3-x64.dll|."
+  "${_sdk}/bin/libssl-3-x64.dll|."
+  "${_gcc_runtime}/libstdc++-6.dll|."
+  "${_gcc_runtime}/libgcc_s_seh-1.dll|."
+  "${_gcc_runtime}/libssp-0.dll|."
+  "/usr/x86_64-w64-mingw32/lib/libwinpthread-1.dll|."
+  "${_sdk}/plugins/platforms/qwindows.dll|platforms"
+  "${_sdk}/plugins/styles/qwindowsvistastyle.dll|styles"
+  "${_sdk}/plugins/tls/qopensslbackend.dll|tls"
+  "${_sdk}/plugins/imageformats/qico.dll|imageformats"
+)
+set(_copied)
+foreach(_entry IN LISTS QUELMOR_FOLDER_FILES)
+  string(REPLACE "|" ";" _parts "${_entry}")
+  list(GET _parts 0 _from)
+  list(GET _parts 1 _sub)
+  get_filename_component(_name ${_from} NAME)
+  set(_to ${QUELMOR_FOLDER}/${_sub}/${_name})
+  add_custom_command(OUTPUT ${_to} COMMAND ${CMAKE_COMMAND} -E copy_if_different ${_from} ${_to}
+                     DEPENDS ${_from} VERBATIM)
+  list(APPEND _copied ${_to})
+endforeach()
+file(GLOB _images CONFIGURE_DEPENDS ${QUELMOR_APP}/assets/images/*.png)
+foreach(_image IN LISTS _images)
+  get_filename_component(_name ${_image} NAME)
+  set(_to ${QUELMOR_FOLDER}/data/resources/assets/images/${_name})
+  add_custom_command(OUTPUT ${_to} COMMAND ${CMAKE_COMMAND} -E copy_if_different ${_image} ${_to}
+                     DEPENDS ${_image} VERBATIM)
+  list(APPEND _copied ${_to})
+endforeach()
+add_custom_target(quelmor_folder ALL DEPENDS ${_copied})
+add_dependencies(quelmor_folder quelmor_win32_host)
+
+# The start-up and memory baseline of scripts/bench.sh: the minimal Qt Widgets window, built with
+# the same SDK and run from the same folder (never shipped).
+add_library(quelmor_first_paint_probe STATIC ${QUELMOR_APP}/host/first_paint_probe.cpp)
+set_target_properties(quelmor_first_paint_probe PROPERTIES AUTOMOC ON)
+target_link_libraries(quelmor_first_paint_probe PUBLIC Qt6::Widgets)
+target_include_directories(quelmor_first_paint_probe PUBLIC ${QUELMOR_APP}/host)
+add_executable(minimal_window WIN32 ${CMAKE_CURRENT_SOURCE_DIR}/../bench/minimal_window.cpp)
+target_link_libraries(minimal_window PRIVATE quelmor_first_paint_probe)
+set_target_properties(minimal_window PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
+
+enable_testing()
+add_subdirectory(program-tests)

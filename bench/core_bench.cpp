@@ -70,7 +70,7 @@ void gcm(const unsigned char* key, const unsigned char* iv, const std::string& a
 void BM_BareAesGcmRoundTrip(benchmark::State& state) {
   setUpAssets();
   auto secrets = SharedSecrets::load();
-  std::string plain = EncryptionService::plaintextOf(requestMap());
+  std::string plain(EncryptionService::plaintextOf(requestMap()).view());
   auto nonce = EncryptionService::generateUniqueNonce(secrets.section(3), DateTime::nowUtc());
   auto key = reinterpret_cast<const unsigned char*>(secrets.section(2).data());
   std::string cipher, back;

@@ -7,14 +7,24 @@
 #   bash scripts/windows-sdk.sh            prints the prefix folder when it is ready
 #
 # The prefix lives outside the sources: $QUELMOR_WINDOWS_SDK_CACHE, else build/windows-sdk.
-# When ../shared/windows-sdk/ (beside the repository) holds a prebuilt archive whose versions
+# When shared/windows-sdk/ (beside the repository or a folder above it) holds a prebuilt archive whose versions
 # match, it is unpacked (seconds). Otherwise the SDK is built from Debian's source packages
 # (needs root for apt-get; about 80 minutes on 2 cores: OpenSSL 16, qtbase about 60).
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
 cache=${QUELMOR_WINDOWS_SDK_CACHE:-$repo/build/windows-sdk}
 prefix=$cache/prefix
-archive=${QUELMOR_WINDOWS_SDK_ARCHIVE:-$repo/../shared/windows-sdk/quelmor-windows-sdk-x86_64-w64-mingw32.tar.xz}
+# The prebuilt archive: $QUELMOR_WINDOWS_SDK_ARCHIVE, else shared/windows-sdk/ beside the
+# repository or beside any folder above it (a CI clone may sit deeper than the work tree).
+archive_name=quelmor-windows-sdk-x86_64-w64-mingw32.tar.xz
+archive=${QUELMOR_WINDOWS_SDK_ARCHIVE:-}
+if [[ -z $archive ]]; then
+  dir=$repo
+  while [[ $dir != / ]]; do
+    dir=$(dirname "$dir")
+    if [[ -f $dir/shared/windows-sdk/$archive_name ]]; then archive=$dir/shared/windows-sdk/$archive_name; break; fi
+  done
+fi
 jobs=${JOBS:-$(nproc)}
 T=x86_64-w64-mingw32
 log() { echo "[windows-sdk $(date +%T)] $*" >&2; }
@@ -41,7 +51,7 @@ if ready; then echo "$prefix"; exit 0; fi
 mkdir -p "$cache"
 rm -rf "$prefix" "$cache/unpack"
 
-if [[ -f $archive ]]; then
+if [[ -n $archive && -f $archive ]]; then
   log "unpacking $archive"
   mkdir -p "$cache/unpack"
   tar -xJf "$archive" -C "$cache/unpack"

@@ -3,30 +3,12 @@
 // way quelmor does (QUELMOR_FIRST_FRAME, first_paint_probe.h), so both sides are timed alike.
 
 #include <QApplication>
-#include <QPaintEvent>
-#include <QPainter>
-#include <QWidget>
 
-#include "first_paint_probe.h"
-
-namespace {
-
-class PaintedOnce : public QWidget {
- protected:
-  void paintEvent(QPaintEvent* event) override {
-    QPainter painter(this);
-    painter.fillRect(event->rect(), QColor(0xF7, 0xF2, 0xFA));
-  }
-};
-
-}  // namespace
+#include "painted_window.h"
 
 int main(int argc, char** argv) {
   QApplication application(argc, argv);
-  quelmor::installFirstPaintProbeFromEnvironment();
-  PaintedOnce window;
-  window.setWindowTitle(QStringLiteral("minimal window"));
-  window.setFixedSize(500, 700);
+  quelmor::bench::PaintedOnce window(QStringLiteral("minimal window"));
   window.show();
   return application.exec();
 }

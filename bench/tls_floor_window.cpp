@@ -10,29 +10,14 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QPaintEvent>
-#include <QPainter>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QTimer>
 #include <QUrl>
-#include <QWidget>
 
 #include <cstdio>
 
-#include "first_paint_probe.h"
-
-namespace {
-
-class PaintedOnce : public QWidget {
- protected:
-  void paintEvent(QPaintEvent* event) override {
-    QPainter painter(this);
-    painter.fillRect(event->rect(), QColor(0xF7, 0xF2, 0xFA));
-  }
-};
-
-}  // namespace
+#include "painted_window.h"
 
 int main(int argc, char** argv) {
   QApplication application(argc, argv);
@@ -40,10 +25,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: tls_floor_window URL CA_PEM\n");
     return 2;
   }
-  quelmor::installFirstPaintProbeFromEnvironment();
-  PaintedOnce window;
-  window.setWindowTitle(QStringLiteral("TLS floor window"));
-  window.setFixedSize(500, 700);
+  quelmor::bench::PaintedOnce window(QStringLiteral("TLS floor window"));
   window.show();
 
   QNetworkAccessManager network;

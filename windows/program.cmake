@@ -27,8 +27,7 @@ if(CMAKE_BUILD_TYPE MATCHES "^(Release|RelWithDebInfo)$")
   add_link_options(-fstack-protector-strong)
 endif()
 # The project's settings that the layers read.
-set(QUELMOR_INSTALLER_PUBLISHER "Norvane" CACHE STRING
-    "Common name of the certificate that must sign a downloaded installer")
+include(${QUELMOR_APP}/../cmake/installer_settings.cmake)
 
 # Everything the folder holds is built into one place.
 set(QUELMOR_FOLDER ${CMAKE_BINARY_DIR}/quelmor)

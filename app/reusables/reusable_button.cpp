@@ -10,9 +10,9 @@
 
 namespace quelmor {
 
-ReusableButton::ReusableButton(const QString& label, Action action, const QColor& colour,
+ReusableButton::ReusableButton(const QString& label, Action action, const QColor& color,
                                std::optional<double> width, QWidget* parent)
-    : QAbstractButton(parent), colour_(colour), width_(width) {
+    : QAbstractButton(parent), color_(color), width_(width) {
   setText(label);
   setFocusPolicy(Qt::TabFocus);
   setAttribute(Qt::WA_Hover, false);
@@ -35,11 +35,11 @@ QColor ReusableButton::fillColor() const {
     // The standard grey (0xFF9E9E9E) at opacity 0.5.
     return QColor(0x9E, 0x9E, 0x9E, 128);
   }
-  return colour_;
+  return color_;
 }
 
 QColor ReusableButton::labelColor() const {
-  return colour_.rgba() == kBrandColorArgb ? QColor(Qt::white) : brandColor();
+  return color_.rgba() == kBrandColorArgb ? QColor(Qt::white) : brandColor();
 }
 
 QSize ReusableButton::sizeHint() const {

@@ -17,14 +17,14 @@ class ReusableButton : public QAbstractButton {
   using Action = std::function<void()>;
 
   // width: absent means the content width - 120.
-  ReusableButton(const QString& label, Action action, const QColor& colour,
+  ReusableButton(const QString& label, Action action, const QColor& color,
                  std::optional<double> width = std::nullopt, QWidget* parent = nullptr);
 
   // A screen gives or takes away the action as its state changes.
   void setAction(Action action);
   bool hasAction() const { return static_cast<bool>(action_); }
 
-  const QColor& colour() const { return colour_; }
+  const QColor& color() const { return color_; }
   // What the button paints: its fill and its label colour.
   QColor fillColor() const;
   QColor labelColor() const;
@@ -42,7 +42,7 @@ class ReusableButton : public QAbstractButton {
   void applySize();
 
   Action action_;
-  QColor colour_;
+  QColor color_;
   std::optional<double> width_;
 };
 

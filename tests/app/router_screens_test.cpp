@@ -218,7 +218,7 @@ class RouterScreensTest : public QObject {
 
     ReusableButton* button = landing->getStartedButton();
     QCOMPARE(button->text(), QStringLiteral("Get Started"));
-    QCOMPARE(button->colour(), brandColor());
+    QCOMPARE(button->color(), brandColor());
     QCOMPARE(button->width(), 380);
     QCOMPARE(button->x() + button->width() / 2, 250);
   }

@@ -88,7 +88,7 @@ AppRouter& router() { return locator().get<AppRouter>(); }
 
 HomeScreen::HomeScreen(QString authcode, TickerFactory ticker, QWidget* parent)
     : QWidget(parent),
-      authcode_(std::move(authcode)),
+      loginBody_(std::move(authcode)),
       displayedOtp_(QString::fromLatin1(kHiddenOtp)),
       homeCubit_(new HomeCubit(this)),
       appUpdateCubit_(new AppUpdateCubit(this)),
@@ -204,7 +204,7 @@ void HomeScreen::paintEvent(QPaintEvent* event) {
 
 void HomeScreen::checkUpdateOnce() {
   try {
-    appUpdateCubit_->checkUpdate(authcode_);
+    appUpdateCubit_->checkUpdate(loginBody_);
   } catch (const std::exception& e) {
     // No update offer and no auth code: OTP requests carry an empty one and the service decides.
     qCInfo(lcHome) << "login body not read:" << e.what();

@@ -76,7 +76,8 @@ class HomeScreen : public QWidget {
   void leaveToLogin();
   void closeOwnLayers();
 
-  QString authcode_;
+  // The login answer's body as the route carried it; the update check reads it once.
+  QString loginBody_;
   QString displayedOtp_;
   bool isOtpShown_ = false;
   std::chrono::microseconds remaining_{0};

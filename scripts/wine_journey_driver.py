@@ -116,13 +116,31 @@ class Program:
         return ids[0] if ids else None
 
     def client_origin(self):
-        geometry = run(["xdotool", "getwindowgeometry", self.window])
-        x, y = (int(v) for v in re.search(r"Position: (-?\d+),(-?\d+)", geometry).groups())
-        w, h = (int(v) for v in re.search(r"Geometry: (\d+)x(\d+)", geometry).groups())
-        # Wine draws the frame inside the X window when no window manager runs: equal borders
-        # left, right and below, the title bar above.
+        # xwininfo answers the absolute position; xdotool's adds the window manager's frame
+        # offset twice once the window is reparented.
+        info = run(["xwininfo", "-id", self.window])
+        x = int(re.search(r"Absolute upper-left X:\s+(-?\d+)", info).group(1))
+        y = int(re.search(r"Absolute upper-left Y:\s+(-?\d+)", info).group(1))
+        w = int(re.search(r"Width:\s+(\d+)", info).group(1))
+        h = int(re.search(r"Height:\s+(\d+)", info).group(1))
+        # Without a window manager Wine draws the frame inside the X window: equal borders
+        # left, right and below, the title bar above. Managed, the X window is the client area.
         border = max(0, (w - WIDTH) // 2)
         return x + border, y + max(0, h - HEIGHT - border)
+
+    def button_row(self, x=250, top=450):
+        """The middle row of the first purple button below `top` in column `x` (the layout moves
+        with the fonts the prefix offers)."""
+        image = self.grab()
+        rows = [y for y in range(top, HEIGHT)
+                if colour_class(image[(y * WIDTH + x) * 3:(y * WIDTH + x) * 3 + 3]) == PURPLE]
+        if not rows:
+            raise JourneyError("no button found")
+        first = rows[0]
+        last = first
+        while last + 1 in rows:
+            last += 1
+        return (first + last) // 2
 
     def grab(self, path=None):
         x, y = self.client_origin()
@@ -171,8 +189,8 @@ class Program:
         run(["xdotool", "mousemove", "--sync", str(ox + x), str(oy + y), "click", "1"])
 
     def focus(self):
-        # No window manager gives the window the keyboard: X input goes to the focused window.
-        run(["xdotool", "windowfocus", "--sync", self.window])
+        # The window manager hands the active window the keyboard; X keys go to the focused one.
+        run(["xdotool", "windowactivate", "--sync", self.window])
 
     def type(self, text):
         self.focus()
@@ -210,7 +228,7 @@ def journey(options):
         program.close()
         print("wine-journey: the program reached its first screen and closed", flush=True)
         return
-    program.click(250, 584)  # Get Started
+    program.click(250, program.button_row())  # Get Started
 
     # Activation: the program copies the serial number; the portal turns it into a code.
     serial = wait_for("the serial number on the clipboard",
@@ -218,7 +236,7 @@ def journey(options):
     print(f"wine-journey: serial number {serial}", flush=True)
     program.wait_screen("activation")
     code = bank.call("POST", "ssp/register", {"serial": serial})["activationCode"]
-    program.click(250, 252)  # the activation code's field
+    program.click(250, 290)  # the activation code's field
     program.type(code)
     program.save(out, "02-activation-code")
     program.key("Return")

@@ -75,7 +75,6 @@ SCREENS = {
     "activation": {(250, 584): WHITE, (20, 200): WHITE, (250, 45): WHITE, (480, 320): WHITE},
     "set-pin": {(250, 584): WHITE, (20, 200): WHITE, (250, 400): WHITE},
     "login": {(28, 27): PURPLE, (250, 386): WHITE, (20, 200): WHITE},
-    "home": {(250, 386): PURPLE, (28, 27): WHITE},
 }
 
 
@@ -128,20 +127,6 @@ class Program:
         border = max(0, (w - WIDTH) // 2)
         return x + border, y + max(0, h - HEIGHT - border)
 
-    def button_row(self, x=250, top=450):
-        """The middle row of the first purple button below `top` in column `x` (the layout moves
-        with the fonts the prefix offers)."""
-        image = self.grab()
-        rows = [y for y in range(top, HEIGHT)
-                if colour_class(image[(y * WIDTH + x) * 3:(y * WIDTH + x) * 3 + 3]) == PURPLE]
-        if not rows:
-            raise JourneyError("no button found")
-        first = rows[0]
-        last = first
-        while last + 1 in rows:
-            last += 1
-        return (first + last) // 2
-
     def grab(self, path=None):
         x, y = self.client_origin()
         target = path or "rgb:-"
@@ -159,7 +144,37 @@ class Program:
             found[(px, py)] = colour_class(image[i:i + 3])
         return found
 
+    def purple_runs(self, x, top, bottom):
+        """The purple stretches (buttons) in column `x` between `top` and `bottom`."""
+        image = self.grab()
+        runs, inside = [], False
+        for y in range(top, bottom):
+            i = (y * WIDTH + x) * 3
+            purple = colour_class(image[i:i + 3]) == PURPLE
+            if purple and not inside:
+                runs.append([y, y])
+            if purple:
+                runs[-1][1] = y
+            inside = purple
+        return runs
+
+    def buttons(self, x, top, bottom):
+        """The middle rows of the purple buttons crossing column `x`."""
+        return [(a + b) // 2 for a, b in self.purple_runs(x, top, bottom) if b - a >= 10]
+
+    def field(self, index):
+        """A row inside the text field above the `index`th thin purple underline."""
+        lines = [a for a, b in self.purple_runs(250, 60, 500) if b - a < 4]
+        if len(lines) <= index:
+            raise JourneyError(f"no text field {index} (underlines at {lines})")
+        return lines[index] - 14
+
     def showing(self, screen):
+        if screen == "home":
+            # The OTP screen: no menu button at the top left, two purple buttons (Generate OTP,
+            # Log out) one above the other; the PIN setup has one.
+            return (self.colours([(28, 27)])[(28, 27)] == WHITE
+                    and len(self.buttons(70, 250, 600)) == 2)
         wanted = SCREENS[screen]
         found = self.colours(wanted.keys())
         return all(c is None or found[p] == c for p, c in wanted.items())
@@ -169,7 +184,8 @@ class Program:
         try:
             wait_for(f"the {screen} screen", lambda: self.showing(screen), timeout)
         except JourneyError:
-            print(f"wine-journey: seen {self.colours(SCREENS[screen].keys())}", flush=True)
+            if screen in SCREENS:
+                print(f"wine-journey: seen {self.colours(SCREENS[screen].keys())}", flush=True)
             self.grab(os.path.join(self.out, f"unexpected-{screen}.png"))
             raise
 
@@ -228,7 +244,7 @@ def journey(options):
         program.close()
         print("wine-journey: the program reached its first screen and closed", flush=True)
         return
-    program.click(250, program.button_row())  # Get Started
+    program.click(250, program.buttons(70, 450, HEIGHT)[0])  # Get Started
 
     # Activation: the program copies the serial number; the portal turns it into a code.
     serial = wait_for("the serial number on the clipboard",
@@ -236,7 +252,7 @@ def journey(options):
     print(f"wine-journey: serial number {serial}", flush=True)
     program.wait_screen("activation")
     code = bank.call("POST", "ssp/register", {"serial": serial})["activationCode"]
-    program.click(250, 290)  # the activation code's field
+    program.click(250, program.field(1))  # the activation code's field
     program.type(code)
     program.save(out, "02-activation-code")
     program.key("Return")
@@ -259,7 +275,7 @@ def journey(options):
     activations = bank.requests_to("Activate")
     if not activations or serial not in json.dumps(activations[-1]):
         raise JourneyError(f"the bank did not get the serial number {serial}")
-    program.click(250, 127)
+    program.click(250, program.field(0))  # the new PIN
     program.type(PIN)
     program.key("Tab")
     program.type(PIN)
@@ -271,13 +287,13 @@ def journey(options):
     program.save(out, "04-login")
     serial_row = (60, 135, 200, 30)
     shown_serial = crop(program.grab(), serial_row)
-    program.click(250, 238)
+    program.click(250, program.field(1))  # the PIN
     program.type(PIN)
     program.key("Return")
 
     # Home: one OTP from the clipboard, checked by the bank.
     program.wait_screen("home")
-    program.click(250, 332)  # Generate OTP
+    program.click(250, program.buttons(70, 250, 600)[0])  # Generate OTP
     otp = wait_for("an OTP on the clipboard",
                    lambda: (lambda t: t if re.fullmatch(r"[0-9A-Za-z]{8}", t) else None)(
                        clipboard()))

@@ -260,7 +260,10 @@ def journey(options):
     if options.foreign_pin:
         # The pinned certificate is another CA's: the program must not reach the bank although
         # the system store of the prefix trusts the bank's CA.
-        time.sleep(10)
+        # The refusal shows as a dialog over a dimmed screen (the activation was sent).
+        wait_for("the refusal's dialog",
+                 lambda: program.colours([(20, 600)])[(20, 600)] == GREY, timeout=30)
+        time.sleep(2)
         if bank.requests_to("Activate"):
             raise JourneyError("the activation reached the bank through a CA that is not pinned")
         program.save(out, "pin-refused")

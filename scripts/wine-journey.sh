@@ -105,12 +105,18 @@ export DISPLAY=:$display
 # A window manager, as on a desktop: without one nothing hands the program's window the
 # keyboard focus, and Wine's text fields never see the typed keys.
 for _ in $(seq 1 100); do xprop -root >/dev/null 2>&1 && break; sleep 0.1; done
-openbox --sm-disable >"$logs/openbox.log" 2>&1 &
-pids+=($!)
+# Now and then openbox cannot open a display that has just come up: start it again.
 managed=0
-for _ in $(seq 1 100); do
-  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && { managed=1; break; }
-  sleep 0.1
+for _ in 1 2 3 4 5; do
+  openbox --sm-disable >>"$logs/openbox.log" 2>&1 &
+  pids+=($!)
+  for _ in $(seq 1 50); do
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && { managed=1; break; }
+    kill -0 "${pids[-1]}" 2>/dev/null || break
+    sleep 0.1
+  done
+  ((managed)) && break
+  sleep 1
 done
 ((managed)) || { echo "wine-journey.sh: the window manager did not start" >&2; exit 1; }
 

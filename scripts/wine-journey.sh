@@ -47,7 +47,7 @@ bank=${QUELMOR_DEVBANK:-$PWD/build/default/devbank/quelmor-devbank}
 wine=$(command -v wine || echo /usr/lib/wine/wine64)
 
 missing=()
-for tool in Xvfb xdotool xclip import curl "$wine"; do
+for tool in Xvfb openbox xprop xwininfo xdotool xclip import curl "$wine"; do
   command -v "$tool" >/dev/null 2>&1 || missing+=("$tool")
 done
 if ((${#missing[@]})); then echo "SKIPPED: missing ${missing[*]}"; exit 77; fi
@@ -102,6 +102,23 @@ Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$fifo" >"$logs/xvfb.lo
 pids+=($!)
 read -r -t 60 display <"$fifo" || { echo "wine-journey.sh: Xvfb did not start" >&2; exit 1; }
 export DISPLAY=:$display
+# A window manager, as on a desktop: without one nothing hands the program's window the
+# keyboard focus, and Wine's text fields never see the typed keys.
+for _ in $(seq 1 100); do xprop -root >/dev/null 2>&1 && break; sleep 0.1; done
+# Now and then openbox cannot open a display that has just come up: start it again.
+managed=0
+for _ in 1 2 3 4 5; do
+  openbox --sm-disable >>"$logs/openbox.log" 2>&1 &
+  pids+=($!)
+  for _ in $(seq 1 50); do
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && { managed=1; break; }
+    kill -0 "${pids[-1]}" 2>/dev/null || break
+    sleep 0.1
+  done
+  ((managed)) && break
+  sleep 1
+done
+((managed)) || { echo "wine-journey.sh: the window manager did not start" >&2; exit 1; }
 
 "$wine" wineboot -i >"$logs/wineboot.log" 2>&1 || true
 [[ -d $profile ]] || { echo "wine-journey.sh: no profile folder $profile" >&2; exit 1; }

@@ -75,7 +75,6 @@ SCREENS = {
     "activation": {(250, 584): WHITE, (20, 200): WHITE, (250, 45): WHITE, (480, 320): WHITE},
     "set-pin": {(250, 584): WHITE, (20, 200): WHITE, (250, 400): WHITE},
     "login": {(28, 27): PURPLE, (250, 386): WHITE, (20, 200): WHITE},
-    "home": {(250, 386): PURPLE, (28, 27): WHITE},
 }
 
 
@@ -116,11 +115,15 @@ class Program:
         return ids[0] if ids else None
 
     def client_origin(self):
-        geometry = run(["xdotool", "getwindowgeometry", self.window])
-        x, y = (int(v) for v in re.search(r"Position: (-?\d+),(-?\d+)", geometry).groups())
-        w, h = (int(v) for v in re.search(r"Geometry: (\d+)x(\d+)", geometry).groups())
-        # Wine draws the frame inside the X window when no window manager runs: equal borders
-        # left, right and below, the title bar above.
+        # xwininfo answers the absolute position; xdotool's adds the window manager's frame
+        # offset twice once the window is reparented.
+        info = run(["xwininfo", "-id", self.window])
+        x = int(re.search(r"Absolute upper-left X:\s+(-?\d+)", info).group(1))
+        y = int(re.search(r"Absolute upper-left Y:\s+(-?\d+)", info).group(1))
+        w = int(re.search(r"Width:\s+(\d+)", info).group(1))
+        h = int(re.search(r"Height:\s+(\d+)", info).group(1))
+        # Without a window manager Wine draws the frame inside the X window: equal borders
+        # left, right and below, the title bar above. Managed, the X window is the client area.
         border = max(0, (w - WIDTH) // 2)
         return x + border, y + max(0, h - HEIGHT - border)
 
@@ -141,7 +144,37 @@ class Program:
             found[(px, py)] = colour_class(image[i:i + 3])
         return found
 
+    def purple_runs(self, x, top, bottom):
+        """The purple stretches (buttons) in column `x` between `top` and `bottom`."""
+        image = self.grab()
+        runs, inside = [], False
+        for y in range(top, bottom):
+            i = (y * WIDTH + x) * 3
+            purple = colour_class(image[i:i + 3]) == PURPLE
+            if purple and not inside:
+                runs.append([y, y])
+            if purple:
+                runs[-1][1] = y
+            inside = purple
+        return runs
+
+    def buttons(self, x, top, bottom):
+        """The middle rows of the purple buttons crossing column `x`."""
+        return [(a + b) // 2 for a, b in self.purple_runs(x, top, bottom) if b - a >= 10]
+
+    def field(self, index):
+        """A row inside the text field above the `index`th thin purple underline."""
+        lines = [a for a, b in self.purple_runs(250, 60, 500) if b - a < 4]
+        if len(lines) <= index:
+            raise JourneyError(f"no text field {index} (underlines at {lines})")
+        return lines[index] - 14
+
     def showing(self, screen):
+        if screen == "home":
+            # The OTP screen: no menu button at the top left, two purple buttons (Generate OTP,
+            # Log out) one above the other; the PIN setup has one.
+            return (self.colours([(28, 27)])[(28, 27)] == WHITE
+                    and len(self.buttons(70, 250, 600)) == 2)
         wanted = SCREENS[screen]
         found = self.colours(wanted.keys())
         return all(c is None or found[p] == c for p, c in wanted.items())
@@ -151,7 +184,8 @@ class Program:
         try:
             wait_for(f"the {screen} screen", lambda: self.showing(screen), timeout)
         except JourneyError:
-            print(f"wine-journey: seen {self.colours(SCREENS[screen].keys())}", flush=True)
+            if screen in SCREENS:
+                print(f"wine-journey: seen {self.colours(SCREENS[screen].keys())}", flush=True)
             self.grab(os.path.join(self.out, f"unexpected-{screen}.png"))
             raise
 
@@ -171,8 +205,8 @@ class Program:
         run(["xdotool", "mousemove", "--sync", str(ox + x), str(oy + y), "click", "1"])
 
     def focus(self):
-        # No window manager gives the window the keyboard: X input goes to the focused window.
-        run(["xdotool", "windowfocus", "--sync", self.window])
+        # The window manager hands the active window the keyboard; X keys go to the focused one.
+        run(["xdotool", "windowactivate", "--sync", self.window])
 
     def type(self, text):
         self.focus()
@@ -210,7 +244,7 @@ def journey(options):
         program.close()
         print("wine-journey: the program reached its first screen and closed", flush=True)
         return
-    program.click(250, 584)  # Get Started
+    program.click(250, program.buttons(70, 450, HEIGHT)[0])  # Get Started
 
     # Activation: the program copies the serial number; the portal turns it into a code.
     serial = wait_for("the serial number on the clipboard",
@@ -218,7 +252,7 @@ def journey(options):
     print(f"wine-journey: serial number {serial}", flush=True)
     program.wait_screen("activation")
     code = bank.call("POST", "ssp/register", {"serial": serial})["activationCode"]
-    program.click(250, 252)  # the activation code's field
+    program.click(250, program.field(1))  # the activation code's field
     program.type(code)
     program.save(out, "02-activation-code")
     program.key("Return")
@@ -226,7 +260,10 @@ def journey(options):
     if options.foreign_pin:
         # The pinned certificate is another CA's: the program must not reach the bank although
         # the system store of the prefix trusts the bank's CA.
-        time.sleep(10)
+        # The refusal shows as a dialog over a dimmed screen (the activation was sent).
+        wait_for("the refusal's dialog",
+                 lambda: program.colours([(20, 600)])[(20, 600)] == GREY, timeout=30)
+        time.sleep(2)
         if bank.requests_to("Activate"):
             raise JourneyError("the activation reached the bank through a CA that is not pinned")
         program.save(out, "pin-refused")
@@ -241,7 +278,7 @@ def journey(options):
     activations = bank.requests_to("Activate")
     if not activations or serial not in json.dumps(activations[-1]):
         raise JourneyError(f"the bank did not get the serial number {serial}")
-    program.click(250, 127)
+    program.click(250, program.field(0))  # the new PIN
     program.type(PIN)
     program.key("Tab")
     program.type(PIN)
@@ -253,13 +290,13 @@ def journey(options):
     program.save(out, "04-login")
     serial_row = (60, 135, 200, 30)
     shown_serial = crop(program.grab(), serial_row)
-    program.click(250, 238)
+    program.click(250, program.field(1))  # the PIN
     program.type(PIN)
     program.key("Return")
 
     # Home: one OTP from the clipboard, checked by the bank.
     program.wait_screen("home")
-    program.click(250, 332)  # Generate OTP
+    program.click(250, program.buttons(70, 250, 600)[0])  # Generate OTP
     otp = wait_for("an OTP on the clipboard",
                    lambda: (lambda t: t if re.fullmatch(r"[0-9A-Za-z]{8}", t) else None)(
                        clipboard()))

@@ -124,6 +124,8 @@ LRESULT Win32Window::MessageHandler(HWND window, UINT message, WPARAM wparam,
       return 0;
     }
     case WM_ACTIVATE:
+    case WM_SETFOCUS:
+      // The keyboard belongs to the content, whichever way the host window got it.
       if (child_content_) SetFocus(child_content_);
       return 0;
     case WM_DWMCOLORIZATIONCOLORCHANGED:
@@ -140,6 +142,10 @@ void Win32Window::OnDestroy() {}
 
 void Win32Window::SetChildContent(HWND content) {
   child_content_ = content;
+  // The content arrives as a top-level window: only a WS_CHILD window can hold the keyboard
+  // focus inside its parent, so keys typed into the host reach the content.
+  LONG_PTR style = GetWindowLongPtrW(content, GWL_STYLE);
+  SetWindowLongPtrW(content, GWL_STYLE, (style & ~static_cast<LONG_PTR>(WS_POPUP)) | WS_CHILD);
   SetParent(content, window_handle_);
   RECT area = GetClientArea();
   MoveWindow(content, area.left, area.top, area.right - area.left, area.bottom - area.top, TRUE);

@@ -47,6 +47,25 @@ TEST(HostWindow, HiddenUntilTheFirstFrameThenShownWithTheViewFillingIt) {
   EXPECT_EQ(content.bottom, client.bottom);
 }
 
+TEST(HostWindow, TheKeyboardGoesToTheContentWheneverTheWindowGetsIt) {
+  HostWindow window(Project(L"data"));
+  ASSERT_TRUE(window.Create(L"quelmor", {10, 10}, {640, 360}));
+  HWND handle = window.GetHandle();
+  ASSERT_TRUE(PumpUntil([&] { return IsWindowVisible(handle) != FALSE; }));
+  HWND view = window.GetChildContent();
+  ASSERT_NE(view, nullptr);
+  EXPECT_TRUE(GetWindowLongPtrW(view, GWL_STYLE) & WS_CHILD);
+  EXPECT_FALSE(GetWindowLongPtrW(view, GWL_STYLE) & WS_POPUP);
+
+  // A click on the frame or the window manager focuses the host window itself: typed keys must
+  // still reach the content.
+  SetFocus(handle);
+  EXPECT_EQ(GetFocus(), view);
+  SetFocus(nullptr);
+  SetFocus(handle);
+  EXPECT_EQ(GetFocus(), view);
+}
+
 TEST(HostWindow, RegistersTheSixPluginsInOrder) {
   HostWindow window(Project(L"data"));
   ASSERT_TRUE(window.Create(L"quelmor", {10, 10}, {640, 360}));

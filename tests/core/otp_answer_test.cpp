@@ -50,7 +50,9 @@ TEST(OtpSignedDate, FollowsEveryVectorCaseAndTheZoneRule) {
       {"2024-12-31T22:30:00-05:00", "01/01/2025"},  // a negative offset crosses into a new year
       {"2024-05-02T23:59:59.999999Z", "02/05/2024"},
   };
-  for (const auto& c : test::readVectorJson("otp.json")["body_date"]) {
+  // Held in a local: a range over a member of a temporary would outlive the temporary.
+  const auto vectors = test::readVectorJson("otp.json");
+  for (const auto& c : vectors["body_date"]) {
     cases.push_back({c["date"].get<std::string>(), c["ddmmyyyy"].get<std::string>()});
   }
   for (const Case& c : cases) {

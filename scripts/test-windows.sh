@@ -20,7 +20,15 @@ cmake -S windows -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release \
 cmake --build "$BUILD" -j "$JOBS"
 ctest --test-dir "$BUILD" --output-on-failure
 
-sdk=$(bash scripts/windows-sdk.sh)
+# The SDK comes from the prebuilt archive; building it from sources (about 80 minutes) happens
+# only when asked for with QUELMOR_BUILD_WINDOWS_SDK=1, so a machine without the archive does not
+# run past the CI budget. Without either, the program's build and tests are skipped, loudly.
+if [[ ${QUELMOR_BUILD_WINDOWS_SDK:-0} == 1 ]]; then
+  sdk=$(bash scripts/windows-sdk.sh)
+elif ! sdk=$(bash scripts/windows-sdk.sh --prebuilt-only); then
+  echo "SKIPPED: the Windows program (no prebuilt Windows SDK; QUELMOR_BUILD_WINDOWS_SDK=1 builds it)" >&2
+  exit 0
+fi
 PROGRAM=build/windows-program
 cmake -S windows -B "$PROGRAM" -G Ninja -DCMAKE_BUILD_TYPE=Release \
       -DCMAKE_TOOLCHAIN_FILE="$PWD/windows/mingw-w64-toolchain.cmake" -DQUELMOR_WINDOWS_SDK="$sdk"

@@ -5,6 +5,7 @@
 # are Debian's qt6-base-dev-tools of the same version, so the Qt built here must match it.
 #
 #   bash scripts/windows-sdk.sh            prints the prefix folder when it is ready
+#   bash scripts/windows-sdk.sh --prebuilt-only   the same, but exits with 3 instead of building
 #
 # The prefix lives outside the sources: $QUELMOR_WINDOWS_SDK_CACHE, else build/windows-sdk.
 # When shared/windows-sdk/ (beside the repository or a folder above it) holds a prebuilt archive whose versions
@@ -64,6 +65,11 @@ if [[ -n $archive && -f $archive ]]; then
   fi
   log "the archive holds $got, this build wants $want: building from sources"
   rm -rf "$cache/unpack"
+fi
+
+if [[ ${1:-} == --prebuilt-only ]]; then
+  log "no prebuilt archive found (shared/windows-sdk/ above the clone or QUELMOR_WINDOWS_SDK_ARCHIVE)"
+  exit 3
 fi
 
 # ---- From Debian's source packages -------------------------------------------------------------

@@ -42,9 +42,9 @@ target="$home/AppData/Local/Programs/quelmor"
 shortcut="$home/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/quelmor.lnk"
 # The customer's enrolment: the box in Documents and the key file's folder.
 mkdir -p "$home/Documents" "$home/AppData/Roaming/Norvane/quelmor"
-echo box > "$home/Documents/quelmor.hive"
-echo key > "$home/AppData/Roaming/Norvane/quelmor/key"
-enrolment() { cat "$home/Documents/quelmor.hive" "$home/AppData/Roaming/Norvane/quelmor/key"; }
+echo box > "$home/Documents/user.box"
+echo key > "$home/AppData/Roaming/Norvane/quelmor/protected_store.dat"
+enrolment() { cat "$home/Documents/user.box" "$home/AppData/Roaming/Norvane/quelmor/protected_store.dat"; }
 regValue() { "$wine" reg query 'HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\quelmor' /v "$1" 2>/dev/null | tr -d '\r' | awk -v n="$1" '$1 == n {print $3}'; }
 
 echo "install 1.1.0 (/S)"

@@ -23,41 +23,18 @@ import subprocess
 import sys
 import time
 
+from journey_support import Bank, JourneyError, clipboard, run, wait_for
+
 import gi
 
 gi.require_version("Atspi", "2.0")
 from gi.repository import Atspi  # noqa: E402
 
 STEP_TIMEOUT = 60.0  # seconds; generous for a loaded two-core machine
-POLL = 0.25
 WINDOW_SIZE = (500, 700)
 SIGN_CYCLE = 2.4  # seconds: one drawing of a dialog's error or question sign
 PIN = "470815"
 WRONG_PIN = "470851"  # a customer's typo: refused by the bank, shown in an error dialog
-
-
-class JourneyError(Exception):
-    pass
-
-
-def run(args, stdin=None, timeout=60):
-    done = subprocess.run(args, input=stdin, capture_output=True, text=True, timeout=timeout)
-    if done.returncode != 0:
-        raise JourneyError(f"{' '.join(args)} failed ({done.returncode}): {done.stderr.strip()}")
-    return done.stdout
-
-
-def wait_for(what, probe, timeout=STEP_TIMEOUT, describe=None):
-    """Polls probe() until it returns something true; fails with describe() after timeout."""
-    deadline = time.monotonic() + timeout
-    while True:
-        result = probe()
-        if result:
-            return result
-        if time.monotonic() > deadline:
-            detail = describe() if describe else ""
-            raise JourneyError(f"timed out after {timeout:.0f} s waiting for {what}. {detail}")
-        time.sleep(POLL)
 
 
 class Program:
@@ -309,30 +286,6 @@ class Program:
     def key(self, *keys):
         self.focus()
         run(["xdotool", "key", "--delay", "60", *keys])
-
-
-def clipboard():
-    done = subprocess.run(["xclip", "-selection", "clipboard", "-o"], capture_output=True,
-                          text=True, timeout=20)
-    return done.stdout if done.returncode == 0 else ""
-
-
-class Bank:
-    def __init__(self, url, data):
-        self.url = url.rstrip("/") + "/"
-        self.ca = os.path.join(data, "ca.pem")
-        with open(os.path.join(data, "control-token"), encoding="utf-8") as f:
-            self.token = f.read().strip()
-
-    def call(self, method, path, body=None, control=False):
-        args = ["curl", "-sS", "--fail-with-body", "--cacert", self.ca, "-X", method]
-        if control:
-            args += ["-H", f"X-Devbank-Token: {self.token}"]
-        if body is not None:
-            args += ["-H", "Content-Type: application/json", "--data-binary", "@-"]
-        args.append(self.url + path)
-        answer = run(args, stdin=json.dumps(body) if body is not None else None)
-        return json.loads(answer)
 
 
 class Screens:

@@ -13,58 +13,17 @@ import subprocess
 import sys
 import time
 
+import journey_support
+from journey_support import Bank, JourneyError, clipboard, run
+
 STEP_TIMEOUT = 90
 PIN = "246813"
 TITLE = "Di Verar"
 WIDTH, HEIGHT = 500, 700
 
 
-class JourneyError(Exception):
-    pass
-
-
-def run(args, stdin=None, timeout=60):
-    done = subprocess.run(args, input=stdin, capture_output=True, text=True, timeout=timeout)
-    if done.returncode != 0:
-        raise JourneyError(f"{args[0]} failed: {done.stderr.strip()}")
-    return done.stdout
-
-
 def wait_for(what, probe, timeout=STEP_TIMEOUT):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        value = probe()
-        if value:
-            return value
-        time.sleep(0.25)
-    raise JourneyError(f"timed out waiting for {what}")
-
-
-def clipboard():
-    done = subprocess.run(["xclip", "-selection", "clipboard", "-o"], capture_output=True,
-                          text=True, timeout=20)
-    return done.stdout if done.returncode == 0 else ""
-
-
-class Bank:
-    def __init__(self, url, data):
-        self.url = url.rstrip("/") + "/"
-        self.ca = os.path.join(data, "ca.pem")
-        with open(os.path.join(data, "control-token"), encoding="utf-8") as f:
-            self.token = f.read().strip()
-
-    def call(self, method, path, body=None, control=False):
-        args = ["curl", "-sS", "--fail-with-body", "--cacert", self.ca, "-X", method]
-        if control:
-            args += ["-H", f"X-Devbank-Token: {self.token}"]
-        if body is not None:
-            args += ["-H", "Content-Type: application/json", "--data-binary", "@-"]
-        args.append(self.url + path)
-        return json.loads(run(args, stdin=json.dumps(body) if body is not None else None))
-
-    def requests_to(self, suffix):
-        return [r for r in self.call("GET", "devbank/requests", control=True)
-                if r.get("path", "").endswith(suffix)]
+    return journey_support.wait_for(what, probe, timeout)
 
 
 # Where the screens' parts are, in the window's client area (logical pixels at 96 DPI), and the

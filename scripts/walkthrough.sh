@@ -39,6 +39,7 @@ while (($#)); do
   esac
 done
 cd "$(dirname "$0")/.."
+source scripts/journey-lib.sh
 build_dir=${build_dir:-$PWD/build/default}
 out_dir=${out_dir:-$PWD/docs/screens}
 
@@ -102,15 +103,7 @@ mkdir -m 0700 "$XDG_RUNTIME_DIR"
 unset http_proxy https_proxy HTTP_PROXY HTTPS_PROXY all_proxy ALL_PROXY no_proxy NO_PROXY
 
 # The bank, with a fresh data folder, on a free port.
-"$bank" --data "$work/bank" --port 0 >"$logs/bank.stdout" 2>"$logs/bank.stderr" &
-pids+=($!)
-for _ in $(seq 1 600); do
-  grep -q "listening on" "$logs/bank.stdout" && break
-  kill -0 "${pids[-1]}" 2>/dev/null || { cat "$logs/bank.stderr" >&2; exit 1; }
-  sleep 0.1
-done
-bank_url=$(grep -o "https://[^ ]*" "$logs/bank.stdout" | head -n 1)
-[[ -n $bank_url ]] || { echo "walkthrough.sh: the bank did not start in time" >&2; exit 1; }
+start_bank "$bank" "$work" "$logs" walkthrough.sh
 
 # The program's assets: its pictures, and the bank's .env, shared secrets and pinned certificate.
 cp -r "$build_dir/app/host/data" "$work/assets"
@@ -133,12 +126,7 @@ if ! "${namespace[@]}" true 2>/dev/null; then
 fi
 
 # A display of its own (Xvfb picks a free number) and a session bus for the accessibility bus.
-fifo=$work/displayfd
-mkfifo "$fifo"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$fifo" >"$logs/xvfb.log" 2>&1 &
-pids+=($!)
-read -r -t 60 display <"$fifo" || { echo "walkthrough.sh: Xvfb did not start" >&2; exit 1; }
-export DISPLAY=:$display
+start_display "$work" "$logs" walkthrough.sh
 read -r DBUS_SESSION_BUS_ADDRESS dbus_pid < <(
   dbus-daemon --session --fork --print-address=1 --print-pid=1 --address="unix:path=$work/bus" |
     paste -s -d ' ')

@@ -40,6 +40,7 @@ while (($#)); do
   esac
 done
 cd "$(dirname "$0")/.."
+source scripts/journey-lib.sh
 [[ -n $folder ]] || { echo "wine-journey.sh: --folder is required" >&2; exit 2; }
 out_dir=${out_dir:-$PWD/docs/screens/windows}
 trust_tool=${trust_tool:-$(dirname "$folder")/program-tests/trust_root.exe}
@@ -85,23 +86,10 @@ export WINEPATH=
 profile=$WINEPREFIX/drive_c/users/$USER
 
 # The bank, with a fresh data folder, on a free port.
-"$bank" --data "$work/bank" --port 0 >"$logs/bank.stdout" 2>"$logs/bank.stderr" &
-pids+=($!)
-for _ in $(seq 1 600); do
-  grep -q "listening on" "$logs/bank.stdout" && break
-  kill -0 "${pids[-1]}" 2>/dev/null || { cat "$logs/bank.stderr" >&2; exit 1; }
-  sleep 0.1
-done
-bank_url=$(grep -o "https://[^ ]*" "$logs/bank.stdout" | head -n 1)
-[[ -n $bank_url ]] || { echo "wine-journey.sh: the bank did not start in time" >&2; exit 1; }
+start_bank "$bank" "$work" "$logs" wine-journey.sh
 
 # A display of its own.
-fifo=$work/displayfd
-mkfifo "$fifo"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$fifo" >"$logs/xvfb.log" 2>&1 &
-pids+=($!)
-read -r -t 60 display <"$fifo" || { echo "wine-journey.sh: Xvfb did not start" >&2; exit 1; }
-export DISPLAY=:$display
+start_display "$work" "$logs" wine-journey.sh
 # A window manager, as on a desktop: without one nothing hands the program's window the
 # keyboard focus, and Wine's text fields never see the typed keys.
 for _ in $(seq 1 100); do xprop -root >/dev/null 2>&1 && break; sleep 0.1; done

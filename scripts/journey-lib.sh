@@ -1,0 +1,27 @@
+# Shell pieces both journeys share (scripts/walkthrough.sh and scripts/wine-journey.sh source this
+# file): the development bank on a free port and an Xvfb display of their own. Each function adds
+# the processes it starts to the caller's pids array, which the caller's exit trap stops.
+
+# start_bank BANK_EXE WORK LOGS NAME: a bank with a fresh data folder in WORK/bank; sets bank_url.
+start_bank() {
+  local exe=$1 work=$2 logs=$3 name=$4
+  "$exe" --data "$work/bank" --port 0 >"$logs/bank.stdout" 2>"$logs/bank.stderr" &
+  pids+=($!)
+  for _ in $(seq 1 600); do
+    grep -q "listening on" "$logs/bank.stdout" && break
+    kill -0 "${pids[-1]}" 2>/dev/null || { cat "$logs/bank.stderr" >&2; exit 1; }
+    sleep 0.1
+  done
+  bank_url=$(grep -o "https://[^ ]*" "$logs/bank.stdout" | head -n 1)
+  [[ -n $bank_url ]] || { echo "$name: the bank did not start in time" >&2; exit 1; }
+}
+
+# start_display WORK LOGS NAME: an Xvfb display of its own; exports DISPLAY.
+start_display() {
+  local work=$1 logs=$2 name=$3 fifo=$1/displayfd display
+  mkfifo "$fifo"
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$fifo" >"$logs/xvfb.log" 2>&1 &
+  pids+=($!)
+  read -r -t 60 display <"$fifo" || { echo "$name: Xvfb did not start" >&2; exit 1; }
+  export DISPLAY=:$display
+}

@@ -7,7 +7,6 @@ set(QUELMOR_CLIENT_SOURCES
   ${_dir}/entry_point/entry_point_screen.cpp
   ${_dir}/landing/landing_screen.cpp
   ${_dir}/error/error_screen.cpp
-  ${_dir}/activation/enrolment_look.cpp
   ${_dir}/activation/activate/activate_cubit.cpp
   ${_dir}/activation/activate/activate_screen.cpp
   ${_dir}/activation/set_pin/set_pin_cubit.cpp

@@ -2,6 +2,8 @@
 
 #include <QLoggingCategory>
 
+#include <algorithm>
+
 #include "protocol/config/asset_loader.h"
 
 namespace quelmor {
@@ -20,6 +22,17 @@ QPixmap loadAssetPixmap(const std::string& key) {
     qCWarning(lcAssets) << e.what();
   }
   return pixmap;
+}
+
+QPixmap loadAssetPixmapFitting(const std::string& key, double width) {
+  const QPixmap picture = loadAssetPixmap(key);
+  if (picture.isNull()) return picture;
+  const QSizeF natural = picture.deviceIndependentSize();
+  const double scale = std::min(1.0, width / natural.width());
+  QPixmap shown = picture.scaled((natural * scale * picture.devicePixelRatio()).toSize(),
+                                 Qt::KeepAspectRatio, Qt::SmoothTransformation);
+  shown.setDevicePixelRatio(picture.devicePixelRatio());
+  return shown;
 }
 
 }  // namespace quelmor

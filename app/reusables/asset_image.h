@@ -11,4 +11,8 @@ namespace quelmor {
 // the developer log) when it is missing or unreadable: a screen then shows no picture.
 QPixmap loadAssetPixmap(const std::string& key);
 
+// The same picture, shrunk (never enlarged) to at most `width` logical pixels wide with its
+// proportions kept, sharp on high-density screens.
+QPixmap loadAssetPixmapFitting(const std::string& key, double width);
+
 }  // namespace quelmor

@@ -16,6 +16,9 @@ inline QColor themeSurface() { return QColor(0xFF, 0xFF, 0xFF); }
 inline QColor themeOnSurface() { return QColor(0x1D, 0x1B, 0x20); }
 inline QColor themeOnSurfaceVariant() { return QColor(0x49, 0x45, 0x4F); }
 
+// The platform's standard mid grey: hints and the labels of the PIN fields.
+inline QColor midGrey() { return QColor(0x9E, 0x9E, 0x9E); }
+
 // The one red of error texts and of the lines under fields in error, on every screen. This
 // shade keeps small text readable on white (contrast about 5:1).
 inline QColor errorRed() { return QColor(0xD3, 0x2F, 0x2F); }

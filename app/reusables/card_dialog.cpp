@@ -17,8 +17,6 @@ namespace quelmor {
 
 namespace {
 
-int px(double value) { return static_cast<int>(std::lround(value)); }
-
 constexpr int kSignTop = 6;
 constexpr int kCardRadius = 12;
 constexpr int kCardPadding = 16;
@@ -47,12 +45,13 @@ class Card : public QWidget {
 
 CardDialog::CardDialog(QWidget* context, const QString& namePrefix, const QString& title,
                        const QString& message,
-                       const std::function<QWidget*(int, QWidget*)>& makeSign)
+                       const std::function<QWidget*(int, QWidget*)>& makeSign,
+                       const CardLook& look)
     : ModalOverlay(context) {
   setObjectName(namePrefix);
   card_ = new Card(this);
   card_->setObjectName(namePrefix + QStringLiteral("Card"));
-  card_->setFixedWidth(px(kDeviceWidth(this, 1) - 80));
+  card_->setFixedWidth(px(kDeviceWidth(this, 1) - 2 * look.sideInset));
 
   layout_ = new QVBoxLayout(card_);
   layout_->setContentsMargins(kCardPadding, 0, kCardPadding, kCardPadding);
@@ -71,7 +70,7 @@ CardDialog::CardDialog(QWidget* context, const QString& namePrefix, const QStrin
   title_->setAlignment(Qt::AlignCenter);
   title_->setWordWrap(true);
   title_->setFont(sizedFont(kDeviceHeight(this, 40.6984126984), 700));
-  setTextColour(title_, brandColor());
+  setTextColour(title_, look.titleColour.isValid() ? look.titleColour : brandColor());
   layout_->addWidget(title_);
 
   layout_->addSpacing(px(kDeviceHeight(this, 58.4380952381)));
@@ -83,7 +82,8 @@ CardDialog::CardDialog(QWidget* context, const QString& namePrefix, const QStrin
   message_->setFont(sizedFont(kDeviceHeight(this, 54.7857142857)));
   setTextColour(message_, themeOnSurface());
   auto* messageInset = new QHBoxLayout();
-  messageInset->setContentsMargins(px(kDeviceWidth(this, 20.5714285714)), 0, 0, 0);
+  messageInset->setContentsMargins(look.indentMessage ? px(kDeviceWidth(this, 20.5714285714)) : 0,
+                                   0, 0, 0);
   messageInset->addWidget(message_);
   layout_->addLayout(messageInset);
   layout_->addSpacing(px(kDeviceHeight(this, 58.4380952381)));
@@ -100,6 +100,10 @@ void CardDialog::showWithButtons(QBoxLayout* buttons, QWidget* focus) {
   ModalOverlay::open();
   card_->adjustSize();
   placeCard();
+  enter(focus);
+}
+
+void CardDialog::enter(QWidget* focus) {
   focus->setFocus(Qt::OtherFocusReason);
   slide_->start();
 }

@@ -1,10 +1,12 @@
 #pragma once
-// The frame the error dialog and the question dialog share: a white card with an animated sign
-// in its header, the title in the brand colour, the message, and the dialog's own buttons. It
-// slides in from the top over one second, dims the window behind it with black at 0.54 and closes
-// once: on a button the dialog wires to closeOnce(), a tap outside the card or Escape. Closing only
-// removes it; the screen behind keeps its state.
+// The frame the error, question and optional-update dialogs share: a white card with an animated
+// sign in its header, the title (in the brand colour unless the dialog says otherwise), the
+// message, and the dialog's own buttons. It slides in from the top over one second (a dialog may
+// enter its own way), dims the window behind it with black at 0.54 and closes once: on a button
+// the dialog wires to closeOnce(), a tap outside the card or Escape. Closing only removes it; the
+// screen behind keeps its state.
 
+#include <QColor>
 #include <QString>
 
 #include <functional>
@@ -16,6 +18,13 @@ class QLabel;
 class QPropertyAnimation;
 
 namespace quelmor {
+
+// How a dialog's card differs from the error dialog's.
+struct CardLook {
+  double sideInset = 40;          // between the window's edges and the card
+  QColor titleColour = QColor();  // invalid: the brand colour
+  bool indentMessage = true;      // the message starts W / 20.57 in from the card's padding
+};
 
 class CardDialog : public ModalOverlay {
   Q_OBJECT
@@ -46,11 +55,14 @@ class CardDialog : public ModalOverlay {
   // Builds the card with the sign that makeSign creates (diameter, parent card), the title and
   // the message; the parts are named namePrefix + "Card", "Title" and "Message".
   CardDialog(QWidget* context, const QString& namePrefix, const QString& title,
-             const QString& message, const std::function<QWidget*(int, QWidget*)>& makeSign);
+             const QString& message, const std::function<QWidget*(int, QWidget*)>& makeSign,
+             const CardLook& look = CardLook());
 
-  // Puts the dialog's buttons under the message, shows the dialog with `focus` focused and starts
-  // the slide-in. Called once, at the end of the subclass's constructor.
+  // Puts the dialog's buttons under the message, shows the dialog and lets it enter with `focus`
+  // to be focused. Called once, at the end of the subclass's constructor.
   void showWithButtons(QBoxLayout* buttons, QWidget* focus);
+  // The entrance: focuses `focus` and starts the slide-in.
+  virtual void enter(QWidget* focus);
 
   QWidget* signWidget() const { return sign_; }
 

@@ -2,6 +2,7 @@
 // The error dialog: the shared card frame (card_dialog.h) with an animated error sign, the title,
 // the message and one "Close" button.
 
+#include <QPointer>
 #include <QString>
 
 #include "reusables/card_dialog.h"
@@ -24,5 +25,9 @@ class ErrorDialog : public CardDialog {
  private:
   QPushButton* closeButton_;
 };
+
+// The error dialog of a request that did not reach the bank (no network, no answer, an address
+// that cannot be read): "Network Error", "Please check your connectivity ".
+QPointer<ErrorDialog> showNetworkErrorDialog(QWidget* context);
 
 }  // namespace quelmor

@@ -2,32 +2,20 @@
 // The animated error sign of the error dialog's header: a red disc whose ring is drawn, then a
 // white cross is struck through it, held for a moment, and the cycle starts again.
 
-#include <QWidget>
-
-class QVariantAnimation;
+#include "reusables/animated_sign.h"
 
 namespace quelmor {
 
-class ErrorSign : public QWidget {
+class ErrorSign : public AnimatedSign {
   Q_OBJECT
 
  public:
   explicit ErrorSign(int diameter, QWidget* parent = nullptr);
 
-  // 0..1 through one cycle.
-  double phase() const { return phase_; }
-  bool isAnimating() const;
-  // Stops the loop at the finished picture (still renders for screenshots).
-  void settle();
-
   static constexpr int kCycleMs = 2400;
 
  protected:
-  void paintEvent(QPaintEvent* event) override;
-
- private:
-  QVariantAnimation* animation_;
-  double phase_ = 0;
+  void paintSign(QPainter& painter, double size, double phase) override;
 };
 
 }  // namespace quelmor

@@ -1,39 +1,19 @@
 #include "reusables/info_sign.h"
 
 #include <QPainter>
-#include <QVariantAnimation>
 
 #include <cmath>
 
 namespace quelmor {
 
-InfoSign::InfoSign(int diameter, QWidget* parent) : QWidget(parent) {
-  setFixedSize(diameter, diameter);
+// Settles at 0: the disc at its full size.
+InfoSign::InfoSign(int diameter, QWidget* parent) : AnimatedSign(diameter, kCycleMs, 0.0, parent) {
   setAccessibleName(QStringLiteral("Information"));
-  pulse_ = new QVariantAnimation(this);
-  pulse_->setStartValue(0.0);
-  pulse_->setEndValue(1.0);
-  pulse_->setDuration(kCycleMs);
-  pulse_->setLoopCount(-1);
-  connect(pulse_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
-    phase_ = value.toDouble();
-    update();
-  });
-  pulse_->start();
 }
 
-void InfoSign::settle() {
-  pulse_->stop();
-  phase_ = 0;
-  update();
-}
-
-void InfoSign::paintEvent(QPaintEvent*) {
-  QPainter painter(this);
-  painter.setRenderHint(QPainter::Antialiasing);
-  const double size = width();
+void InfoSign::paintSign(QPainter& painter, double size, double phase) {
   // The disc breathes between 94 % and 100 % of its size.
-  const double scale = 0.97 + 0.03 * std::cos(phase_ * 2 * M_PI);
+  const double scale = 0.97 + 0.03 * std::cos(phase * 2 * M_PI);
   const double radius = size / 2 * scale;
   const QPointF centre(size / 2, size / 2);
   painter.setPen(Qt::NoPen);

@@ -37,6 +37,8 @@ double kDeviceHeight(const QWidget* context, double divisor) {
   return contentAreaSize(context).height() / divisor;
 }
 
+int px(double value) { return static_cast<int>(std::lround(value)); }
+
 void setTextColour(QWidget* widget, const QColor& colour) {
   QPalette palette = widget->palette();
   palette.setColor(QPalette::WindowText, colour);

@@ -25,6 +25,10 @@ QSize contentAreaSize(const QWidget* context);
 double kDeviceWidth(const QWidget* context, double divisor);
 double kDeviceHeight(const QWidget* context, double divisor);
 
+// A length from the size rule in whole pixels, rounded to the nearest, for margins, gaps and
+// fixed sizes.
+int px(double value);
+
 // Sets the colour of a label's (or any widget's) text.
 void setTextColour(QWidget* widget, const QColor& colour);
 

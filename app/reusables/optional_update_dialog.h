@@ -10,9 +10,8 @@
 
 #include <functional>
 
-#include "reusables/modal_overlay.h"
+#include "reusables/card_dialog.h"
 
-class QLabel;
 class QPushButton;
 class QVariantAnimation;
 
@@ -20,22 +19,15 @@ namespace quelmor {
 
 class InfoSign;
 
-class OptionalUpdateDialog : public ModalOverlay {
+class OptionalUpdateDialog : public CardDialog {
   Q_OBJECT
 
  public:
   OptionalUpdateDialog(QWidget* context, std::function<void()> onUpdate, const QString& message);
 
-  // Closes the dialog once (later requests are ignored) without running the action.
-  void closeOnce();
-  bool isClosed() const { return closed_; }
-
-  QWidget* card() const { return card_; }
-  QLabel* titleLabel() const { return title_; }
-  QLabel* messageLabel() const { return message_; }
   QPushButton* laterButton() const { return later_; }
   QPushButton* updateButton() const { return update_; }
-  InfoSign* sign() const { return sign_; }
+  InfoSign* sign() const;
   QVariantAnimation* scaleAnimation() const { return scale_; }
   double scale() const { return scale_value_; }
 
@@ -44,30 +36,20 @@ class OptionalUpdateDialog : public ModalOverlay {
   static constexpr double kInsetDivisor = 41.1428571429;
   static QColor laterColor() { return QColor(0xE0, 0xE0, 0xE0); }
 
- signals:
-  void closed();
-
  protected:
+  void enter(QWidget* focus) override;
   void paintEvent(QPaintEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
-  void resizeEvent(QResizeEvent* event) override;
-  void handleBlockedKey(QKeyEvent* event) override;
 
  private:
-  void placeCard();
   void setScale(double scale);
 
   std::function<void()> onUpdate_;
-  QWidget* card_;
-  InfoSign* sign_;
-  QLabel* title_;
-  QLabel* message_;
   QPushButton* later_;
   QPushButton* update_;
   QVariantAnimation* scale_;
   double scale_value_ = 0;
   QPixmap cardPicture_;  // the card as drawn, scaled while the animation runs
-  bool closed_ = false;
 };
 
 }  // namespace quelmor

@@ -3,28 +3,10 @@
 #include <QHBoxLayout>
 #include <QPushButton>
 
-#include "reusables/media_size.h"
+#include "reusables/dialog_button.h"
 #include "reusables/question_sign.h"
 
 namespace quelmor {
-
-namespace {
-
-QPushButton* dialogButton(const QString& label, const QColor& colour, QWidget* parent) {
-  auto* button = new QPushButton(label, parent);
-  button->setCursor(Qt::PointingHandCursor);
-  button->setFixedHeight(40);
-  button->setFont(sizedFont(15, 500));
-  button->setAccessibleName(label);
-  // The focused button carries a darker line so the keyboard user sees where Enter goes.
-  button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none;"
-                                       " border-radius: 13px; }"
-                                       " QPushButton:focus { border: 2px solid %2; }")
-                            .arg(colour.name(), colour.darker(160).name()));
-  return button;
-}
-
-}  // namespace
 
 QuestionDialog::QuestionDialog(QWidget* context, const QString& title, const QString& message,
                                const QString& confirmLabel, const QString& cancelLabel,

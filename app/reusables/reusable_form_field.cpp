@@ -16,7 +16,6 @@ bool accepted(QChar c, bool digitsOnly) {
   if (digitsOnly) return c >= QLatin1Char('0') && c <= QLatin1Char('9');
   return c != QLatin1Char('\n') && c != QLatin1Char('\r');
 }
-int px(double value) { return static_cast<int>(std::lround(value)); }
 }  // namespace
 
 QString InputFilter::filtered(const QString& text, bool digitsOnly) {

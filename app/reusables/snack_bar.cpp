@@ -4,6 +4,7 @@
 #include <QTimer>
 
 #include "reusables/media_size.h"
+#include "reusables/surface.h"
 
 namespace quelmor {
 
@@ -12,11 +13,8 @@ SnackBar::SnackBar(QWidget* window, const QString& text) : QLabel(text, window) 
   setAccessibleName(text);
   setAccessibleDescription(QStringLiteral("Message"));
   setAttribute(Qt::WA_TransparentForMouseEvents);
-  setAutoFillBackground(true);
-  QPalette palette = this->palette();
-  palette.setColor(QPalette::Window, backgroundColor());
-  palette.setColor(QPalette::WindowText, Qt::white);
-  setPalette(palette);
+  fillBackground(this, backgroundColor());
+  setTextColour(this, Qt::white);
   setFont(sizedFont(14));
   setAlignment(Qt::AlignVCenter | Qt::AlignLeft);
   setContentsMargins(16, 0, 16, 0);

@@ -10,6 +10,7 @@
 
 #include "reusables/brand.h"
 #include "reusables/media_size.h"
+#include "reusables/surface.h"
 
 namespace quelmor {
 
@@ -41,10 +42,7 @@ TitleBar::TitleBar(const QString& title, double fontSize, std::function<void()> 
     : QWidget(parent) {
   setObjectName(QStringLiteral("titleBar"));
   setFixedHeight(kHeight);
-  setAutoFillBackground(true);
-  QPalette palette = this->palette();
-  palette.setColor(QPalette::Window, themeSurface());
-  setPalette(palette);
+  paintSurface(this);
 
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(0, 0, 16, 0);

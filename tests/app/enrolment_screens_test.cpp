@@ -15,7 +15,7 @@
 
 #include "client/activation/activate/activate_cubit.h"
 #include "client/activation/activate/activate_screen.h"
-#include "client/activation/enrolment_look.h"
+#include "reusables/form_rows.h"
 #include "client/activation/set_pin/set_pin_cubit.h"
 #include "client/activation/set_pin/set_pin_screen.h"
 #include "client/route_screens.h"
@@ -175,7 +175,7 @@ class EnrolmentScreensTest : public QObject {
     }
     QCOMPARE(field->text(), kept);
     QCOMPARE(screen->invalidCodeLabel()->isVisible(), invalidShown);
-    QCOMPARE(enrolment::dividerColour(screen->codeDivider()),
+    QCOMPARE(dividerColour(screen->codeDivider()),
              invalidShown ? errorRed() : brandColor());
     QCOMPARE(screen->nextButton()->isEnabled(), !invalidShown);
     // Deleting everything: no error, and Next stays off.
@@ -183,7 +183,7 @@ class EnrolmentScreensTest : public QObject {
     QTest::keyClick(field, Qt::Key_Backspace);
     QVERIFY(field->text().isEmpty());
     QVERIFY(screen->invalidCodeLabel()->isHidden());
-    QCOMPARE(enrolment::dividerColour(screen->codeDivider()), brandColor());
+    QCOMPARE(dividerColour(screen->codeDivider()), brandColor());
     QVERIFY(!screen->nextButton()->isEnabled());
   }
 
@@ -328,10 +328,10 @@ class EnrolmentScreensTest : public QObject {
     QCOMPARE(screen->confirmButton()->isEnabled(), confirmEnabled);
     QCOMPARE(screen->newPinMessage()->isVisible(), !newPinMessage.isEmpty());
     if (!newPinMessage.isEmpty()) QCOMPARE(screen->newPinMessage()->text(), newPinMessage);
-    QCOMPARE(enrolment::dividerColour(screen->newPinDivider()),
+    QCOMPARE(dividerColour(screen->newPinDivider()),
              newPinMessage.isEmpty() ? brandColor() : errorRed());
     QCOMPARE(screen->confirmPinMessage()->isVisible(), mismatchShown);
-    QCOMPARE(enrolment::dividerColour(screen->confirmPinDivider()),
+    QCOMPARE(dividerColour(screen->confirmPinDivider()),
              mismatchShown ? errorRed() : brandColor());
   }
 

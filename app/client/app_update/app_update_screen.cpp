@@ -1,17 +1,17 @@
 #include "client/app_update/app_update_screen.h"
 
-#include <QEasingCurve>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QProgressBar>
-#include <QPropertyAnimation>
 #include <QVBoxLayout>
 
 #include <cmath>
 
 #include "reusables/asset_image.h"
 #include "reusables/brand.h"
+#include "reusables/fade_in.h"
 #include "reusables/media_size.h"
+#include "reusables/surface.h"
 #include "reusables/reusable_button.h"
 #include "reusables/snack_bar.h"
 
@@ -28,13 +28,6 @@ const char* const AppUpdateScreen::kDownloadFailed = "Download failed";
 
 namespace {
 
-// The standard ease-in curve: cubic Bezier (0.42, 0) (1, 1).
-QEasingCurve easeIn() {
-  QEasingCurve curve(QEasingCurve::BezierSpline);
-  curve.addCubicBezierSegment(QPointF(0.42, 0.0), QPointF(1.0, 1.0), QPointF(1.0, 1.0));
-  return curve;
-}
-
 // The grey of secondary text.
 QColor explanationGrey() { return QColor(0x75, 0x75, 0x75); }
 
@@ -46,10 +39,7 @@ AppUpdateScreen::AppUpdateScreen(bool isForceUpdate, InstallerUpdateCubit::Platf
       isForceUpdate_(isForceUpdate),
       cubit_(new InstallerUpdateCubit(std::move(platform), this)) {
   setObjectName(QStringLiteral("appUpdateScreen"));
-  setAutoFillBackground(true);
-  QPalette palette = this->palette();
-  palette.setColor(QPalette::Window, themeSurface());
-  setPalette(palette);
+  paintSurface(this);
 
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(kColumnMargin, 0, kColumnMargin, 0);
@@ -60,16 +50,9 @@ AppUpdateScreen::AppUpdateScreen(bool isForceUpdate, InstallerUpdateCubit::Platf
   picture_->setObjectName(QStringLiteral("appUpdatePicture"));
   picture_->setAccessibleName(QStringLiteral("Update picture"));
   picture_->setAlignment(Qt::AlignCenter);
-  const QPixmap picture = loadAssetPixmap("assets/images/appUpdatePic.png");
-  if (!picture.isNull()) {
-    const double width = kDeviceWidth(this, 1) - 2 * kColumnMargin;
-    const QSizeF natural = picture.deviceIndependentSize();
-    const double scale = std::min(1.0, width / natural.width());
-    QPixmap shown = picture.scaled((natural * scale * picture.devicePixelRatio()).toSize(),
-                                   Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    shown.setDevicePixelRatio(picture.devicePixelRatio());
-    picture_->setPixmap(shown);
-  }
+  const QPixmap picture = loadAssetPixmapFitting("assets/images/appUpdatePic.png",
+                                                 kDeviceWidth(this, 1) - 2 * kColumnMargin);
+  if (!picture.isNull()) picture_->setPixmap(picture);
   column->addWidget(picture_);
   column->addSpacing(24);
 
@@ -127,15 +110,9 @@ AppUpdateScreen::AppUpdateScreen(bool isForceUpdate, InstallerUpdateCubit::Platf
 
   connect(cubit_, &InstallerUpdateCubit::stateChanged, this, &AppUpdateScreen::onState);
 
-  effect_ = new QGraphicsOpacityEffect(this);
-  effect_->setOpacity(0.0);
-  setGraphicsEffect(effect_);
-  fade_ = new QPropertyAnimation(effect_, "opacity", this);
-  fade_->setStartValue(0.0);
-  fade_->setEndValue(1.0);
-  fade_->setDuration(kFadeMs);
-  fade_->setEasingCurve(easeIn());
-  fade_->start();
+  const FadeIn fade = startFadeIn(this, kFadeMs);
+  effect_ = fade.effect;
+  fade_ = fade.animation;
 }
 
 double AppUpdateScreen::opacity() const { return effect_->opacity(); }

@@ -7,8 +7,8 @@
 #include "protocol/services/database_services.h"
 #include "qt/locator/locator.h"
 #include "qt/routes/app_router.h"
-#include "reusables/brand.h"
 #include "reusables/circular_progress_indicator.h"
+#include "reusables/surface.h"
 
 namespace quelmor {
 
@@ -22,10 +22,7 @@ EntryPointScreen::EntryPointScreen(StateReader reader, QWidget* parent)
 
   auto* waiting = new QWidget(this);
   waiting->setObjectName(QStringLiteral("entryPointWaiting"));
-  waiting->setAutoFillBackground(true);
-  QPalette palette = waiting->palette();
-  palette.setColor(QPalette::Window, themeSurface());
-  waiting->setPalette(palette);
+  paintSurface(waiting);
   auto* centre = new QVBoxLayout(waiting);
   indicator_ = new CircularProgressIndicator(waiting);
   centre->addWidget(indicator_, 0, Qt::AlignCenter);

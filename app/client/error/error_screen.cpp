@@ -1,17 +1,17 @@
 #include "client/error/error_screen.h"
 
-#include <QEasingCurve>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPropertyAnimation>
 #include <QVBoxLayout>
 
 #include <cmath>
 
 #include "reusables/asset_image.h"
 #include "reusables/brand.h"
+#include "reusables/fade_in.h"
 #include "reusables/media_size.h"
+#include "reusables/surface.h"
 
 namespace quelmor {
 
@@ -26,21 +26,11 @@ constexpr int kColumnInset = 25;
 constexpr int kPictureSideMargin = 50;
 constexpr int kPictureVerticalMargin = 60;
 
-// The standard ease-in curve: cubic Bezier (0.42, 0) (1, 1).
-QEasingCurve easeIn() {
-  QEasingCurve curve(QEasingCurve::BezierSpline);
-  curve.addCubicBezierSegment(QPointF(0.42, 0.0), QPointF(1.0, 1.0), QPointF(1.0, 1.0));
-  return curve;
-}
-
 }  // namespace
 
 ErrorScreen::ErrorScreen(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("errorScreen"));
-  setAutoFillBackground(true);
-  QPalette palette = this->palette();
-  palette.setColor(QPalette::Window, themeSurface());
-  setPalette(palette);
+  paintSurface(this);
 
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(kColumnInset, 0, kColumnInset, 0);
@@ -49,16 +39,10 @@ ErrorScreen::ErrorScreen(QWidget* parent) : QWidget(parent) {
   picture_ = new QLabel(this);
   picture_->setObjectName(QStringLiteral("errorPicture"));
   picture_->setAlignment(Qt::AlignCenter);
-  const QPixmap picture = loadAssetPixmap("assets/images/error.png");
-  if (!picture.isNull()) {
-    const double width = kDeviceWidth(this, 1) - 2 * kColumnInset - 2 * kPictureSideMargin;
-    const QSizeF natural = picture.deviceIndependentSize();
-    const double scale = std::min(1.0, width / natural.width());
-    QPixmap shown = picture.scaled((natural * scale * picture.devicePixelRatio()).toSize(),
-                                   Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    shown.setDevicePixelRatio(picture.devicePixelRatio());
-    picture_->setPixmap(shown);
-  }
+  const QPixmap picture = loadAssetPixmapFitting(
+      "assets/images/error.png",
+      kDeviceWidth(this, 1) - 2 * kColumnInset - 2 * kPictureSideMargin);
+  if (!picture.isNull()) picture_->setPixmap(picture);
   auto* pictureMargins = new QHBoxLayout();
   pictureMargins->setContentsMargins(kPictureSideMargin, kPictureVerticalMargin,
                                      kPictureSideMargin, kPictureVerticalMargin);
@@ -83,15 +67,9 @@ ErrorScreen::ErrorScreen(QWidget* parent) : QWidget(parent) {
   column->addWidget(message_);
   column->addStretch(1);
 
-  effect_ = new QGraphicsOpacityEffect(this);
-  effect_->setOpacity(0.0);
-  setGraphicsEffect(effect_);
-  fade_ = new QPropertyAnimation(effect_, "opacity", this);
-  fade_->setStartValue(0.0);
-  fade_->setEndValue(1.0);
-  fade_->setDuration(kFadeMs);
-  fade_->setEasingCurve(easeIn());
-  fade_->start();
+  const FadeIn fade = startFadeIn(this, kFadeMs);
+  effect_ = fade.effect;
+  fade_ = fade.animation;
 }
 
 double ErrorScreen::opacity() const { return effect_->opacity(); }

@@ -21,8 +21,8 @@
 #include "reusables/constants.h"
 #include "reusables/error_dialog.h"
 #include "reusables/media_size.h"
+#include "reusables/surface.h"
 #include "reusables/optional_update_dialog.h"
-#include "reusables/progress_overlay.h"
 #include "reusables/reusable_button.h"
 #include "reusables/secret_label.h"
 #include "reusables/selectable_label.h"
@@ -32,8 +32,6 @@ Q_LOGGING_CATEGORY(lcHome, "quelmor.home")
 namespace quelmor::home {
 
 namespace {
-
-int px(double value) { return static_cast<int>(std::lround(value)); }
 
 const QColor kBoxGrey(0xEE, 0xEE, 0xEE);
 const QColor kMidGrey(0x75, 0x75, 0x75);
@@ -96,10 +94,7 @@ HomeScreen::HomeScreen(QString authcode, TickerFactory ticker, QWidget* parent)
                             : TickerFactory([] { return std::make_unique<TimerTicker>(); })) {
   setObjectName(QStringLiteral("homeScreen"));
   setAccessibleName(QStringLiteral("One time password"));
-  setAutoFillBackground(true);
-  QPalette palette = this->palette();
-  palette.setColor(QPalette::Window, themeSurface());
-  setPalette(palette);
+  paintSurface(this);
   const double W = kDeviceWidth(this, 1);
   const double H = kDeviceHeight(this, 1);
 
@@ -231,12 +226,10 @@ void HomeScreen::onOtpState(const HomeState& state) {
   if (std::holds_alternative<GeneratingOtp>(state)) {
     Constants::kDismissKeyboard(this);
     isLoading_ = true;
-    if (!overlay_) overlay_ = ProgressOverlay::showOver(this);
   } else {
     isLoading_ = false;
-    if (overlay_) overlay_->dismiss();
-    overlay_.clear();
   }
+  overlay_.follow(isLoading_);
   if (const auto* generated = std::get_if<GeneratedOtp>(&state)) {
     displayedOtp_ = generated->otp;
     locator().get<CopyService>().copySecretToClipboard(generated->otp);
@@ -254,8 +247,7 @@ void HomeScreen::onOtpState(const HomeState& state) {
     }
     errorDialogs_ << Constants::kErrorDialogue(this, failed->message, QStringLiteral("Request failed"));
   } else if (std::holds_alternative<Error>(state)) {
-    errorDialogs_ << Constants::kErrorDialogue(this, QStringLiteral("Please check your connectivity "),
-                                               QStringLiteral("Network Error"));
+    errorDialogs_ << showNetworkErrorDialog(this);
   }
   refresh();
 }
@@ -310,8 +302,7 @@ void HomeScreen::leaveToLogin() {
 }
 
 void HomeScreen::closeOwnLayers() {
-  if (overlay_) overlay_->dismiss();
-  overlay_.clear();
+  overlay_.follow(false);
   if (updateDialog_) updateDialog_->closeOnce();
   for (const QPointer<ErrorDialog>& dialog : errorDialogs_) {
     if (dialog) dialog->closeOnce();

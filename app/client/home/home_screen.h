@@ -15,6 +15,7 @@
 #include "client/home/app_update_state.h"
 #include "client/home/countdown.h"
 #include "client/home/home_state.h"
+#include "reusables/busy_overlay.h"
 
 class QLabel;
 
@@ -52,7 +53,7 @@ class HomeScreen : public QWidget {
   QLabel* countdownLabel() const { return countdownText_; }
   ReusableButton* generateButton() const { return generate_; }
   ReusableButton* logOutButton() const { return logOut_; }
-  QPointer<ProgressOverlay> progressOverlay() const { return overlay_; }
+  QPointer<ProgressOverlay> progressOverlay() const { return overlay_.overlay(); }
   QPointer<OptionalUpdateDialog> updateDialog() const { return updateDialog_; }
 
   static constexpr const char* kHiddenOtp = "********";
@@ -95,7 +96,7 @@ class HomeScreen : public QWidget {
   QLabel* countdownText_ = nullptr;
   ReusableButton* generate_ = nullptr;
   ReusableButton* logOut_ = nullptr;
-  QPointer<ProgressOverlay> overlay_;
+  BusyOverlay overlay_{this};
   QPointer<OptionalUpdateDialog> updateDialog_;
   QList<QPointer<ErrorDialog>> errorDialogs_;
 };

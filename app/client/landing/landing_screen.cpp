@@ -21,10 +21,6 @@ const char* const LandingScreen::kDescription =
     "Protect your account with multi factor pc Token authentication. Each time you log in or make "
     "transaction you will need to verify using one time password";
 
-namespace {
-int px(double value) { return static_cast<int>(std::lround(value)); }
-}  // namespace
-
 LandingScreen::LandingScreen(QWidget* parent)
     : QWidget(parent), background_(loadAssetPixmap("assets/images/bg3.png")) {
   setObjectName(QStringLiteral("landingScreen"));

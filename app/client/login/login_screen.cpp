@@ -17,8 +17,10 @@
 #include "qt/routes/app_router.h"
 #include "reusables/brand.h"
 #include "reusables/constants.h"
+#include "reusables/error_dialog.h"
+#include "reusables/form_rows.h"
 #include "reusables/media_size.h"
-#include "reusables/progress_overlay.h"
+#include "reusables/surface.h"
 #include "reusables/reusable_button.h"
 #include "reusables/reusable_form_field.h"
 
@@ -29,8 +31,6 @@ namespace quelmor::login {
 const char* const LoginScreen::kEmptyPinMessage = "Pin can not be empty";
 
 namespace {
-
-int px(double value) { return static_cast<int>(std::lround(value)); }
 
 constexpr double kLoginButtonWidth = 600;
 
@@ -61,26 +61,6 @@ User storedRecord() {
   }
 }
 
-QWidget* divider(QWidget* parent) {
-  auto* line = new QWidget(parent);
-  line->setFixedHeight(1);
-  line->setAutoFillBackground(true);
-  return line;
-}
-
-void paintDivider(QWidget* line, const QColor& colour) {
-  QPalette palette = line->palette();
-  palette.setColor(QPalette::Window, colour);
-  line->setPalette(palette);
-}
-
-QLabel* fieldLabel(const QString& text, QWidget* parent) {
-  auto* label = new QLabel(text, parent);
-  label->setFont(sizedFont(kDeviceHeight(parent, 50), 500));
-  setTextColour(label, themeOnSurface());
-  return label;
-}
-
 }  // namespace
 
 QString LoginScreen::footerText(const QString& appVersion) {
@@ -91,10 +71,7 @@ LoginScreen::LoginScreen(LoginCubit::Dependencies dependencies, RecordReader rea
                          QWidget* parent)
     : QWidget(parent), record_(readRecord ? readRecord() : storedRecord()), deps_(dependencies) {
   setObjectName(QStringLiteral("loginScreen"));
-  setAutoFillBackground(true);
-  QPalette palette = this->palette();
-  palette.setColor(QPalette::Window, themeSurface());
-  setPalette(palette);
+  paintSurface(this);
 
   cubit_ = new LoginCubit(std::move(dependencies), this);
   connect(cubit_, &LoginCubit::stateEmitted, this, &LoginScreen::_handleLoginState);
@@ -107,8 +84,7 @@ LoginScreen::LoginScreen(LoginCubit::Dependencies dependencies, RecordReader rea
   auto* titleBar = new QWidget(this);
   titleBar->setObjectName(QStringLiteral("loginTitleBar"));
   titleBar->setFixedHeight(56);
-  titleBar->setAutoFillBackground(true);
-  titleBar->setPalette(palette);
+  paintSurface(titleBar);
   auto* titleRow = new QHBoxLayout(titleBar);
   titleRow->setContentsMargins(4, 0, 16, 0);
   titleRow->setSpacing(0);
@@ -146,8 +122,6 @@ LoginScreen::LoginScreen(LoginCubit::Dependencies dependencies, RecordReader rea
   form->setSpacing(0);
   form->addSpacing(px(kDeviceHeight(this, 14)));
 
-  form->addWidget(fieldLabel(QStringLiteral("Serial Number:"), this));
-  form->addSpacing(px(kDeviceHeight(this, 100)));
   TextFieldConfig serialConfig;
   serialConfig.label = QStringLiteral("Enter your Serial Number");
   serialConfig.enabled = false;
@@ -158,14 +132,10 @@ LoginScreen::LoginScreen(LoginCubit::Dependencies dependencies, RecordReader rea
   serialField_->setAccessibleName(QStringLiteral("Serial Number"));
   serialField_->setAccessibleDescription(QStringLiteral("The serial number of this PC"));
   serialField_->setText(QString::fromStdString(record_.serialNumber.value_or("")));
-  form->addWidget(serialField_);
-  auto* serialDivider = divider(this);
-  paintDivider(serialDivider, brandColor());
-  form->addWidget(serialDivider);
+  const int labelGap = px(kDeviceHeight(this, 100));
+  addFieldRow(form, QStringLiteral("Serial Number:"), themeOnSurface(), serialField_, labelGap);
 
   form->addSpacing(px(kDeviceHeight(this, 25)));
-  form->addWidget(fieldLabel(QStringLiteral("PIN :"), this));
-  form->addSpacing(px(kDeviceHeight(this, 100)));
   TextFieldConfig pinConfig;
   pinConfig.label = QStringLiteral("Enter your PIN");
   pinConfig.keyboardType = KeyboardType::phone;
@@ -179,10 +149,8 @@ LoginScreen::LoginScreen(LoginCubit::Dependencies dependencies, RecordReader rea
   pinField_->setObjectName(QStringLiteral("pinField"));
   pinField_->setAccessibleName(QStringLiteral("PIN"));
   pinField_->setAccessibleDescription(QStringLiteral("Enter your PIN, digits only"));
-  form->addWidget(pinField_);
-  pinDivider_ = divider(this);
+  pinDivider_ = addFieldRow(form, QStringLiteral("PIN :"), themeOnSurface(), pinField_, labelGap);
   pinDivider_->setObjectName(QStringLiteral("pinDivider"));
-  form->addWidget(pinDivider_);
   pinError_ = new QLabel(QString::fromUtf8(kEmptyPinMessage), this);
   pinError_->setObjectName(QStringLiteral("pinError"));
   pinError_->setFont(sizedFont(kDeviceHeight(this, 58), 400));
@@ -225,9 +193,8 @@ LoginScreen::LoginScreen(LoginCubit::Dependencies dependencies, RecordReader rea
 }
 
 LoginScreen::~LoginScreen() {
-  // The menu and the overlay live on the window, which outlives this screen.
+  // The menu lives on the window, which outlives this screen (the overlay goes with overlay_).
   if (menu_) menu_->deleteLater();
-  if (overlay_) overlay_->dismiss();
 }
 
 void LoginScreen::getFullAppVersion() {
@@ -269,14 +236,8 @@ void LoginScreen::emptyPinField() {
 }
 
 void LoginScreen::setLoading(bool loading) {
-  if (loading == isLoading_) return;
   isLoading_ = loading;
-  if (loading) {
-    overlay_ = ProgressOverlay::showOver(this);
-  } else if (overlay_) {
-    overlay_->dismiss();
-    overlay_ = nullptr;
-  }
+  overlay_.follow(loading);
 }
 
 void LoginScreen::replaceRoute(const PageRouteInfo& route) {
@@ -317,8 +278,7 @@ void LoginScreen::_handleLoginState(const LoginState& state) {
                  },
                  [this](const Error&) {
                    emptyPinField();
-                   Constants::kErrorDialogue(this, QStringLiteral("Please check your connectivity "),
-                                             QStringLiteral("Network Error"));
+                   showNetworkErrorDialog(this);
                  },
                  [](const auto&) {},
              },
@@ -329,7 +289,7 @@ void LoginScreen::_handleLoginState(const LoginState& state) {
 void LoginScreen::refresh() {
   const bool showEmptyPin = emptyPin_ && !firstLoad_;
   pinError_->setVisible(showEmptyPin);
-  paintDivider(pinDivider_, showEmptyPin ? errorRed() : brandColor());
+  setDividerColour(pinDivider_, showEmptyPin ? errorRed() : brandColor());
   if (pinField_->text().isEmpty()) {
     loginButton_->setAction(nullptr);
   } else if (!loginButton_->hasAction()) {

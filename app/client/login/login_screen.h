@@ -15,7 +15,7 @@
 #include "client/login/login_cubit.h"
 #include "client/login/side_menu.h"
 #include "protocol/model/user.h"
-#include "reusables/progress_overlay.h"
+#include "reusables/busy_overlay.h"
 
 class QLabel;
 class QToolButton;
@@ -84,7 +84,7 @@ class LoginScreen : public QWidget {
   ReusableButton* loginButton_;
   QLabel* footer_;
   QPointer<SideMenu> menu_;
-  QPointer<ProgressOverlay> overlay_;
+  BusyOverlay overlay_{this};
   QString appVersion_;
   bool emptyPin_ = true;
   bool firstLoad_ = true;

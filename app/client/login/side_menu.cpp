@@ -11,6 +11,7 @@
 #include "reusables/brand.h"
 #include "reusables/error_dialog.h"
 #include "reusables/media_size.h"
+#include "reusables/surface.h"
 
 namespace quelmor::login {
 
@@ -74,10 +75,7 @@ SideMenu::SideMenu(QWidget* context) : ModalOverlay(context) {
 
   panel_ = new QWidget(this);
   panel_->setObjectName(QStringLiteral("sideMenuPanel"));
-  panel_->setAutoFillBackground(true);
-  QPalette palette = panel_->palette();
-  palette.setColor(QPalette::Window, themeSurface());
-  panel_->setPalette(palette);
+  paintSurface(panel_);
 
   auto* column = new QVBoxLayout(panel_);
   column->setContentsMargins(0, 0, 0, 0);
@@ -86,10 +84,7 @@ SideMenu::SideMenu(QWidget* context) : ModalOverlay(context) {
   header_ = new QWidget(panel_);
   header_->setObjectName(QStringLiteral("sideMenuHeader"));
   header_->setFixedHeight(kHeaderHeight);
-  header_->setAutoFillBackground(true);
-  QPalette headerPalette = header_->palette();
-  headerPalette.setColor(QPalette::Window, brandColor());
-  header_->setPalette(headerPalette);
+  fillBackground(header_, brandColor());
   column->addWidget(header_);
 
   const QColor iconColour = themeOnSurfaceVariant();

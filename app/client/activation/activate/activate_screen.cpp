@@ -1,21 +1,21 @@
 #include "client/activation/activate/activate_screen.h"
 
 #include <QLabel>
-#include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include <cmath>
 
 #include "client/activation/activate/activate_cubit.h"
-#include "client/activation/enrolment_look.h"
 #include "qt/locator/locator.h"
 #include "qt/routes/app_router.h"
 #include "qt/services/copy_service.h"
 #include "reusables/brand.h"
 #include "reusables/constants.h"
+#include "reusables/error_dialog.h"
+#include "reusables/form_rows.h"
 #include "reusables/media_size.h"
-#include "reusables/progress_overlay.h"
+#include "reusables/surface.h"
 #include "reusables/reusable_button.h"
 #include "reusables/reusable_form_field.h"
 #include "reusables/selectable_label.h"
@@ -36,10 +36,7 @@ ActivateScreen::ActivateScreen(std::shared_ptr<const platform::DeviceInfoProvide
                                QWidget* parent)
     : QWidget(parent), cubit_(new ActivateCubit(std::move(device), this)) {
   setObjectName(QStringLiteral("activateScreen"));
-  setAutoFillBackground(true);
-  QPalette palette = this->palette();
-  palette.setColor(QPalette::Window, themeSurface());
-  setPalette(palette);
+  paintSurface(this);
 
   auto* root = new QVBoxLayout(this);
   root->setContentsMargins(0, 0, 0, 0);
@@ -48,20 +45,10 @@ ActivateScreen::ActivateScreen(std::shared_ptr<const platform::DeviceInfoProvide
                            [] { locator().get<AppRouter>().pop(); }, 16, this);
   root->addWidget(titleBar_);
 
-  // The body scrolls when the window is too small for it.
-  auto* scroll = new QScrollArea(this);
-  scroll->setObjectName(QStringLiteral("activateBody"));
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setWidgetResizable(true);
-  scroll->setFocusPolicy(Qt::NoFocus);
-  auto* body = new QWidget(scroll);
-  body->setAutoFillBackground(true);
-  body->setPalette(palette);
-  scroll->setWidget(body);
-  root->addWidget(scroll, 1);
+  QWidget* body = addScrollBody(root, this, QStringLiteral("activateBody"));
 
-  const int side = enrolment::px(kDeviceWidth(this, 20));
-  const int gap = enrolment::px(kDeviceHeight(this, 50));
+  const int side = px(kDeviceWidth(this, 20));
+  const int gap = px(kDeviceHeight(this, 50));
   auto* column = new QVBoxLayout(body);
   column->setContentsMargins(side, gap, side, gap);
   column->setSpacing(0);
@@ -70,12 +57,10 @@ ActivateScreen::ActivateScreen(std::shared_ptr<const platform::DeviceInfoProvide
   instruction_->setObjectName(QStringLiteral("instructionLabel"));
   instruction_->setWordWrap(true);
   instruction_->setFont(sizedFont(kDeviceHeight(this, 60)));
-  setTextColour(instruction_, enrolment::midGrey());
+  setTextColour(instruction_, midGrey());
   column->addWidget(instruction_);
   column->addSpacing(2 * gap);
 
-  column->addWidget(enrolment::fieldLabel(QStringLiteral("Serial Number"), themeOnSurface(), body));
-  column->addSpacing(gap / 2);
   // In the Tab chain so that a keyboard and screen-reader user reaches it; read as the number
   // itself, its purpose in the description.
   serial_ = new SelectableLabel(QString(), body);
@@ -86,13 +71,9 @@ ActivateScreen::ActivateScreen(std::shared_ptr<const platform::DeviceInfoProvide
   serial_->setAccessibleDescription(
       QStringLiteral("Serial Number of this PC, copied to the clipboard; register it with the "
                      "bank to receive the activation code"));
-  column->addWidget(serial_);
-  column->addWidget(enrolment::divider(brandColor(), body));
+  addFieldRow(column, QStringLiteral("Serial Number"), themeOnSurface(), serial_, gap / 2);
   column->addSpacing(2 * gap);
 
-  column->addWidget(
-      enrolment::fieldLabel(QStringLiteral("Activation Code :"), themeOnSurface(), body));
-  column->addSpacing(gap / 2);
   TextFieldConfig field;
   field.label = QStringLiteral("Activation Code");
   field.keyboardType = KeyboardType::phone;
@@ -106,11 +87,10 @@ ActivateScreen::ActivateScreen(std::shared_ptr<const platform::DeviceInfoProvide
   codeField_->setObjectName(QStringLiteral("activationCodeField"));
   codeField_->setAccessibleDescription(
       QStringLiteral("The 10-digit activation code from the bank; Enter activates"));
-  column->addWidget(codeField_);
-  codeDivider_ = enrolment::divider(brandColor(), body);
+  codeDivider_ =
+      addFieldRow(column, QStringLiteral("Activation Code :"), themeOnSurface(), codeField_, gap / 2);
   codeDivider_->setObjectName(QStringLiteral("activationCodeDivider"));
-  column->addWidget(codeDivider_);
-  invalidCode_ = enrolment::errorLabel(QString::fromUtf8(kInvalidCode), body);
+  invalidCode_ = errorLabel(QString::fromUtf8(kInvalidCode), body);
   invalidCode_->setObjectName(QStringLiteral("invalidCodeLabel"));
   column->addWidget(invalidCode_);
   column->addSpacing(2 * gap);
@@ -144,9 +124,8 @@ ActivateScreen::ActivateScreen(std::shared_ptr<const platform::DeviceInfoProvide
   cubit_->generateSerial();
 }
 
-ActivateScreen::~ActivateScreen() {
-  if (overlay_) overlay_->dismiss();
-}
+
+ActivateScreen::~ActivateScreen() = default;
 
 bool ActivateScreen::showsInvalidCode() const {
   return !isValidCode_ && !codeField_->text().isEmpty();
@@ -193,31 +172,25 @@ void ActivateScreen::_handleActivationState(const ActivateState& state) {
                               QStringLiteral("Request failed"));
   }
   if (std::holds_alternative<Error>(state)) {
-    Constants::kErrorDialogue(this, QStringLiteral("Please check your connectivity "),
-                              QStringLiteral("Network Error"));
+    showNetworkErrorDialog(this);
   }
 }
 
 void ActivateScreen::refresh() {
   serial_->setText(shownSerial_);
   const bool invalid = showsInvalidCode();
-  enrolment::setDividerColour(codeDivider_, invalid ? errorRed() : brandColor());
+  setDividerColour(codeDivider_, invalid ? errorRed() : brandColor());
   invalidCode_->setVisible(invalid);
   if (canGoNext()) {
     next_->setAction([this] { next(); });
   } else {
     next_->setAction({});
   }
-  if (isLoading_ && !overlay_) {
-    overlay_ = ProgressOverlay::showOver(this);
-  } else if (!isLoading_ && overlay_) {
-    overlay_->dismiss();
-    overlay_ = nullptr;
-  }
+  overlay_.follow(isLoading_);
 }
 
 }  // namespace quelmor
 
 namespace quelmor {
-ProgressOverlay* ActivateScreen::progressOverlay() const { return overlay_.data(); }
+ProgressOverlay* ActivateScreen::progressOverlay() const { return overlay_.overlay(); }
 }  // namespace quelmor

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "client/activation/activate/activate_state.h"
+#include "reusables/busy_overlay.h"
 
 class QLabel;
 
@@ -75,7 +76,7 @@ class ActivateScreen : public QWidget {
   QLabel* invalidCode_;
   ReusableButton* next_;
   ReusableButton* reactivate_;
-  QPointer<ProgressOverlay> overlay_;
+  BusyOverlay overlay_{this};
 
   QString shownSerial_;
   bool isValidCode_ = false;

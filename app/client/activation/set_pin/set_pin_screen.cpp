@@ -1,19 +1,19 @@
 #include "client/activation/set_pin/set_pin_screen.h"
 
 #include <QLabel>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <algorithm>
 
-#include "client/activation/enrolment_look.h"
 #include "client/activation/set_pin/set_pin_cubit.h"
 #include "qt/locator/locator.h"
 #include "qt/routes/app_router.h"
 #include "reusables/brand.h"
 #include "reusables/constants.h"
+#include "reusables/error_dialog.h"
+#include "reusables/form_rows.h"
 #include "reusables/media_size.h"
-#include "reusables/progress_overlay.h"
+#include "reusables/surface.h"
 #include "reusables/reusable_button.h"
 #include "reusables/reusable_form_field.h"
 #include "reusables/title_bar.h"
@@ -42,10 +42,7 @@ ReusableTextFormField* pinField(const QString& label, std::function<void(const Q
 
 SetPinScreen::SetPinScreen(QWidget* parent) : QWidget(parent), cubit_(new SetPinCubit(this)) {
   setObjectName(QStringLiteral("setPinScreen"));
-  setAutoFillBackground(true);
-  QPalette palette = this->palette();
-  palette.setColor(QPalette::Window, themeSurface());
-  setPalette(palette);
+  paintSurface(this);
 
   auto* root = new QVBoxLayout(this);
   root->setContentsMargins(0, 0, 0, 0);
@@ -53,43 +50,27 @@ SetPinScreen::SetPinScreen(QWidget* parent) : QWidget(parent), cubit_(new SetPin
   titleBar_ = new TitleBar(QStringLiteral("Set PIN"), kDeviceHeight(this, 50), {}, 16, this);
   root->addWidget(titleBar_);
 
-  auto* scroll = new QScrollArea(this);
-  scroll->setObjectName(QStringLiteral("setPinBody"));
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setWidgetResizable(true);
-  scroll->setFocusPolicy(Qt::NoFocus);
-  auto* body = new QWidget(scroll);
-  body->setAutoFillBackground(true);
-  body->setPalette(palette);
-  scroll->setWidget(body);
-  root->addWidget(scroll, 1);
+  QWidget* body = addScrollBody(root, this, QStringLiteral("setPinBody"));
 
-  const int side = enrolment::px(kDeviceWidth(this, 20));
-  const int gap = enrolment::px(kDeviceHeight(this, 50));
+  const int side = px(kDeviceWidth(this, 20));
+  const int gap = px(kDeviceHeight(this, 50));
   auto* column = new QVBoxLayout(body);
   column->setContentsMargins(side, 2 * gap, side, gap);
   column->setSpacing(0);
 
-  column->addWidget(enrolment::fieldLabel(QStringLiteral("Set PIN :"), enrolment::midGrey(), body));
-  column->addSpacing(gap / 2);
   newPin_ = pinField(
       QStringLiteral("Enter your PIN"),
       [this](const QString&) { cubit_->validateNewPin(confirmPin_->text(), newPin_->text()); },
       {}, body);  // Enter in the new PIN field does nothing
   newPin_->setObjectName(QStringLiteral("newPinField"));
   newPin_->setAccessibleDescription(QStringLiteral("Choose a 6-digit PIN"));
-  column->addWidget(newPin_);
-  newPinDivider_ = enrolment::divider(brandColor(), body);
+  newPinDivider_ = addFieldRow(column, QStringLiteral("Set PIN :"), midGrey(), newPin_, gap / 2);
   newPinDivider_->setObjectName(QStringLiteral("newPinDivider"));
-  column->addWidget(newPinDivider_);
-  newPinMessage_ = enrolment::errorLabel(QString(), body);
+  newPinMessage_ = errorLabel(QString(), body);
   newPinMessage_->setObjectName(QStringLiteral("newPinMessage"));
   column->addWidget(newPinMessage_);
   column->addSpacing(2 * gap);
 
-  column->addWidget(
-      enrolment::fieldLabel(QStringLiteral("Confirm PIN :"), enrolment::midGrey(), body));
-  column->addSpacing(gap / 2);
   confirmPin_ = pinField(
       QStringLiteral("Confirm your PIN"),
       [this](const QString&) {
@@ -102,11 +83,10 @@ SetPinScreen::SetPinScreen(QWidget* parent) : QWidget(parent), cubit_(new SetPin
   confirmPin_->setObjectName(QStringLiteral("confirmPinField"));
   confirmPin_->setAccessibleDescription(
       QStringLiteral("Type the same PIN again; Enter sets it when both match"));
-  column->addWidget(confirmPin_);
-  confirmPinDivider_ = enrolment::divider(brandColor(), body);
+  confirmPinDivider_ =
+      addFieldRow(column, QStringLiteral("Confirm PIN :"), midGrey(), confirmPin_, gap / 2);
   confirmPinDivider_->setObjectName(QStringLiteral("confirmPinDivider"));
-  column->addWidget(confirmPinDivider_);
-  confirmPinMessage_ = enrolment::errorLabel(QString::fromUtf8(kMismatch), body);
+  confirmPinMessage_ = errorLabel(QString::fromUtf8(kMismatch), body);
   confirmPinMessage_->setObjectName(QStringLiteral("confirmPinMessage"));
   column->addWidget(confirmPinMessage_);
   column->addSpacing(3 * gap);
@@ -128,9 +108,8 @@ SetPinScreen::SetPinScreen(QWidget* parent) : QWidget(parent), cubit_(new SetPin
   refresh();
 }
 
-SetPinScreen::~SetPinScreen() {
-  if (overlay_) overlay_->dismiss();
-}
+
+SetPinScreen::~SetPinScreen() = default;
 
 void SetPinScreen::submit() { cubit_->setpin(newPin_->text()); }
 
@@ -158,8 +137,7 @@ void SetPinScreen::_handleSetPinState(const SetPinState& state) {
     emptyFields();
   }
   if (std::holds_alternative<Error>(state)) {
-    Constants::kErrorDialogue(this, QStringLiteral("Please check your connectivity "),
-                              QStringLiteral("Network Error"));
+    showNetworkErrorDialog(this);
     emptyFields();
   }
 }
@@ -170,29 +148,24 @@ void SetPinScreen::refresh() {
   const bool invalidPin = std::holds_alternative<InValidNewPin>(state);
   const bool weakPin = std::holds_alternative<IsWeakPin>(state);
   const bool mismatch = std::holds_alternative<InValidConfirmingPin>(state);
-  enrolment::setDividerColour(newPinDivider_,
+  setDividerColour(newPinDivider_,
                               invalidPin || weakPin ? errorRed() : brandColor());
   newPinMessage_->setText(invalidPin ? QString::fromUtf8(kInvalidPin)
                                      : weakPin ? QString::fromUtf8(kWeakPin) : QString());
   newPinMessage_->setAccessibleName(newPinMessage_->text());
   newPinMessage_->setVisible(invalidPin || weakPin);
-  enrolment::setDividerColour(confirmPinDivider_, mismatch ? errorRed() : brandColor());
+  setDividerColour(confirmPinDivider_, mismatch ? errorRed() : brandColor());
   confirmPinMessage_->setVisible(mismatch);
   if (std::holds_alternative<ValidConfirmingPin>(state)) {
     confirm_->setAction([this] { submit(); });
   } else {
     confirm_->setAction({});
   }
-  if (isLoading_ && !overlay_) {
-    overlay_ = ProgressOverlay::showOver(this);
-  } else if (!isLoading_ && overlay_) {
-    overlay_->dismiss();
-    overlay_ = nullptr;
-  }
+  overlay_.follow(isLoading_);
 }
 
 }  // namespace quelmor
 
 namespace quelmor {
-ProgressOverlay* SetPinScreen::progressOverlay() const { return overlay_.data(); }
+ProgressOverlay* SetPinScreen::progressOverlay() const { return overlay_.overlay(); }
 }  // namespace quelmor

@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include "client/activation/set_pin/set_pin_state.h"
+#include "reusables/busy_overlay.h"
 
 class QLabel;
 
@@ -57,7 +58,7 @@ class SetPinScreen : public QWidget {
   QLabel* newPinMessage_;
   QLabel* confirmPinMessage_;
   ReusableButton* confirm_;
-  QPointer<ProgressOverlay> overlay_;
+  BusyOverlay overlay_{this};
   bool isLoading_ = false;
 };
 

@@ -1,15 +1,18 @@
-#include "client/activation/enrolment_look.h"
+#include "reusables/form_rows.h"
 
+#include <QBoxLayout>
 #include <QLabel>
 
 #include "reusables/brand.h"
 #include "reusables/media_size.h"
+#include "reusables/surface.h"
 
-namespace quelmor::enrolment {
+namespace quelmor {
 
 namespace {
+// The line remembers its colour: the palette alone may be replaced by a style.
 const char* const kColourProperty = "dividerColour";
-}
+}  // namespace
 
 QLabel* fieldLabel(const QString& text, const QColor& colour, QWidget* parent) {
   auto* label = new QLabel(text, parent);
@@ -21,20 +24,28 @@ QLabel* fieldLabel(const QString& text, const QColor& colour, QWidget* parent) {
 QWidget* divider(const QColor& colour, QWidget* parent) {
   auto* line = new QWidget(parent);
   line->setFixedHeight(1);
-  line->setAutoFillBackground(true);
   setDividerColour(line, colour);
   return line;
 }
 
 void setDividerColour(QWidget* divider, const QColor& colour) {
-  QPalette palette = divider->palette();
-  palette.setColor(QPalette::Window, colour);
-  divider->setPalette(palette);
+  fillBackground(divider, colour);
   divider->setProperty(kColourProperty, colour);
 }
 
 QColor dividerColour(const QWidget* divider) {
   return divider->property(kColourProperty).value<QColor>();
+}
+
+QWidget* addFieldRow(QBoxLayout* column, const QString& label, const QColor& labelColour,
+                     QWidget* field, int labelGap) {
+  QWidget* parent = field->parentWidget();
+  column->addWidget(fieldLabel(label, labelColour, parent));
+  column->addSpacing(labelGap);
+  column->addWidget(field);
+  QWidget* line = divider(brandColor(), parent);
+  column->addWidget(line);
+  return line;
 }
 
 QLabel* errorLabel(const QString& text, QWidget* parent) {
@@ -46,4 +57,4 @@ QLabel* errorLabel(const QString& text, QWidget* parent) {
   return label;
 }
 
-}  // namespace quelmor::enrolment
+}  // namespace quelmor

@@ -1,0 +1,30 @@
+#pragma once
+// The rows of the form screens (activation, PIN setup, sign-in): a field's label, the field, the
+// one-pixel line under it that turns red while the field is in error, and the red message below.
+
+#include <QColor>
+#include <QString>
+
+class QBoxLayout;
+class QLabel;
+class QWidget;
+
+namespace quelmor {
+
+// A field's label in medium weight.
+QLabel* fieldLabel(const QString& text, const QColor& colour, QWidget* parent);
+
+// A one-pixel line across the column.
+QWidget* divider(const QColor& colour, QWidget* parent);
+void setDividerColour(QWidget* divider, const QColor& colour);
+QColor dividerColour(const QWidget* divider);
+
+// Adds one row to `column`: the label, `labelGap` pixels, `field` and a line in the brand colour
+// under it. Returns the line, which the screen turns red while the field is in error.
+QWidget* addFieldRow(QBoxLayout* column, const QString& label, const QColor& labelColour,
+                     QWidget* field, int labelGap);
+
+// Red text under a line, hidden until the screen shows it.
+QLabel* errorLabel(const QString& text, QWidget* parent);
+
+}  // namespace quelmor

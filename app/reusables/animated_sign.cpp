@@ -6,20 +6,14 @@
 #include <algorithm>
 #include <cmath>
 
+#include "reusables/phase_loop.h"
+
 namespace quelmor {
 
 AnimatedSign::AnimatedSign(int diameter, int cycleMs, double settledPhase, QWidget* parent)
-    : QWidget(parent), animation_(new QVariantAnimation(this)), settledPhase_(settledPhase) {
+    : QWidget(parent), settledPhase_(settledPhase) {
   setFixedSize(diameter, diameter);
-  animation_->setStartValue(0.0);
-  animation_->setEndValue(1.0);
-  animation_->setDuration(cycleMs);
-  animation_->setLoopCount(-1);
-  connect(animation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
-    phase_ = value.toDouble();
-    update();
-  });
-  animation_->start();
+  animation_ = startPhaseLoop(this, cycleMs, phase_);
 }
 
 bool AnimatedSign::isAnimating() const {

@@ -12,6 +12,7 @@
 
 #include "reusables/brand.h"
 #include "reusables/media_size.h"
+#include "reusables/text_label.h"
 
 namespace quelmor {
 
@@ -62,25 +63,19 @@ CardDialog::CardDialog(QWidget* context, const QString& namePrefix, const QStrin
   layout_->addWidget(sign_, 0, Qt::AlignHCenter);
 
   layout_->addSpacing(px(kDeviceHeight(this, 100.6571428571)));
-  title_ = new QLabel(title, card_);
+  title_ = paragraphLabel(title, sizedFont(kDeviceHeight(this, 40.6984126984), 700),
+                          look.titleColour.isValid() ? look.titleColour : brandColor(), card_);
   title_->setObjectName(namePrefix + QStringLiteral("Title"));
   // Titles and messages may come from the service: shown as they are, never as markup (rich
   // text would draw headings and images and could load local files).
   title_->setTextFormat(Qt::PlainText);
-  title_->setAlignment(Qt::AlignCenter);
-  title_->setWordWrap(true);
-  title_->setFont(sizedFont(kDeviceHeight(this, 40.6984126984), 700));
-  setTextColour(title_, look.titleColour.isValid() ? look.titleColour : brandColor());
   layout_->addWidget(title_);
 
   layout_->addSpacing(px(kDeviceHeight(this, 58.4380952381)));
-  message_ = new QLabel(message, card_);
+  message_ = paragraphLabel(message, sizedFont(kDeviceHeight(this, 54.7857142857)),
+                            themeOnSurface(), card_);
   message_->setObjectName(namePrefix + QStringLiteral("Message"));
   message_->setTextFormat(Qt::PlainText);
-  message_->setAlignment(Qt::AlignCenter);
-  message_->setWordWrap(true);
-  message_->setFont(sizedFont(kDeviceHeight(this, 54.7857142857)));
-  setTextColour(message_, themeOnSurface());
   auto* messageInset = new QHBoxLayout();
   messageInset->setContentsMargins(look.indentMessage ? px(kDeviceWidth(this, 20.5714285714)) : 0,
                                    0, 0, 0);

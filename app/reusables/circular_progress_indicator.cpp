@@ -6,21 +6,14 @@
 #include <cmath>
 
 #include "reusables/brand.h"
+#include "reusables/phase_loop.h"
 
 namespace quelmor {
 
 CircularProgressIndicator::CircularProgressIndicator(QWidget* parent)
-    : QWidget(parent), animation_(new QVariantAnimation(this)) {
+    : QWidget(parent) {
   setFixedSize(36, 36);
-  animation_->setStartValue(0.0);
-  animation_->setEndValue(1.0);
-  animation_->setDuration(1333);
-  animation_->setLoopCount(-1);
-  connect(animation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
-    phase_ = value.toDouble();
-    update();
-  });
-  animation_->start();
+  animation_ = startPhaseLoop(this, 1333, phase_);
 }
 
 bool CircularProgressIndicator::isAnimating() const {

@@ -6,6 +6,7 @@
 #include "reusables/brand.h"
 #include "reusables/media_size.h"
 #include "reusables/surface.h"
+#include "reusables/text_label.h"
 
 namespace quelmor {
 
@@ -15,10 +16,7 @@ const char* const kColourProperty = "dividerColour";
 }  // namespace
 
 QLabel* fieldLabel(const QString& text, const QColor& colour, QWidget* parent) {
-  auto* label = new QLabel(text, parent);
-  label->setFont(sizedFont(kDeviceHeight(parent, 50), 500));
-  setTextColour(label, colour);
-  return label;
+  return textLabel(text, sizedFont(kDeviceHeight(parent, 50), 500), colour, parent);
 }
 
 QWidget* divider(const QColor& colour, QWidget* parent) {
@@ -49,9 +47,7 @@ QWidget* addFieldRow(QBoxLayout* column, const QString& label, const QColor& lab
 }
 
 QLabel* errorLabel(const QString& text, QWidget* parent) {
-  auto* label = new QLabel(text, parent);
-  label->setFont(sizedFont(kDeviceHeight(parent, 60)));
-  setTextColour(label, errorRed());
+  QLabel* label = textLabel(text, sizedFont(kDeviceHeight(parent, 60)), errorRed(), parent);
   label->setAccessibleName(text);
   label->setVisible(false);
   return label;

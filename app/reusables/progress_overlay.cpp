@@ -8,6 +8,7 @@
 
 #include "reusables/brand.h"
 #include "reusables/media_size.h"
+#include "reusables/phase_loop.h"
 
 namespace quelmor {
 
@@ -56,21 +57,13 @@ QImage blurred(const QImage& source, int radius) {
 ProgressOverlay* ProgressOverlay::showOver(QWidget* context) { return new ProgressOverlay(context); }
 
 ProgressOverlay::ProgressOverlay(QWidget* context)
-    : ModalOverlay(context), spin_(new QVariantAnimation(this)) {
+    : ModalOverlay(context) {
   setObjectName(QStringLiteral("progressOverlay"));
   if (QWidget* window = parentWidget()) {
     // What the window shows now, softened: the overlay keeps it while the request runs.
     backdrop_ = blurred(window->grab().toImage(), 1);
   }
-  spin_->setStartValue(0.0);
-  spin_->setEndValue(1.0);
-  spin_->setDuration(kTurnMs);
-  spin_->setLoopCount(-1);
-  connect(spin_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
-    phase_ = value.toDouble();
-    update();
-  });
-  spin_->start();
+  spin_ = startPhaseLoop(this, kTurnMs, phase_);
   open();
 }
 

@@ -14,6 +14,7 @@
 #include "reusables/surface.h"
 #include "reusables/reusable_button.h"
 #include "reusables/snack_bar.h"
+#include "reusables/text_label.h"
 
 namespace quelmor {
 
@@ -56,22 +57,15 @@ AppUpdateScreen::AppUpdateScreen(bool isForceUpdate, InstallerUpdateCubit::Platf
   column->addWidget(picture_);
   column->addSpacing(24);
 
-  heading_ = new QLabel(QString::fromUtf8(kHeading), this);
+  heading_ = paragraphLabel(QString::fromUtf8(kHeading), sizedFont(27, 700), themeOnSurface(), this);
   heading_->setObjectName(QStringLiteral("appUpdateHeading"));
-  heading_->setFont(sizedFont(27, 700));
-  heading_->setAlignment(Qt::AlignCenter);
-  heading_->setWordWrap(true);
-  setTextColour(heading_, themeOnSurface());
   column->addWidget(heading_);
   column->addSpacing(16);
 
-  explanation_ = new QLabel(
-      QString::fromUtf8(isForceUpdate ? kForcedExplanation : kOptionalExplanation), this);
+  explanation_ =
+      paragraphLabel(QString::fromUtf8(isForceUpdate ? kForcedExplanation : kOptionalExplanation),
+                     sizedFont(16, 400), explanationGrey(), this);
   explanation_->setObjectName(QStringLiteral("appUpdateExplanation"));
-  explanation_->setFont(sizedFont(16, 400));
-  explanation_->setAlignment(Qt::AlignCenter);
-  explanation_->setWordWrap(true);
-  setTextColour(explanation_, explanationGrey());
   column->addWidget(explanation_);
   column->addSpacing(40);
 

@@ -12,6 +12,7 @@
 #include "reusables/fade_in.h"
 #include "reusables/media_size.h"
 #include "reusables/surface.h"
+#include "reusables/text_label.h"
 
 namespace quelmor {
 
@@ -49,21 +50,15 @@ ErrorScreen::ErrorScreen(QWidget* parent) : QWidget(parent) {
   pictureMargins->addWidget(picture_);
   column->addLayout(pictureMargins);
 
-  title_ = new QLabel(QString::fromUtf8(kTitle), this);
+  title_ = textLabel(QString::fromUtf8(kTitle), sizedFont(22, 700), themeOnSurface(), this);
   title_->setObjectName(QStringLiteral("errorTitle"));
-  title_->setFont(sizedFont(22, 700));
   title_->setAlignment(Qt::AlignCenter);
-  setTextColour(title_, themeOnSurface());
   column->addWidget(title_);
 
   column->addSpacing(20);
 
-  message_ = new QLabel(QString::fromUtf8(kMessage), this);
+  message_ = paragraphLabel(QString::fromUtf8(kMessage), sizedFont(18, 400), themeOnSurface(), this);
   message_->setObjectName(QStringLiteral("errorMessage"));
-  message_->setFont(sizedFont(18, 400));
-  message_->setAlignment(Qt::AlignCenter);
-  message_->setWordWrap(true);
-  setTextColour(message_, themeOnSurface());
   column->addWidget(message_);
   column->addStretch(1);
 

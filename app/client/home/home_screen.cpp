@@ -26,6 +26,7 @@
 #include "reusables/reusable_button.h"
 #include "reusables/secret_label.h"
 #include "reusables/selectable_label.h"
+#include "reusables/text_label.h"
 
 Q_LOGGING_CATEGORY(lcHome, "quelmor.home")
 
@@ -107,28 +108,22 @@ HomeScreen::HomeScreen(QString authcode, TickerFactory ticker, QWidget* parent)
   titleBar->setFixedHeight(56);
   auto* titleRow = new QHBoxLayout(titleBar);
   titleRow->setContentsMargins(px(W / 25), 0, 0, 0);
-  auto* title = new QLabel(QStringLiteral("OTP"), titleBar);
+  QLabel* title = textLabel(QStringLiteral("OTP"), sizedFont(18, 500), themeOnSurface(), titleBar);
   title->setObjectName(QStringLiteral("homeTitle"));
-  title->setFont(sizedFont(18, 500));
-  setTextColour(title, themeOnSurface());
   titleRow->addWidget(title, 0, Qt::AlignLeft | Qt::AlignVCenter);
   column->addWidget(titleBar);
 
   column->addSpacing(px(H / 25));
-  auto* heading = new QLabel(QStringLiteral("One time password"), this);
+  QLabel* heading =
+      textLabel(QStringLiteral("One time password"), sizedFont(H / 40, 600), themeOnSurface(), this);
   heading->setObjectName(QStringLiteral("homeHeading"));
-  heading->setFont(sizedFont(H / 40, 600));
-  setTextColour(heading, themeOnSurface());
   heading->setAlignment(Qt::AlignCenter);
   column->addWidget(heading);
 
   column->addSpacing(px(H / 60));
-  auto* instruction = new QLabel(QString::fromLatin1(kInstruction), this);
+  QLabel* instruction =
+      paragraphLabel(QString::fromLatin1(kInstruction), sizedFont(H / 60), kMidGrey, this);
   instruction->setObjectName(QStringLiteral("homeInstruction"));
-  instruction->setFont(sizedFont(H / 60));
-  setTextColour(instruction, kMidGrey);
-  instruction->setAlignment(Qt::AlignCenter);
-  instruction->setWordWrap(true);
   auto* instructionRow = new QHBoxLayout();
   instructionRow->setContentsMargins(px(W / 15), 0, px(W / 15), 0);
   instructionRow->addWidget(instruction);

@@ -23,7 +23,6 @@ namespace quelmor {
 
 class ErrorDialog;
 class OptionalUpdateDialog;
-class ProgressOverlay;
 class ReusableButton;
 
 namespace home {

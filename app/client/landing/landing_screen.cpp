@@ -13,6 +13,7 @@
 #include "reusables/brand.h"
 #include "reusables/media_size.h"
 #include "reusables/reusable_button.h"
+#include "reusables/text_label.h"
 
 namespace quelmor {
 
@@ -30,21 +31,17 @@ LandingScreen::LandingScreen(QWidget* parent)
 
   column->addSpacing(px(kDeviceHeight(this, 1.7)));
 
-  title_ = new QLabel(QString::fromUtf8(kTitle), this);
+  title_ = textLabel(QString::fromUtf8(kTitle), sizedFont(kDeviceHeight(this, 35), 700),
+                     brandColor(), this);
   title_->setObjectName(QStringLiteral("landingTitle"));
-  title_->setFont(sizedFont(kDeviceHeight(this, 35), 700));
-  setTextColour(title_, brandColor());
   title_->setAlignment(Qt::AlignCenter);
   column->addWidget(title_, 0, Qt::AlignHCenter);
 
   column->addSpacing(px(kDeviceHeight(this, 45)));
 
-  description_ = new QLabel(QString::fromUtf8(kDescription), this);
+  description_ = paragraphLabel(QString::fromUtf8(kDescription),
+                                sizedFont(kDeviceHeight(this, 59), 400), themeOnSurface(), this);
   description_->setObjectName(QStringLiteral("landingDescription"));
-  description_->setFont(sizedFont(kDeviceHeight(this, 59), 400));
-  setTextColour(description_, themeOnSurface());
-  description_->setAlignment(Qt::AlignCenter);
-  description_->setWordWrap(true);
   const int sideMargin = px(kDeviceHeight(this, 15));
   auto* descriptionMargins = new QHBoxLayout();
   descriptionMargins->setContentsMargins(sideMargin, 0, sideMargin, 0);

@@ -23,6 +23,7 @@
 #include "reusables/surface.h"
 #include "reusables/reusable_button.h"
 #include "reusables/reusable_form_field.h"
+#include "reusables/text_label.h"
 
 Q_LOGGING_CATEGORY(lcLoginScreen, "quelmor.login.screen")
 
@@ -108,10 +109,9 @@ LoginScreen::LoginScreen(LoginCubit::Dependencies dependencies, RecordReader rea
   connect(menuButton_, &QToolButton::clicked, this, &LoginScreen::openSideMenu);
   titleRow->addWidget(menuButton_);
   titleRow->addSpacing(px(kDeviceWidth(this, 10)));
-  title_ = new QLabel(QStringLiteral("Log In"), titleBar);
+  title_ = textLabel(QStringLiteral("Log In"), sizedFont(kDeviceHeight(this, 50), 500),
+                     themeOnSurface(), titleBar);
   title_->setObjectName(QStringLiteral("loginTitle"));
-  title_->setFont(sizedFont(kDeviceHeight(this, 50), 500));
-  setTextColour(title_, themeOnSurface());
   titleRow->addWidget(title_, 1, Qt::AlignVCenter | Qt::AlignLeft);
   column->addWidget(titleBar);
 
@@ -151,10 +151,9 @@ LoginScreen::LoginScreen(LoginCubit::Dependencies dependencies, RecordReader rea
   pinField_->setAccessibleDescription(QStringLiteral("Enter your PIN, digits only"));
   pinDivider_ = addFieldRow(form, QStringLiteral("PIN :"), themeOnSurface(), pinField_, labelGap);
   pinDivider_->setObjectName(QStringLiteral("pinDivider"));
-  pinError_ = new QLabel(QString::fromUtf8(kEmptyPinMessage), this);
+  pinError_ = textLabel(QString::fromUtf8(kEmptyPinMessage), sizedFont(kDeviceHeight(this, 58), 400),
+                        errorRed(), this);
   pinError_->setObjectName(QStringLiteral("pinError"));
-  pinError_->setFont(sizedFont(kDeviceHeight(this, 58), 400));
-  setTextColour(pinError_, errorRed());
   pinError_->setContentsMargins(0, 4, 0, 0);
   // Keeps its place while hidden, so the button does not jump when the message comes and goes.
   QSizePolicy keepPlace = pinError_->sizePolicy();
@@ -172,13 +171,12 @@ LoginScreen::LoginScreen(LoginCubit::Dependencies dependencies, RecordReader rea
   column->addLayout(form);
   column->addStretch(1);
 
-  footer_ = new QLabel(footerText(QString()), this);
+  footer_ = textLabel(footerText(QString()), sizedFont(kDeviceHeight(this, 60), 400),
+                      themeOnSurfaceVariant(), this);
   footer_->setObjectName(QStringLiteral("loginFooter"));
   footer_->setTextFormat(Qt::PlainText);
   footer_->setAccessibleDescription(QStringLiteral("The version of this program"));
   footer_->setAlignment(Qt::AlignCenter);
-  footer_->setFont(sizedFont(kDeviceHeight(this, 60), 400));
-  setTextColour(footer_, themeOnSurfaceVariant());
   footer_->setContentsMargins(0, 0, 0, px(kDeviceHeight(this, 40)));
   column->addWidget(footer_);
 

@@ -19,6 +19,7 @@
 #include "reusables/reusable_button.h"
 #include "reusables/reusable_form_field.h"
 #include "reusables/selectable_label.h"
+#include "reusables/text_label.h"
 #include "reusables/title_bar.h"
 
 namespace quelmor {
@@ -53,11 +54,10 @@ ActivateScreen::ActivateScreen(std::shared_ptr<const platform::DeviceInfoProvide
   column->setContentsMargins(side, gap, side, gap);
   column->setSpacing(0);
 
-  instruction_ = new QLabel(QString::fromUtf8(kInstruction), body);
+  instruction_ =
+      textLabel(QString::fromUtf8(kInstruction), sizedFont(kDeviceHeight(this, 60)), midGrey(), body);
   instruction_->setObjectName(QStringLiteral("instructionLabel"));
   instruction_->setWordWrap(true);
-  instruction_->setFont(sizedFont(kDeviceHeight(this, 60)));
-  setTextColour(instruction_, midGrey());
   column->addWidget(instruction_);
   column->addSpacing(2 * gap);
 
@@ -181,16 +181,9 @@ void ActivateScreen::refresh() {
   const bool invalid = showsInvalidCode();
   setDividerColour(codeDivider_, invalid ? errorRed() : brandColor());
   invalidCode_->setVisible(invalid);
-  if (canGoNext()) {
-    next_->setAction([this] { next(); });
-  } else {
-    next_->setAction({});
-  }
+  next_->setAction(canGoNext() ? ReusableButton::Action([this] { next(); })
+                               : ReusableButton::Action{});
   overlay_.follow(isLoading_);
 }
 
-}  // namespace quelmor
-
-namespace quelmor {
-ProgressOverlay* ActivateScreen::progressOverlay() const { return overlay_.overlay(); }
 }  // namespace quelmor

@@ -21,7 +21,6 @@ class DeviceInfoProvider;
 }
 
 class ActivateCubit;
-class ProgressOverlay;
 class ReusableButton;
 class ReusableTextFormField;
 class TitleBar;
@@ -44,7 +43,7 @@ class ActivateScreen : public QWidget {
   QLabel* invalidCodeLabel() const { return invalidCode_; }
   ReusableButton* nextButton() const { return next_; }
   ReusableButton* reactivateButton() const { return reactivate_; }
-  ProgressOverlay* progressOverlay() const;
+  ProgressOverlay* progressOverlay() const { return overlay_.overlay(); }
 
   const QString& shownSerial() const { return shownSerial_; }
   bool isValidCode() const { return isValidCode_; }

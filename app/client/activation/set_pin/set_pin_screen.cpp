@@ -165,7 +165,3 @@ void SetPinScreen::refresh() {
 }
 
 }  // namespace quelmor
-
-namespace quelmor {
-ProgressOverlay* SetPinScreen::progressOverlay() const { return overlay_.overlay(); }
-}  // namespace quelmor

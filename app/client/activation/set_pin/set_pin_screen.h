@@ -12,7 +12,6 @@ class QLabel;
 
 namespace quelmor {
 
-class ProgressOverlay;
 class ReusableButton;
 class ReusableTextFormField;
 class SetPinCubit;
@@ -34,7 +33,7 @@ class SetPinScreen : public QWidget {
   QLabel* newPinMessage() const { return newPinMessage_; }
   QLabel* confirmPinMessage() const { return confirmPinMessage_; }
   ReusableButton* confirmButton() const { return confirm_; }
-  ProgressOverlay* progressOverlay() const;
+  ProgressOverlay* progressOverlay() const { return overlay_.overlay(); }
   bool isLoading() const { return isLoading_; }
 
   static const char* const kInvalidPin;

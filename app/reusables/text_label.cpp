@@ -1,0 +1,24 @@
+#include "reusables/text_label.h"
+
+#include <QLabel>
+
+#include "reusables/media_size.h"
+
+namespace quelmor {
+
+QLabel* textLabel(const QString& text, const QFont& font, const QColor& colour, QWidget* parent) {
+  auto* label = new QLabel(text, parent);
+  label->setFont(font);
+  setTextColour(label, colour);
+  return label;
+}
+
+QLabel* paragraphLabel(const QString& text, const QFont& font, const QColor& colour,
+                       QWidget* parent) {
+  QLabel* label = textLabel(text, font, colour, parent);
+  label->setAlignment(Qt::AlignCenter);
+  label->setWordWrap(true);
+  return label;
+}
+
+}  // namespace quelmor

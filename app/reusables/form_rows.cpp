@@ -53,4 +53,14 @@ QLabel* errorLabel(const QString& text, QWidget* parent) {
   return label;
 }
 
+CheckedFieldRow addCheckedFieldRow(QBoxLayout* column, const QString& label,
+                                   const QColor& labelColour, QWidget* field, int labelGap,
+                                   const QString& errorText) {
+  CheckedFieldRow row;
+  row.line = addFieldRow(column, label, labelColour, field, labelGap);
+  row.error = errorLabel(errorText, field->parentWidget());
+  column->addWidget(row.error);
+  return row;
+}
+
 }  // namespace quelmor

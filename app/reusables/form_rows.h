@@ -27,4 +27,14 @@ QWidget* addFieldRow(QBoxLayout* column, const QString& label, const QColor& lab
 // Red text under a line, hidden until the screen shows it.
 QLabel* errorLabel(const QString& text, QWidget* parent);
 
+// A row whose field the screen checks: the row of addFieldRow, then `errorText` under its line,
+// hidden until the screen shows it.
+struct CheckedFieldRow {
+  QWidget* line;
+  QLabel* error;
+};
+CheckedFieldRow addCheckedFieldRow(QBoxLayout* column, const QString& label,
+                                   const QColor& labelColour, QWidget* field, int labelGap,
+                                   const QString& errorText);
+
 }  // namespace quelmor

@@ -87,12 +87,13 @@ ActivateScreen::ActivateScreen(std::shared_ptr<const platform::DeviceInfoProvide
   codeField_->setObjectName(QStringLiteral("activationCodeField"));
   codeField_->setAccessibleDescription(
       QStringLiteral("The 10-digit activation code from the bank; Enter activates"));
-  codeDivider_ =
-      addFieldRow(column, QStringLiteral("Activation Code :"), themeOnSurface(), codeField_, gap / 2);
+  const CheckedFieldRow codeRow =
+      addCheckedFieldRow(column, QStringLiteral("Activation Code :"), themeOnSurface(),
+                         codeField_, gap / 2, QString::fromUtf8(kInvalidCode));
+  codeDivider_ = codeRow.line;
   codeDivider_->setObjectName(QStringLiteral("activationCodeDivider"));
-  invalidCode_ = errorLabel(QString::fromUtf8(kInvalidCode), body);
+  invalidCode_ = codeRow.error;
   invalidCode_->setObjectName(QStringLiteral("invalidCodeLabel"));
-  column->addWidget(invalidCode_);
   column->addSpacing(2 * gap);
 
   next_ = new ReusableButton(QStringLiteral("Next"), {}, brandColor(), std::nullopt, body);

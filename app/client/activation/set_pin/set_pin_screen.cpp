@@ -64,11 +64,13 @@ SetPinScreen::SetPinScreen(QWidget* parent) : QWidget(parent), cubit_(new SetPin
       {}, body);  // Enter in the new PIN field does nothing
   newPin_->setObjectName(QStringLiteral("newPinField"));
   newPin_->setAccessibleDescription(QStringLiteral("Choose a 6-digit PIN"));
-  newPinDivider_ = addFieldRow(column, QStringLiteral("Set PIN :"), midGrey(), newPin_, gap / 2);
+  // The message under the new PIN says which rule it breaks.
+  const CheckedFieldRow newPinRow =
+      addCheckedFieldRow(column, QStringLiteral("Set PIN :"), midGrey(), newPin_, gap / 2, {});
+  newPinDivider_ = newPinRow.line;
   newPinDivider_->setObjectName(QStringLiteral("newPinDivider"));
-  newPinMessage_ = errorLabel(QString(), body);
+  newPinMessage_ = newPinRow.error;
   newPinMessage_->setObjectName(QStringLiteral("newPinMessage"));
-  column->addWidget(newPinMessage_);
   column->addSpacing(2 * gap);
 
   confirmPin_ = pinField(
@@ -83,12 +85,13 @@ SetPinScreen::SetPinScreen(QWidget* parent) : QWidget(parent), cubit_(new SetPin
   confirmPin_->setObjectName(QStringLiteral("confirmPinField"));
   confirmPin_->setAccessibleDescription(
       QStringLiteral("Type the same PIN again; Enter sets it when both match"));
-  confirmPinDivider_ =
-      addFieldRow(column, QStringLiteral("Confirm PIN :"), midGrey(), confirmPin_, gap / 2);
+  const CheckedFieldRow confirmRow = addCheckedFieldRow(
+      column, QStringLiteral("Confirm PIN :"), midGrey(), confirmPin_, gap / 2,
+      QString::fromUtf8(kMismatch));
+  confirmPinDivider_ = confirmRow.line;
   confirmPinDivider_->setObjectName(QStringLiteral("confirmPinDivider"));
-  confirmPinMessage_ = errorLabel(QString::fromUtf8(kMismatch), body);
+  confirmPinMessage_ = confirmRow.error;
   confirmPinMessage_->setObjectName(QStringLiteral("confirmPinMessage"));
-  column->addWidget(confirmPinMessage_);
   column->addSpacing(3 * gap);
 
   // 600 wide, but never wider than the column it stands in.

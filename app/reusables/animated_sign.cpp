@@ -36,7 +36,7 @@ double AnimatedSign::stage(double phase, double start, double end) {
   return std::clamp((phase - start) / (end - start), 0.0, 1.0);
 }
 
-QRectF AnimatedSign::paintRingedDisc(QPainter& painter, double size, const QColor& colour,
+QRectF AnimatedSign::paintRingedDisc(QPainter& painter, double size, const QColor& color,
                                      double phase, double restFrom) {
   const QRectF disc(size * 0.06, size * 0.06, size * 0.88, size * 0.88);
   const double ring = stage(phase, 0.0, 0.35);
@@ -48,13 +48,13 @@ QRectF AnimatedSign::paintRingedDisc(QPainter& painter, double size, const QColo
   painter.scale(pulse, pulse);
   painter.translate(-size / 2, -size / 2);
 
-  QColor fillColour = colour;
-  fillColour.setAlphaF(0.15 + 0.85 * fill);
+  QColor fillColor = color;
+  fillColor.setAlphaF(0.15 + 0.85 * fill);
   painter.setPen(Qt::NoPen);
-  painter.setBrush(fillColour);
+  painter.setBrush(fillColor);
   painter.drawEllipse(disc);
 
-  painter.setPen(QPen(colour.darker(115), size * 0.05, Qt::SolidLine, Qt::RoundCap));
+  painter.setPen(QPen(color.darker(115), size * 0.05, Qt::SolidLine, Qt::RoundCap));
   painter.setBrush(Qt::NoBrush);
   painter.drawArc(disc, 90 * 16, static_cast<int>(-360 * 16 * ring));
   return disc;

@@ -32,7 +32,7 @@ class AnimatedSign : public QWidget {
   // while (0.10-0.40) the disc fills in; from `restFrom` to the end the sign pulses softly. The
   // painter stays scaled by the pulse, so the mark drawn next pulses with the disc. Returns the
   // disc's rectangle.
-  static QRectF paintRingedDisc(QPainter& painter, double size, const QColor& colour,
+  static QRectF paintRingedDisc(QPainter& painter, double size, const QColor& color,
                                 double phase, double restFrom);
 
  private:

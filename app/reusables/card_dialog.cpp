@@ -64,7 +64,7 @@ CardDialog::CardDialog(QWidget* context, const QString& namePrefix, const QStrin
 
   layout_->addSpacing(px(kDeviceHeight(this, 100.6571428571)));
   title_ = paragraphLabel(title, sizedFont(kDeviceHeight(this, 40.6984126984), 700),
-                          look.titleColour.isValid() ? look.titleColour : brandColor(), card_);
+                          look.titleColor.isValid() ? look.titleColor : brandColor(), card_);
   title_->setObjectName(namePrefix + QStringLiteral("Title"));
   // Titles and messages may come from the service: shown as they are, never as markup (rich
   // text would draw headings and images and could load local files).

@@ -12,33 +12,33 @@ namespace quelmor {
 
 namespace {
 // The line remembers its colour: the palette alone may be replaced by a style.
-const char* const kColourProperty = "dividerColour";
+const char* const kColorProperty = "dividerColor";
 }  // namespace
 
-QLabel* fieldLabel(const QString& text, const QColor& colour, QWidget* parent) {
-  return textLabel(text, sizedFont(kDeviceHeight(parent, 50), 500), colour, parent);
+QLabel* fieldLabel(const QString& text, const QColor& color, QWidget* parent) {
+  return textLabel(text, sizedFont(kDeviceHeight(parent, 50), 500), color, parent);
 }
 
-QWidget* divider(const QColor& colour, QWidget* parent) {
+QWidget* divider(const QColor& color, QWidget* parent) {
   auto* line = new QWidget(parent);
   line->setFixedHeight(1);
-  setDividerColour(line, colour);
+  setDividerColor(line, color);
   return line;
 }
 
-void setDividerColour(QWidget* divider, const QColor& colour) {
-  fillBackground(divider, colour);
-  divider->setProperty(kColourProperty, colour);
+void setDividerColor(QWidget* divider, const QColor& color) {
+  fillBackground(divider, color);
+  divider->setProperty(kColorProperty, color);
 }
 
-QColor dividerColour(const QWidget* divider) {
-  return divider->property(kColourProperty).value<QColor>();
+QColor dividerColor(const QWidget* divider) {
+  return divider->property(kColorProperty).value<QColor>();
 }
 
-QWidget* addFieldRow(QBoxLayout* column, const QString& label, const QColor& labelColour,
+QWidget* addFieldRow(QBoxLayout* column, const QString& label, const QColor& labelColor,
                      QWidget* field, int labelGap) {
   QWidget* parent = field->parentWidget();
-  column->addWidget(fieldLabel(label, labelColour, parent));
+  column->addWidget(fieldLabel(label, labelColor, parent));
   column->addSpacing(labelGap);
   column->addWidget(field);
   QWidget* line = divider(brandColor(), parent);
@@ -54,10 +54,10 @@ QLabel* errorLabel(const QString& text, QWidget* parent) {
 }
 
 CheckedFieldRow addCheckedFieldRow(QBoxLayout* column, const QString& label,
-                                   const QColor& labelColour, QWidget* field, int labelGap,
+                                   const QColor& labelColor, QWidget* field, int labelGap,
                                    const QString& errorText) {
   CheckedFieldRow row;
-  row.line = addFieldRow(column, label, labelColour, field, labelGap);
+  row.line = addFieldRow(column, label, labelColor, field, labelGap);
   row.error = errorLabel(errorText, field->parentWidget());
   column->addWidget(row.error);
   return row;

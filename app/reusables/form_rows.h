@@ -12,16 +12,16 @@ class QWidget;
 namespace quelmor {
 
 // A field's label in medium weight.
-QLabel* fieldLabel(const QString& text, const QColor& colour, QWidget* parent);
+QLabel* fieldLabel(const QString& text, const QColor& color, QWidget* parent);
 
 // A one-pixel line across the column.
-QWidget* divider(const QColor& colour, QWidget* parent);
-void setDividerColour(QWidget* divider, const QColor& colour);
-QColor dividerColour(const QWidget* divider);
+QWidget* divider(const QColor& color, QWidget* parent);
+void setDividerColor(QWidget* divider, const QColor& color);
+QColor dividerColor(const QWidget* divider);
 
 // Adds one row to `column`: the label, `labelGap` pixels, `field` and a line in the brand colour
 // under it. Returns the line, which the screen turns red while the field is in error.
-QWidget* addFieldRow(QBoxLayout* column, const QString& label, const QColor& labelColour,
+QWidget* addFieldRow(QBoxLayout* column, const QString& label, const QColor& labelColor,
                      QWidget* field, int labelGap);
 
 // Red text under a line, hidden until the screen shows it.
@@ -34,7 +34,7 @@ struct CheckedFieldRow {
   QLabel* error;
 };
 CheckedFieldRow addCheckedFieldRow(QBoxLayout* column, const QString& label,
-                                   const QColor& labelColour, QWidget* field, int labelGap,
+                                   const QColor& labelColor, QWidget* field, int labelGap,
                                    const QString& errorText);
 
 }  // namespace quelmor

@@ -39,10 +39,10 @@ double kDeviceHeight(const QWidget* context, double divisor) {
 
 int px(double value) { return static_cast<int>(std::lround(value)); }
 
-void setTextColour(QWidget* widget, const QColor& colour) {
+void setTextColor(QWidget* widget, const QColor& color) {
   QPalette palette = widget->palette();
-  palette.setColor(QPalette::WindowText, colour);
-  palette.setColor(QPalette::Text, colour);
+  palette.setColor(QPalette::WindowText, color);
+  palette.setColor(QPalette::Text, color);
   widget->setPalette(palette);
 }
 

@@ -30,7 +30,7 @@ double kDeviceHeight(const QWidget* context, double divisor);
 int px(double value);
 
 // Sets the colour of a label's (or any widget's) text.
-void setTextColour(QWidget* widget, const QColor& colour);
+void setTextColor(QWidget* widget, const QColor& color);
 
 // A font of the given size in logical pixels (rounded to whole pixels) and weight (400, 500, 700).
 QFont sizedFont(double pixelSize, int weight = 400);

@@ -18,7 +18,7 @@ namespace {
 CardLook updateLook(QWidget* context) {
   CardLook look;
   look.sideInset = kDeviceWidth(context, OptionalUpdateDialog::kInsetDivisor);
-  look.titleColour = themeOnSurface();
+  look.titleColor = themeOnSurface();
   look.indentMessage = false;
   return look;
 }

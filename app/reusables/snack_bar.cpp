@@ -14,7 +14,7 @@ SnackBar::SnackBar(QWidget* window, const QString& text) : QLabel(text, window) 
   setAccessibleDescription(QStringLiteral("Message"));
   setAttribute(Qt::WA_TransparentForMouseEvents);
   fillBackground(this, backgroundColor());
-  setTextColour(this, Qt::white);
+  setTextColor(this, Qt::white);
   setFont(sizedFont(14));
   setAlignment(Qt::AlignVCenter | Qt::AlignLeft);
   setContentsMargins(16, 0, 16, 0);

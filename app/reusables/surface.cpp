@@ -8,10 +8,10 @@
 
 namespace quelmor {
 
-void fillBackground(QWidget* widget, const QColor& colour) {
+void fillBackground(QWidget* widget, const QColor& color) {
   widget->setAutoFillBackground(true);
   QPalette palette = widget->palette();
-  palette.setColor(QPalette::Window, colour);
+  palette.setColor(QPalette::Window, color);
   widget->setPalette(palette);
 }
 

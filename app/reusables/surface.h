@@ -10,7 +10,7 @@ class QWidget;
 namespace quelmor {
 
 // Fills the widget's background with `colour` (its own, not inherited from the window).
-void fillBackground(QWidget* widget, const QColor& colour);
+void fillBackground(QWidget* widget, const QColor& color);
 // Fills the widget's background with the theme's surface colour (white).
 void paintSurface(QWidget* widget);
 

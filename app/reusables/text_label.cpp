@@ -6,16 +6,16 @@
 
 namespace quelmor {
 
-QLabel* textLabel(const QString& text, const QFont& font, const QColor& colour, QWidget* parent) {
+QLabel* textLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent) {
   auto* label = new QLabel(text, parent);
   label->setFont(font);
-  setTextColour(label, colour);
+  setTextColor(label, color);
   return label;
 }
 
-QLabel* paragraphLabel(const QString& text, const QFont& font, const QColor& colour,
+QLabel* paragraphLabel(const QString& text, const QFont& font, const QColor& color,
                        QWidget* parent) {
-  QLabel* label = textLabel(text, font, colour, parent);
+  QLabel* label = textLabel(text, font, color, parent);
   label->setAlignment(Qt::AlignCenter);
   label->setWordWrap(true);
   return label;

@@ -11,10 +11,10 @@ class QWidget;
 namespace quelmor {
 
 // `text` in `font` and `colour`, as a single line.
-QLabel* textLabel(const QString& text, const QFont& font, const QColor& colour, QWidget* parent);
+QLabel* textLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent);
 
 // The same, centred and wrapped over as many lines as the width leaves (headings, messages).
-QLabel* paragraphLabel(const QString& text, const QFont& font, const QColor& colour,
+QLabel* paragraphLabel(const QString& text, const QFont& font, const QColor& color,
                        QWidget* parent);
 
 }  // namespace quelmor

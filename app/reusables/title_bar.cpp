@@ -72,7 +72,7 @@ TitleBar::TitleBar(const QString& title, double fontSize, std::function<void()> 
   title_->setObjectName(QStringLiteral("titleLabel"));
   title_->setFont(sizedFont(fontSize, 500));
   title_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-  setTextColour(title_, themeOnSurface());
+  setTextColor(title_, themeOnSurface());
   title_->setAccessibleName(title);
   row->addWidget(title_, 1);
 }

@@ -175,7 +175,7 @@ class EnrolmentScreensTest : public QObject {
     }
     QCOMPARE(field->text(), kept);
     QCOMPARE(screen->invalidCodeLabel()->isVisible(), invalidShown);
-    QCOMPARE(dividerColour(screen->codeDivider()),
+    QCOMPARE(dividerColor(screen->codeDivider()),
              invalidShown ? errorRed() : brandColor());
     QCOMPARE(screen->nextButton()->isEnabled(), !invalidShown);
     // Deleting everything: no error, and Next stays off.
@@ -183,7 +183,7 @@ class EnrolmentScreensTest : public QObject {
     QTest::keyClick(field, Qt::Key_Backspace);
     QVERIFY(field->text().isEmpty());
     QVERIFY(screen->invalidCodeLabel()->isHidden());
-    QCOMPARE(dividerColour(screen->codeDivider()), brandColor());
+    QCOMPARE(dividerColor(screen->codeDivider()), brandColor());
     QVERIFY(!screen->nextButton()->isEnabled());
   }
 
@@ -328,10 +328,10 @@ class EnrolmentScreensTest : public QObject {
     QCOMPARE(screen->confirmButton()->isEnabled(), confirmEnabled);
     QCOMPARE(screen->newPinMessage()->isVisible(), !newPinMessage.isEmpty());
     if (!newPinMessage.isEmpty()) QCOMPARE(screen->newPinMessage()->text(), newPinMessage);
-    QCOMPARE(dividerColour(screen->newPinDivider()),
+    QCOMPARE(dividerColor(screen->newPinDivider()),
              newPinMessage.isEmpty() ? brandColor() : errorRed());
     QCOMPARE(screen->confirmPinMessage()->isVisible(), mismatchShown);
-    QCOMPARE(dividerColour(screen->confirmPinDivider()),
+    QCOMPARE(dividerColor(screen->confirmPinDivider()),
              mismatchShown ? errorRed() : brandColor());
   }
 

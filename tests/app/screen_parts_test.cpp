@@ -108,10 +108,10 @@ class ScreenPartsTest : public QObject {
     QCOMPARE(column->itemAt(4)->widget(), static_cast<QWidget*>(row.error));
 
     QCOMPARE(row.line->height(), 1);
-    QCOMPARE(dividerColour(row.line), brandColor());
+    QCOMPARE(dividerColor(row.line), brandColor());
     QCOMPARE(row.line->palette().color(QPalette::Window), brandColor());
-    setDividerColour(row.line, errorRed());
-    QCOMPARE(dividerColour(row.line), errorRed());
+    setDividerColor(row.line, errorRed());
+    QCOMPARE(dividerColor(row.line), errorRed());
     QCOMPARE(row.line->palette().color(QPalette::Window), errorRed());
 
     QVERIFY(row.error->isHidden());

@@ -76,7 +76,7 @@ QFrame* greyBox(QWidget* parent, double radius) {
 QLabel* selectableText(QLabel* label, double pixelSize, const QString& purpose) {
   label->setAlignment(Qt::AlignCenter);
   label->setFont(sizedFont(pixelSize, 500));
-  setTextColour(label, themeOnSurface());
+  setTextColor(label, themeOnSurface());
   label->setAccessibleDescription(purpose);
   return label;
 }

@@ -287,7 +287,7 @@ void LoginScreen::_handleLoginState(const LoginState& state) {
 void LoginScreen::refresh() {
   const bool showEmptyPin = emptyPin_ && !firstLoad_;
   pinError_->setVisible(showEmptyPin);
-  setDividerColour(pinDivider_, showEmptyPin ? errorRed() : brandColor());
+  setDividerColor(pinDivider_, showEmptyPin ? errorRed() : brandColor());
   if (pinField_->text().isEmpty()) {
     loginButton_->setAction(nullptr);
   } else if (!loginButton_->hasAction()) {

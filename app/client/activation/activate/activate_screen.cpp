@@ -67,7 +67,7 @@ ActivateScreen::ActivateScreen(std::shared_ptr<const platform::DeviceInfoProvide
   serial_->setObjectName(QStringLiteral("serialLabel"));
   serial_->setFont(sizedFont(15));
   serial_->setMinimumHeight(serial_->fontMetrics().height() + 8);
-  setTextColour(serial_, themeOnSurface());
+  setTextColor(serial_, themeOnSurface());
   serial_->setAccessibleDescription(
       QStringLiteral("Serial Number of this PC, copied to the clipboard; register it with the "
                      "bank to receive the activation code"));
@@ -180,7 +180,7 @@ void ActivateScreen::_handleActivationState(const ActivateState& state) {
 void ActivateScreen::refresh() {
   serial_->setText(shownSerial_);
   const bool invalid = showsInvalidCode();
-  setDividerColour(codeDivider_, invalid ? errorRed() : brandColor());
+  setDividerColor(codeDivider_, invalid ? errorRed() : brandColor());
   invalidCode_->setVisible(invalid);
   next_->setAction(canGoNext() ? ReusableButton::Action([this] { next(); })
                                : ReusableButton::Action{});

@@ -151,13 +151,13 @@ void SetPinScreen::refresh() {
   const bool invalidPin = std::holds_alternative<InValidNewPin>(state);
   const bool weakPin = std::holds_alternative<IsWeakPin>(state);
   const bool mismatch = std::holds_alternative<InValidConfirmingPin>(state);
-  setDividerColour(newPinDivider_,
+  setDividerColor(newPinDivider_,
                               invalidPin || weakPin ? errorRed() : brandColor());
   newPinMessage_->setText(invalidPin ? QString::fromUtf8(kInvalidPin)
                                      : weakPin ? QString::fromUtf8(kWeakPin) : QString());
   newPinMessage_->setAccessibleName(newPinMessage_->text());
   newPinMessage_->setVisible(invalidPin || weakPin);
-  setDividerColour(confirmPinDivider_, mismatch ? errorRed() : brandColor());
+  setDividerColor(confirmPinDivider_, mismatch ? errorRed() : brandColor());
   confirmPinMessage_->setVisible(mismatch);
   if (std::holds_alternative<ValidConfirmingPin>(state)) {
     confirm_->setAction([this] { submit(); });

@@ -54,6 +54,9 @@ CardDialog::CardDialog(QWidget* context, const QString& namePrefix, const QStrin
   card_->setObjectName(namePrefix + QStringLiteral("Card"));
   card_->setFixedWidth(px(kDeviceWidth(this, 1) - 2 * look.sideInset));
 
+  // A tap outside the card or Escape closes the dialog.
+  setLeavable(card_);
+
   layout_ = new QVBoxLayout(card_);
   layout_->setContentsMargins(kCardPadding, 0, kCardPadding, kCardPadding);
   layout_->setSpacing(0);
@@ -125,17 +128,6 @@ void CardDialog::resizeEvent(QResizeEvent* event) {
 void CardDialog::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.fillRect(rect(), dimColor());
-}
-
-void CardDialog::mousePressEvent(QMouseEvent* event) {
-  // A tap outside the card closes the dialog; a tap on the card's empty parts does nothing.
-  if (!card_->geometry().contains(event->position().toPoint())) closeOnce();
-  event->accept();
-}
-
-void CardDialog::handleBlockedKey(QKeyEvent* event) {
-  if (event->key() == Qt::Key_Escape || event->key() == Qt::Key_Back) closeOnce();
-  event->accept();
 }
 
 void CardDialog::closeOnce() {

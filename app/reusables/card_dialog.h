@@ -67,9 +67,8 @@ class CardDialog : public ModalOverlay {
   QWidget* signWidget() const { return sign_; }
 
   void paintEvent(QPaintEvent* event) override;
-  void mousePressEvent(QMouseEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
-  void handleBlockedKey(QKeyEvent* event) override;
+  void leaveRequested() override { closeOnce(); }
 
  private:
   void placeCard();

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QMouseEvent>
 
 #include <algorithm>
 #include <vector>
@@ -104,7 +105,23 @@ bool ModalOverlay::eventFilter(QObject* watched, QEvent* event) {
 
 void ModalOverlay::keyPressEvent(QKeyEvent* event) { handleBlockedKey(event); }
 
-void ModalOverlay::handleBlockedKey(QKeyEvent* event) { event->accept(); }
+void ModalOverlay::handleBlockedKey(QKeyEvent* event) {
+  if (leavablePanel_ && (event->key() == Qt::Key_Escape || event->key() == Qt::Key_Back)) {
+    leaveRequested();
+  }
+  event->accept();
+}
+
+void ModalOverlay::setLeavable(QWidget* panel) { leavablePanel_ = panel; }
+
+void ModalOverlay::mousePressEvent(QMouseEvent* event) {
+  if (!leavablePanel_) {
+    QWidget::mousePressEvent(event);
+    return;
+  }
+  if (!leavablePanel_->geometry().contains(event->position().toPoint())) leaveRequested();
+  event->accept();
+}
 
 bool ModalOverlay::focusNextPrevChild(bool next) {
   // Tab moves only between this overlay's own controls.

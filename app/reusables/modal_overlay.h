@@ -24,8 +24,17 @@ class ModalOverlay : public QWidget {
   // Hides the layer and gives the focus back to the widget that had it before, if it still can
   // take it.
   void closeLayer();
-  // A key that reached the window while this overlay is topmost (Escape closes dialogs).
+  // A key that reached the window while this overlay is topmost. On a layer the customer may
+  // leave, Escape and Back ask to leave it.
   virtual void handleBlockedKey(QKeyEvent* event);
+
+  // Makes this a layer the customer may leave: a tap outside `panel` (the card, the menu's panel)
+  // and Escape or Back call leaveRequested(). Taps on the panel's empty parts do nothing.
+  void setLeavable(QWidget* panel);
+  // What leaving does (closing the dialog or the menu).
+  virtual void leaveRequested() {}
+
+  void mousePressEvent(QMouseEvent* event) override;
 
   bool eventFilter(QObject* watched, QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
@@ -35,6 +44,7 @@ class ModalOverlay : public QWidget {
   bool belongsToThisWindow(QObject* target) const;
 
   QPointer<QWidget> previousFocus_;
+  QPointer<QWidget> leavablePanel_;
 };
 
 }  // namespace quelmor

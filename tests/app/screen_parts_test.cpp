@@ -1,6 +1,6 @@
-// The parts the screens are built from: the busy overlay binding, checked form rows, the animated
-// signs, the fade-in, the network-error dialog, pictures fitted to a width, and the optional-update
-// dialog's one close.
+// The parts the screens are built from: the busy overlay binding, leavable layers, checked form
+// rows, the animated signs, the fade-in, the network-error dialog, pictures fitted to a width, and
+// the optional-update dialog's one close.
 
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
@@ -36,6 +36,21 @@ using quelmor::test::ControlWindow;
 namespace {
 
 void deleteDeferred() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+
+// A layer with a panel in its top-left corner that counts the requests to leave it.
+class PanelLayer : public ModalOverlay {
+ public:
+  PanelLayer(QWidget* context, bool leavable) : ModalOverlay(context), panel(new QWidget(this)) {
+    panel->setGeometry(0, 0, 100, 100);
+    if (leavable) setLeavable(panel);
+    open();
+  }
+  QWidget* panel;
+  int leaves = 0;
+
+ protected:
+  void leaveRequested() override { ++leaves; }
+};
 
 std::unique_ptr<AnimatedSign> makeSign(int kind) {
   switch (kind) {
@@ -84,6 +99,28 @@ class ScreenPartsTest : public QObject {
     deleteDeferred();
     QVERIFY(second.isNull());
     QVERIFY(window.widget.findChildren<ProgressOverlay*>().isEmpty());
+  }
+
+  void leavableLayerIsLeftByEscapeBackAndTapsBesideItsPanel() {
+    ControlWindow window;
+    window.show();
+    auto* layer = new PanelLayer(&window.widget, true);
+    QTest::mouseClick(layer, Qt::LeftButton, {}, QPoint(50, 50));  // on the panel
+    QTest::keyClick(layer, Qt::Key_Enter);
+    QCOMPARE(layer->leaves, 0);
+    QTest::mouseClick(layer, Qt::LeftButton, {}, QPoint(300, 300));
+    QCOMPARE(layer->leaves, 1);
+    QTest::keyClick(layer, Qt::Key_Escape);
+    QCOMPARE(layer->leaves, 2);
+    QTest::keyClick(layer, Qt::Key_Back);
+    QCOMPARE(layer->leaves, 3);
+
+    // A layer that is not leavable (the progress overlay's kind) ignores all of them.
+    auto* fixed = new PanelLayer(&window.widget, false);
+    QTest::mouseClick(fixed, Qt::LeftButton, {}, QPoint(300, 300));
+    QTest::keyClick(fixed, Qt::Key_Escape);
+    QCOMPARE(fixed->leaves, 0);
+    QVERIFY(fixed->isVisible());
   }
 
   void checkedRowStacksLabelFieldLineAndHiddenError() {

@@ -76,6 +76,8 @@ SideMenu::SideMenu(QWidget* context) : ModalOverlay(context) {
   panel_ = new QWidget(this);
   panel_->setObjectName(QStringLiteral("sideMenuPanel"));
   paintSurface(panel_);
+  // A tap beside the panel or Escape closes the menu.
+  setLeavable(panel_);
 
   auto* column = new QVBoxLayout(panel_);
   column->setContentsMargins(0, 0, 0, 0);
@@ -155,16 +157,6 @@ void SideMenu::paintEvent(QPaintEvent*) {
   QColor scrim = ErrorDialog::dimColor();
   scrim.setAlphaF(scrim.alphaF() * slide_);
   painter.fillRect(rect(), scrim);
-}
-
-void SideMenu::mousePressEvent(QMouseEvent* event) {
-  if (!panel_->geometry().contains(event->position().toPoint())) closeMenu();
-  event->accept();
-}
-
-void SideMenu::handleBlockedKey(QKeyEvent* event) {
-  if (event->key() == Qt::Key_Escape || event->key() == Qt::Key_Back) closeMenu();
-  event->accept();
 }
 
 void SideMenu::choose(void (SideMenu::*signal)()) {

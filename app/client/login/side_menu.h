@@ -74,9 +74,8 @@ class SideMenu : public ModalOverlay {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
-  void mousePressEvent(QMouseEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
-  void handleBlockedKey(QKeyEvent* event) override;
+  void leaveRequested() override { closeMenu(); }
 
  private:
   void placePanel();

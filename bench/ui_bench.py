@@ -29,11 +29,13 @@ Figures: minimum and median of each side and the ratios of the medians and of th
 import argparse
 import json
 import os
+import queue
 import signal
 import ssl
 import statistics
 import subprocess
 import sys
+import threading
 import time
 import urllib.request
 
@@ -60,22 +62,37 @@ class Program:
         self.started_ns = time.monotonic_ns()
         self.process = subprocess.Popen(command, env=env, stdout=subprocess.PIPE, stderr=log,
                                         text=True, cwd=cwd)
+        # A reader of its own, so that a program that hangs (e.g. behind an error dialog) runs
+        # into the timeout instead of blocking the read; None marks the end of the output.
+        self.lines = queue.Queue()
+        threading.Thread(target=self._read, daemon=True).start()
+
+    def _read(self):
+        for line in self.process.stdout:
+            self.lines.put((time.monotonic_ns(), line))
+        self.lines.put((time.monotonic_ns(), None))
+
+    def _next_line(self, deadline):
+        try:
+            return self.lines.get(timeout=max(0.0, deadline - time.monotonic()))
+        except queue.Empty:
+            return None, None
 
     def first_frame_ms(self, timeout=60):
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
-            line = self.process.stdout.readline()
+            arrived_ns, line = self._next_line(deadline)
             if not line:
                 break
             if line.startswith(FIRST_FRAME):
-                at = time.monotonic_ns() if self.arrival_time else int(line[len(FIRST_FRAME):])
+                at = arrived_ns if self.arrival_time else int(line[len(FIRST_FRAME):])
                 return (at - self.started_ns) / 1e6
         raise RuntimeError(f"{self.process.args[-1]} reported no first frame")
 
     def line_starting(self, prefix, timeout=60):
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
-            line = self.process.stdout.readline()
+            _, line = self._next_line(deadline)
             if not line:
                 break
             if line.startswith(prefix):
@@ -239,6 +256,10 @@ def wine(args, log):
             if run:
                 startups[side].append(ms)
     figure("wine start-up to first frame", "ms", startups["quelmor"], startups["minimal"], 1.2)
+    # Each round ran both sides back to back: their ratio holds when the machine's speed drifts.
+    paired = [q / m for q, m in zip(startups["quelmor"], startups["minimal"])]
+    print(f"{'wine start-up, per round':<28} ratio median {statistics.median(paired):.2f}x "
+          f"(min {min(paired):.2f}x, max {max(paired):.2f}x, {len(paired)} rounds)", flush=True)
 
     rss = {"quelmor": [], "minimal": []}
     hwm = {"quelmor": [], "minimal": []}

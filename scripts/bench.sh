@@ -154,6 +154,9 @@ if wanted wine; then
       --trust-tool "$root/build/windows-program/program-tests/trust_root.exe" \
       --bank-url "$bank_url" --bank-data "$work/bank" >"$work/wine-journey.log" 2>&1 ||
       { cat "$work/wine-journey.log" >&2; exit 1; }
+    # The journey's Wine processes are gone before the measured ones start (the box is locked
+    # while a copy of the program runs).
+    WINEPREFIX=$wine_prefix "$(dirname "$wine")/wineserver" -w
     win_program_dir="$wine_prefix/drive_c/users/$wine_user/Programme für Zoë/quelmor"
     cp "$win_baseline" "$win_program_dir/"
     wineserver=$(dirname "$wine")/wineserver

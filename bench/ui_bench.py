@@ -15,17 +15,27 @@ assets). Both report their first painted frame with QUELMOR_FIRST_FRAME (one lin
            request to the development bank through QtNetwork, measured SETTLE seconds after its
            answer.
 
+  wine     the Windows program (quelmor.exe) against the minimal window cross-built with the same
+           SDK (minimal_window.exe), both started with Wine (--wine) from the same folder in the
+           same warm Wine prefix (WINEPREFIX, its wineserver kept running by the caller; one
+           round of each side first, not counted): start-up to first frame as above, taken when
+           the line arrives (a Windows program's steady clock under Wine is not the launcher's
+           CLOCK_MONOTONIC), and VmRSS / VmHWM of the Wine process of each exe idle SETTLE
+           seconds after its first frame (quelmor.exe: on the login screen).
+
 Figures: minimum and median of each side and the ratios of the medians and of the minimums.
 """
 
 import argparse
 import json
 import os
+import queue
 import signal
 import ssl
 import statistics
 import subprocess
 import sys
+import threading
 import time
 import urllib.request
 
@@ -45,26 +55,44 @@ def figure(name, unit, ours, baseline, goal):
 class Program:
     """One started program that reports its first frame; stopped with SIGTERM by its own id."""
 
-    def __init__(self, command, mode, log):
+    def __init__(self, command, mode, log, cwd=None, arrival_time=False):
         env = dict(os.environ, QUELMOR_FIRST_FRAME=mode)
+        # arrival_time: the frame counts when its line is read, not at the time the line gives.
+        self.arrival_time = arrival_time
         self.started_ns = time.monotonic_ns()
         self.process = subprocess.Popen(command, env=env, stdout=subprocess.PIPE, stderr=log,
-                                        text=True)
+                                        text=True, cwd=cwd)
+        # A reader of its own, so that a program that hangs (e.g. behind an error dialog) runs
+        # into the timeout instead of blocking the read; None marks the end of the output.
+        self.lines = queue.Queue()
+        threading.Thread(target=self._read, daemon=True).start()
+
+    def _read(self):
+        for line in self.process.stdout:
+            self.lines.put((time.monotonic_ns(), line))
+        self.lines.put((time.monotonic_ns(), None))
+
+    def _next_line(self, deadline):
+        try:
+            return self.lines.get(timeout=max(0.0, deadline - time.monotonic()))
+        except queue.Empty:
+            return None, None
 
     def first_frame_ms(self, timeout=60):
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
-            line = self.process.stdout.readline()
+            arrived_ns, line = self._next_line(deadline)
             if not line:
                 break
             if line.startswith(FIRST_FRAME):
-                return (int(line[len(FIRST_FRAME):]) - self.started_ns) / 1e6
-        raise RuntimeError(f"{self.process.args[0]} reported no first frame")
+                at = arrived_ns if self.arrival_time else int(line[len(FIRST_FRAME):])
+                return (at - self.started_ns) / 1e6
+        raise RuntimeError(f"{self.process.args[-1]} reported no first frame")
 
     def line_starting(self, prefix, timeout=60):
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
-            line = self.process.stdout.readline()
+            _, line = self._next_line(deadline)
             if not line:
                 break
             if line.startswith(prefix):
@@ -198,13 +226,70 @@ def memory(args, log):
     figure("memory home / floor, VmHWM", "MiB", hwm["home"], hwm["floor"], 1.15)
 
 
+def wine(args, log):
+    """quelmor.exe against minimal_window.exe, both under Wine from the same folder."""
+    sides = {"quelmor": args.program, "minimal": args.baseline}
+    names = {"quelmor": "quelmor.exe", "minimal": "minimal_window.exe"}
+
+    def start(side, mode):
+        exe = sides[side]
+        return Program([args.wine, exe], mode, log, cwd=os.path.dirname(exe), arrival_time=True)
+
+    def check_process(program, side):
+        # The process started is the Windows program itself (Wine's loader runs the exe in it).
+        with open(f"/proc/{program.process.pid}/comm") as comm:
+            name = comm.read().strip()
+        if name.lower() != names[side][:15].lower():
+            raise RuntimeError(f"the Wine process of {names[side]} is called {name}")
+
+    startups = {"quelmor": [], "minimal": []}
+    for run in range(args.runs + 1):  # the first round warms the prefix and the caches
+        order = ("quelmor", "minimal") if run % 2 else ("minimal", "quelmor")
+        for side in order:
+            program = start(side, "exit")
+            try:
+                ms = program.first_frame_ms(timeout=180)
+                if program.process.wait(timeout=60) != 0:
+                    raise RuntimeError(f"{names[side]} did not exit cleanly after its first frame")
+            finally:
+                program.stop()
+            if run:
+                startups[side].append(ms)
+    figure("wine start-up to first frame", "ms", startups["quelmor"], startups["minimal"], 1.2)
+    # Each round ran both sides back to back: their ratio holds when the machine's speed drifts.
+    paired = [q / m for q, m in zip(startups["quelmor"], startups["minimal"])]
+    print(f"{'wine start-up, per round':<28} ratio median {statistics.median(paired):.2f}x "
+          f"(min {min(paired):.2f}x, max {max(paired):.2f}x, {len(paired)} rounds)", flush=True)
+
+    rss = {"quelmor": [], "minimal": []}
+    hwm = {"quelmor": [], "minimal": []}
+    for run in range(args.runs):
+        order = ("quelmor", "minimal") if run % 2 else ("minimal", "quelmor")
+        for side in order:
+            program = start(side, "print")
+            try:
+                program.first_frame_ms(timeout=180)
+                check_process(program, side)
+                time.sleep(args.settle)
+                m = program.memory_kib()
+                rss[side].append(m["VmRSS"] / 1024)
+                hwm[side].append(m["VmHWM"] / 1024)
+                if run == 0 and side == "quelmor":
+                    screenshot(args.screens and os.path.join(args.screens, "bench-wine-login.png"))
+            finally:
+                program.stop()
+    figure("wine memory login, VmRSS", "MiB", rss["quelmor"], rss["minimal"], 1.4)
+    figure("wine memory login, VmHWM", "MiB", hwm["quelmor"], hwm["minimal"], 1.4)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__,
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("what", choices=["startup", "memory"])
+    parser.add_argument("what", choices=["startup", "memory", "wine"])
     parser.add_argument("--program", required=True)
     parser.add_argument("--baseline", required=True)
     parser.add_argument("--floor", help="the TLS floor window (memory)")
+    parser.add_argument("--wine", help="Wine's loader (wine): --program and --baseline are .exe")
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--settle", type=float, default=2.0)
     parser.add_argument("--bank-url")
@@ -218,6 +303,8 @@ def main():
     with open(args.log, "a") as log:
         if args.what == "startup":
             startup(args, log)
+        elif args.what == "wine":
+            wine(args, log)
         else:
             memory(args, log)
 

@@ -19,13 +19,24 @@
 #            request log, same plaintexts and bearer). The goal (<= 1.5x) is against the sum of
 #            curl's own time_total; the ratio against curl including its process start is shown
 #            too. See bench/journey_bench.cpp.
+#  wine      the Windows program (build/windows-program/quelmor, made by scripts/test-windows.sh)
+#            under Wine against the minimal window cross-built with the same SDK
+#            (build/windows-program/bench/minimal_window.exe), both started from the same copy of
+#            the shipped folder in one Wine prefix (build/bench/wineprefix, kept: its first
+#            making takes about 30 s; its wineserver runs through the whole section, so Wine's own
+#            start-up is paid once, and one round of each side is run first, not counted). The
+#            token is enrolled in that prefix by walking scripts/wine-journey.sh against this
+#            run's bank. start-up to its first frame (goal <= 1.2x) and VmRSS / VmHWM of the
+#            Wine process of each exe idle on its first screen, quelmor.exe's the login screen
+#            (goal <= 1.4x). Skipped, saying so, when the Windows program is not built.
 #  core, storage, exchange   the existing benchmark programs, which print their own ratios.
 #
 # Every UI figure is taken RUNS times (default 5; the start-up after one warm-up round each), the
 # journey ROUNDS times (default 10, after 2 warm-up rounds); each line gives minimum and median
 # of both sides and the ratios of the medians and of the minimums.
-#   bash scripts/bench.sh [--runs N] [--rounds N] [--no-build] [--only startup|memory|journey|micro]
-# Needs Xvfb, xdotool, imagemagick (import), curl and python3 (scripts/setup.sh installs them).
+#   bash scripts/bench.sh [--runs N] [--rounds N] [--no-build] [--only startup|memory|journey|wine|micro]
+# Needs Xvfb, xdotool, imagemagick (import), curl and python3 (scripts/setup.sh installs them), and
+# for the Wine figures wine64 and what scripts/wine-journey.sh needs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -40,7 +51,7 @@ while [[ $# -gt 0 ]]; do
     --rounds) rounds=$2; shift 2 ;;
     --no-build) build=0; shift ;;
     --only) only=$2; shift 2 ;;
-    *) echo "usage: $0 [--runs N] [--rounds N] [--no-build] [--only startup|memory|journey|micro]" >&2; exit 2 ;;
+    *) echo "usage: $0 [--runs N] [--rounds N] [--no-build] [--only startup|memory|journey|wine|micro]" >&2; exit 2 ;;
   esac
 done
 wanted() { [[ -z "$only" || "$only" == "$1" ]]; }
@@ -59,7 +70,9 @@ floor=$root/$out/bench/tls_floor_window
 work=$(mktemp -d "${TMPDIR:-/tmp}/quelmor-bench.XXXXXX")
 bank_pid=""
 xvfb_pid=""
+wineserver=""
 cleanup() {
+  [[ -n "$wineserver" ]] && WINEPREFIX=$wine_prefix "$wineserver" -k 2>/dev/null
   [[ -n "$bank_pid" ]] && kill "$bank_pid" 2>/dev/null && wait "$bank_pid" 2>/dev/null
   [[ -n "$xvfb_pid" ]] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
   rm -rf "$work"
@@ -123,6 +136,38 @@ if wanted journey; then
   HOME=$work/journey-home XDG_CONFIG_HOME=$work/journey-home/.config \
     XDG_DATA_HOME=$work/journey-home/.local/share QT_QPA_PLATFORM=offscreen \
     "$out/bench/journey_bench" "$bank_url" "$work/bank" "$rounds"
+fi
+if wanted wine; then
+  win_folder=$root/build/windows-program/quelmor
+  win_baseline=$root/build/windows-program/bench/minimal_window.exe
+  wine=$(command -v wine || echo /usr/lib/wine/wine64)
+  if [[ ! -x $win_folder/quelmor.exe || ! -f $win_baseline || ! -x $wine ]]; then
+    echo "wine figures: SKIPPED (build the Windows program with scripts/test-windows.sh; needs wine64)"
+  else
+    # The prefix and its user are the journey's: it enrols the token the login screen shows and
+    # leaves the shipped folder, with this bank's assets, in the profile.
+    wine_prefix=$root/build/bench/wineprefix
+    wine_user="Zoë Ünal"
+    mkdir -p "$wine_prefix"
+    QUELMOR_DEVBANK=$root/$out/devbank/quelmor-devbank bash scripts/wine-journey.sh \
+      --folder "$win_folder" --prefix "$wine_prefix" --out "$root/build/bench/wine-journey" \
+      --trust-tool "$root/build/windows-program/program-tests/trust_root.exe" \
+      --bank-url "$bank_url" --bank-data "$work/bank" >"$work/wine-journey.log" 2>&1 ||
+      { cat "$work/wine-journey.log" >&2; exit 1; }
+    # The journey's Wine processes are gone before the measured ones start (the box is locked
+    # while a copy of the program runs).
+    WINEPREFIX=$wine_prefix "$(dirname "$wine")/wineserver" -w
+    win_program_dir="$wine_prefix/drive_c/users/$wine_user/Programme für Zoë/quelmor"
+    cp "$win_baseline" "$win_program_dir/"
+    wineserver=$(dirname "$wine")/wineserver
+    WINEPREFIX=$wine_prefix USER=$wine_user LOGNAME=$wine_user WINEDEBUG=-all \
+      WINEDLLOVERRIDES="mscoree,mshtml=" "$wineserver" -p
+    WINEPREFIX=$wine_prefix USER=$wine_user LOGNAME=$wine_user WINEDEBUG=-all \
+      WINEDLLOVERRIDES="mscoree,mshtml=" WINEPATH= \
+      python3 bench/ui_bench.py wine --wine "$wine" --program "$win_program_dir/quelmor.exe" \
+      --baseline "$win_program_dir/minimal_window.exe" --runs "$runs" --screens build/bench \
+      --log build/bench/wine-programs.log
+  fi
 fi
 if wanted micro; then
   # Google Benchmark repeats each case until its timing is stable; each program runs 3 times and

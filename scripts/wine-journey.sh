@@ -12,7 +12,7 @@
 # pixels and by what the bank saw (Wine has no accessibility bus).
 #
 #   bash scripts/wine-journey.sh --folder DIR [--out DIR] [--trust-tool EXE] [--prefix DIR]
-#                                [--foreign-pin | --start-only]
+#                                [--foreign-pin | --start-only] [--bank-url URL --bank-data DIR]
 #
 # --folder       the shipped folder (build/windows-program/quelmor)
 # --out          where the screenshots go (default docs/screens/windows)
@@ -20,13 +20,16 @@
 #                client of the PIN setup uses the system store); default beside --folder
 # --prefix       the Wine prefix to use (kept); default a new one for this run only
 # --start-only   only start the program, see its first screen and close it (the folder test)
+# --bank-url, --bank-data   a development bank that is already running (its address and its --data
+#                folder) instead of a fresh one of this run's own; scripts/bench.sh enrols the
+#                token it measures with its own bank this way
 # --foreign-pin  the pinned certificate the program ships is another CA's, while the bank's CA is
 #                trusted by the prefix: the activation must be refused (nothing reaches the bank)
 # Exits 77 (skipped) when a tool it needs is missing.
 set -euo pipefail
 
 absolute() { [[ $1 == /* ]] && echo "$1" || echo "$PWD/$1"; }
-folder= out_dir= trust_tool= foreign_pin=0 start_only=0 prefix_dir=
+folder= out_dir= trust_tool= foreign_pin=0 start_only=0 prefix_dir= given_bank_url= bank_data=
 while (($#)); do
   case $1 in
     --folder) folder=$(absolute "$2"); shift 2 ;;
@@ -35,7 +38,9 @@ while (($#)); do
     --prefix) prefix_dir=$(absolute "$2"); shift 2 ;;
     --foreign-pin) foreign_pin=1; shift ;;
     --start-only) start_only=1; shift ;;
-    -h|--help) sed -n 2,24p "$0"; exit 0 ;;
+    --bank-url) given_bank_url=$2; shift 2 ;;
+    --bank-data) bank_data=$(absolute "$2"); shift 2 ;;
+    -h|--help) sed -n 2,27p "$0"; exit 0 ;;
     *) echo "wine-journey.sh: unknown argument $1" >&2; exit 2 ;;
   esac
 done
@@ -85,8 +90,14 @@ export USER="Zoë Ünal" LOGNAME="Zoë Ünal"
 export WINEPATH=
 profile=$WINEPREFIX/drive_c/users/$USER
 
-# The bank, with a fresh data folder, on a free port.
-start_bank "$bank" "$work" "$logs" wine-journey.sh
+# The bank, with a fresh data folder, on a free port (unless one was given).
+if [[ -n $given_bank_url ]]; then
+  [[ -f $bank_data/ca.pem ]] || { echo "wine-journey.sh: --bank-data has no ca.pem" >&2; exit 2; }
+  bank_url=$given_bank_url
+else
+  start_bank "$bank" "$work" "$logs" wine-journey.sh
+  bank_data=$work/bank
+fi
 
 # A display of its own.
 start_display "$work" "$logs" wine-journey.sh
@@ -112,7 +123,7 @@ done
 [[ -d $profile ]] || { echo "wine-journey.sh: no profile folder $profile" >&2; exit 1; }
 # A previous run's token (the key file in AppData, the box in Documents) is not this run's.
 rm -rf "$profile/AppData/Roaming/Norvane" "$profile/Documents/"*quelmor* 2>/dev/null || true
-"$wine" "$trust_tool" "Z:$work/bank/ca.pem" >"$logs/trust.log" 2>&1
+"$wine" "$trust_tool" "Z:$bank_data/ca.pem" >"$logs/trust.log" 2>&1
 
 # The shipped folder, copied alone into the profile under a non-ASCII name, with the bank's
 # assets (.env, shared secrets, pinned certificate) in its data folder.
@@ -120,14 +131,14 @@ program_dir="$profile/Programme für Zoë/quelmor"
 mkdir -p "$(dirname "$program_dir")"
 rm -rf "$program_dir"
 cp -r "$folder" "$program_dir"
-bash scripts/devbank-install-assets.sh "$work/bank" "$program_dir/data/resources" >/dev/null
+bash scripts/devbank-install-assets.sh "$bank_data" "$program_dir/data/resources" >/dev/null
 if ((foreign_pin)); then
   openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -days 2 \
     -subj "/CN=Another CA" -keyout "$work/foreign.key" -out "$program_dir/data/resources/assets/cert/cert.pem" \
     >/dev/null 2>&1
 fi
 
-driver_args=(--out "$out_dir" --bank-url "$bank_url" --bank-data "$work/bank"
+driver_args=(--out "$out_dir" --bank-url "$bank_url" --bank-data "$bank_data"
              --wine "$wine" --program "$program_dir/quelmor.exe" --logs "$logs")
 ((foreign_pin)) && driver_args+=(--foreign-pin)
 ((start_only)) && driver_args+=(--start-only)

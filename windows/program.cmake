@@ -26,6 +26,11 @@ if(CMAKE_BUILD_TYPE MATCHES "^(Release|RelWithDebInfo)$")
   # (libssp-0.dll ships in the folder).
   add_link_options(-fstack-protector-strong)
 endif()
+if(CMAKE_BUILD_TYPE STREQUAL "Release")
+  # The shipped folder carries no debug sections: Windows would only map them, but they make the
+  # download larger, and Wine reads every section of a MinGW DLL (file alignment 512) into memory.
+  add_link_options(-s)
+endif()
 # The project's settings that the layers read.
 include(${QUELMOR_APP}/../cmake/installer_settings.cmake)
 
@@ -91,7 +96,9 @@ foreach(_entry IN LISTS QUELMOR_FOLDER_FILES)
   list(GET _parts 1 _sub)
   get_filename_component(_name ${_from} NAME)
   set(_to ${QUELMOR_FOLDER}/${_sub}/${_name})
+  # Debian's MinGW runtime DLLs carry their debug sections (libstdc++-6.dll 19 of its 23 MB).
   add_custom_command(OUTPUT ${_to} COMMAND ${CMAKE_COMMAND} -E copy_if_different ${_from} ${_to}
+                     COMMAND ${CMAKE_STRIP} --strip-debug ${_to}
                      DEPENDS ${_from} VERBATIM)
   list(APPEND _copied ${_to})
 endforeach()

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "first_frame_report.h"
 #include "plugin_registrant.h"
 
 namespace quelmor::host {
@@ -40,10 +41,27 @@ bool HostWindow::OnCreate() {
   SetChildContent(reinterpret_cast<HWND>(QuelmorViewGetNativeWindow(view)));
 
   QuelmorEngineSetNextFrameCallback(
-      running, [](void* self) { static_cast<HostWindow*>(self)->Show(); }, this);
+      running, [](void* self) { static_cast<HostWindow*>(self)->OnFirstFrame(); }, this);
   // A frame finished before the callback was set would otherwise leave the window hidden.
   QuelmorViewControllerForceRedraw(view_controller_);
   return true;
+}
+
+void HostWindow::OnFirstFrame() {
+  Show();
+  first_frame_mode_ = FirstFrameModeFromEnvironment();
+  if (first_frame_mode_ == FirstFrameMode::off || !view_controller_) return;
+  // That frame was drawn while the window was hidden; the one a start-up measurement counts is
+  // the first drawn into the shown window.
+  QuelmorEngineSetNextFrameCallback(
+      QuelmorViewControllerGetEngine(view_controller_),
+      [](void* self) { static_cast<HostWindow*>(self)->OnFirstShownFrame(); }, this);
+  QuelmorViewControllerForceRedraw(view_controller_);
+}
+
+void HostWindow::OnFirstShownFrame() {
+  WriteFirstFrameLine();
+  if (first_frame_mode_ == FirstFrameMode::reportAndExit) PostMessageW(GetHandle(), WM_CLOSE, 0, 0);
 }
 
 void HostWindow::OnDestroy() {

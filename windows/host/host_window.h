@@ -3,6 +3,7 @@
 // engine's view its child content, registers the plug-ins and shows itself once the first frame
 // is drawn. The engine sees every top-level message first.
 
+#include "first_frame_report.h"
 #include "platform/engine/quelmor_engine.h"
 #include "project.h"
 #include "win32_window.h"
@@ -23,9 +24,13 @@ class HostWindow : public Win32Window {
 
  private:
   void DestroyViewController();
+  // Shows the window; with QUELMOR_FIRST_FRAME set, asks for the first frame drawn into it.
+  void OnFirstFrame();
+  void OnFirstShownFrame();
 
   Project project_;
   QuelmorViewControllerRef view_controller_ = nullptr;
+  FirstFrameMode first_frame_mode_ = FirstFrameMode::off;
 };
 
 }  // namespace quelmor::host

@@ -112,6 +112,32 @@ TEST(HostProcess, ShownAtTheFirstFrameWithoutUserActionAndClosingExitsZero) {
   EXPECT_EQ(run.report["view"], run.report["client"]) << "the view fills the client area";
 }
 
+TEST(HostProcess, WithoutTheStartUpMeasurementNoFrameLineIsWritten) {
+  HostRun run = RunHost(L"", {{"CLOSE_AFTER_FRAME", "1"}});
+  EXPECT_EQ(run.exit_code, 0u);
+  EXPECT_EQ(run.standard_error.find("quelmor-first-frame"), std::string::npos) << run.standard_error;
+}
+
+// QUELMOR_FIRST_FRAME=exit (the start-up benchmark): after the first frame drawn into the shown
+// window, one line with the clock's reading on standard output, then the window closes by itself.
+TEST(HostProcess, StartUpMeasurementReportsTheFirstShownFrameOnceAndExitsZero) {
+  SetEnvironmentVariableA("QUELMOR_FIRST_FRAME", "exit");
+  HostRun run = RunHost(L"", {});
+  SetEnvironmentVariableA("QUELMOR_FIRST_FRAME", nullptr);
+  EXPECT_EQ(run.exit_code, 0u) << run.standard_error;
+  EXPECT_EQ(run.report["visible_after_frame"], "1");
+  const std::string prefix = "quelmor-first-frame ";
+  const size_t at = run.standard_error.find(prefix);
+  ASSERT_NE(at, std::string::npos) << run.standard_error;
+  const size_t end = run.standard_error.find('\n', at);
+  ASSERT_NE(end, std::string::npos);
+  std::string number = run.standard_error.substr(at + prefix.size(), end - at - prefix.size());
+  if (!number.empty() && number.back() == '\r') number.pop_back();  // a text-mode line end
+  EXPECT_FALSE(number.empty());
+  EXPECT_EQ(number.find_first_not_of("0123456789"), std::string::npos) << number;
+  EXPECT_EQ(run.standard_error.find(prefix, end), std::string::npos) << "reported once";
+}
+
 TEST(HostProcess, ArgumentsAfterTheProgramPathReachTheEngineAndAnUnpairedSurrogateIsEmpty) {
   std::wstring arguments = L"first \"two words\" ";
   arguments += wchar_t(0xD800);

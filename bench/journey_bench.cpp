@@ -124,7 +124,8 @@ std::int64_t innerStatus(const std::string& answerFile) {
     std::ifstream in(answerFile, std::ios::binary);
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     const EncApiModel envelope = EncApiModel::fromJsonText(text);
-    const std::string plain = EncryptionService().decrypt(envelope.value, envelope.date, envelope.tag);
+    const std::string plain =
+        EncryptionService::decryptWith(SharedSecrets::load(), envelope.value, envelope.date, envelope.tag);
     return ApiResponse::fromJsonText(plain).statusCode;
   } catch (const std::exception&) {
     return -1;

@@ -109,13 +109,15 @@ class LoginFlowTest : public QObject {
     return e;
   }
 
-  // Registers the record store of this case in the registry (opened on first use).
+  // Registers the record store of this case in the registry (opened on first use), and what the
+  // exchange takes from there.
   void registerStore() {
     locator().registerLazySingleton<DatabaseService>([this] {
       auto db = std::make_unique<DatabaseService>(documents_->path(), keys_);
       db->opendb();
       return db;
     });
+    registerExchangeServices();
   }
 
   // An enrolled store: the bank knows the token and the record says active.

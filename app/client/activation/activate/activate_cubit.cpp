@@ -7,7 +7,6 @@
 #include <tuple>
 
 #include "platform/device_description.h"
-#include "protocol/config/env.h"
 #include "protocol/services/database_services.h"
 #include "protocol/services/totp_services.h"
 #include "qt/locator/locator.h"
@@ -85,6 +84,7 @@ void ActivateCubit::validateInput(const QString& code) {
 }
 
 void ActivateCubit::activate(const QString& activationCode) {
+  // The device description is read before the exchange starts, so this stretch is guarded here.
   if (std::holds_alternative<activate::Activating>(state_)) return;
   // Without a serial number there is nothing to activate; the screen does not offer Next then.
   if (!serial_) return;
@@ -126,7 +126,7 @@ void ActivateCubit::send(const Serial& serial, const std::string& activationCode
     fields["MilliSecondSinceEpoch"] = std::to_string(serial.milliSecondSinceEpoch);
     return fields;
   };
-  handlers.success = [this, prepared](const ApiResponse&, const std::string&) {
+  handlers.success = [this, prepared](const ApiResponse&, std::string_view) {
     // The record is saved before success is reported: a failed save ends in Error (thrown out of
     // here) rather than a PIN setup screen over a record that does not hold the activation.
     locator().get<DatabaseService>().updateData(prepared);
@@ -136,14 +136,8 @@ void ActivateCubit::send(const Serial& serial, const std::string& activationCode
     emitState(activate::ActivationFailed{failure.message});
   };
   handlers.error = [this] { emitState(activate::Error{}); };
-  try {
-    request.baseUrl = AppEnviroment::baseApiUrl();
-    // false: a request of this screen is under way and this one is dropped, with no state.
-    std::ignore = ServiceExchange::run(this, std::move(request), std::move(handlers));
-  } catch (const std::exception& e) {
-    qCWarning(lcActivate) << "the Activate request could not be started:" << e.what();
-    emitState(activate::Error{});
-  }
+  // The busy state has guarded this attempt since activate(): the exchange cannot refuse it.
+  std::ignore = ServiceExchange::run(this, std::move(request), std::move(handlers));
 }
 
 }  // namespace quelmor

@@ -5,7 +5,6 @@
 #include <tuple>
 
 #include "base/secure_buffer.h"
-#include "protocol/config/env.h"
 #include "protocol/services/database_services.h"
 #include "qt/locator/locator.h"
 #include "qt/network/service_exchange.h"
@@ -61,10 +60,10 @@ void SetPinCubit::setpin(const QString& pin) {
   // Filled when the fields are built: the stored record with the state that success writes.
   auto prepared = std::make_shared<User>();
   ExchangeHandlers handlers;
-  handlers.isBusy = [this] { return std::holds_alternative<setpin::SettingPin>(state_); };
   handlers.busy = [this] { emitState(setpin::SettingPin{}); };
-  // The PIN is held in a wiped buffer until the request's outcome drops these handlers.
-  handlers.fields = [prepared, pin = std::make_shared<const SecureBuffer>(pin.toStdString())] {
+  // The captured PIN is wiped as soon as the request map holds it; the map's copy is wiped by the
+  // exchange once the envelope is built.
+  handlers.fields = [prepared, pin = std::make_shared<SecureBuffer>(pin.toStdString())] {
     const User& stored = locator().get<DatabaseService>().getData();
     if (!stored.serialNumber || !stored.activationCode) {
       throw std::runtime_error("the record holds no activation");
@@ -75,9 +74,10 @@ void SetPinCubit::setpin(const QString& pin) {
     fields["SerialNumber"] = *stored.serialNumber;
     fields["Password"] = std::string(pin->view());
     fields["ActivationCode"] = *stored.activationCode;
+    pin->clear();
     return fields;
   };
-  handlers.success = [this, prepared](const ApiResponse&, const std::string&) {
+  handlers.success = [this, prepared](const ApiResponse&, std::string_view) {
     // Saved before success is reported: a failed save ends in Error, not on the login screen
     // with a record that still says inActive.
     locator().get<DatabaseService>().updateData(*prepared);
@@ -87,16 +87,7 @@ void SetPinCubit::setpin(const QString& pin) {
     emitState(setpin::SetPinFailed{failure.message});
   };
   handlers.error = [this] { emitState(setpin::Error{}); };
-  if (std::holds_alternative<setpin::SettingPin>(state_)) return;
-  try {
-    request.baseUrl = AppEnviroment::baseApiUrl();
-  } catch (const std::exception& e) {
-    qCWarning(lcSetPin) << "the SetPin request could not be started:" << e.what();
-    emitState(setpin::SettingPin{});
-    emitState(setpin::Error{});
-    return;
-  }
-  // false: a request of this screen is under way and this one is dropped, with no state.
+  // false: a SetPin request is already under way and this one is dropped, with no state.
   std::ignore = ServiceExchange::run(this, std::move(request), std::move(handlers));
 }
 

@@ -62,7 +62,7 @@ struct Enrolment {
 // Records the states of a cubit as "Name" or "Name:message".
 QStringList* recordStates(LoginCubit* cubit) {
   auto* states = new QStringList;
-  QObject::connect(cubit, &LoginCubit::stateEmitted, cubit, [states](const LoginState& s) {
+  QObject::connect(cubit, &LoginCubit::stateChanged, cubit, [states](const LoginState& s) {
     QString text = stateName(s);
     if (auto* failed = std::get_if<LogInFailed>(&s)) text += ":" + failed->message;
     if (auto* failed = std::get_if<ReactivateFailed>(&s)) text += ":" + failed->message;

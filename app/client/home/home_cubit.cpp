@@ -29,7 +29,15 @@ const std::string& requiredField(const std::optional<std::string>& value, const 
 
 }  // namespace
 
-HomeCubit::HomeCubit(QObject* parent) : QObject(parent) {}
+HomeCubit::HomeCubit(Dependencies dependencies, QObject* parent)
+    : QObject(parent), deps_(std::move(dependencies)) {
+  if (!deps_.database) {
+    deps_.database = []() -> DatabaseService& { return locator().get<DatabaseService>(); };
+  }
+  if (!deps_.codeGenerator) {
+    deps_.codeGenerator = []() -> TOTPServices& { return locator().get<TOTPServices>(); };
+  }
+}
 
 void HomeCubit::emitState(HomeState state) {
   state_ = std::move(state);
@@ -47,9 +55,9 @@ void HomeCubit::generateOtp(const QString& authCode) {
 
   ExchangeHandlers handlers;
   handlers.busy = [this] { emitState(GeneratingOtp{}); };
-  handlers.fields = [context]() -> TextMap {
-    context->record = locator().get<DatabaseService>().getData();
-    const Otpmodel local = locator().get<TOTPServices>().generate(DateTime::nowLocal(), 4);
+  handlers.fields = [this, context]() -> TextMap {
+    context->record = deps_.database().getData();
+    const Otpmodel local = deps_.codeGenerator().generate(DateTime::nowLocal(), 4);
     context->localHalf = local.oTP;
     return TextMap{{"SerialNumber", requiredField(context->record.serialNumber, "serial number")},
                    {"ActivationCode",
@@ -70,7 +78,7 @@ void HomeCubit::generateOtp(const QString& authCode) {
                                   QString::fromLatin1(kServerNotReachable)});
     }
     // The record read for the request is saved again unchanged.
-    locator().get<DatabaseService>().updateData(context->record);
+    deps_.database().updateData(context->record);
   };
   handlers.failure = [this](const ExchangeFailure& failure) {
     emitState(GenerateOtpFailed{QString::fromStdString(failure.code),

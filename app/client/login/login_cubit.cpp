@@ -61,7 +61,7 @@ LoginCubit::~LoginCubit() = default;
 
 void LoginCubit::emitState(LoginState state) {
   state_ = std::move(state);
-  emit stateEmitted(state_);
+  emit stateChanged(state_);
 }
 
 DatabaseService& LoginCubit::database() const { return deps_.database(); }

@@ -50,7 +50,7 @@ std::optional<std::string> exchangeBody(const Bank& bank, const char* path, Text
   std::optional<std::string> body;
   ExchangeHandlers h;
   h.fields = [fields] { return fields; };
-  h.success = [&](const ApiResponse& record, const std::string&) {
+  h.success = [&](const ApiResponse& record, std::string_view) {
     body = record.body;
     loop.quit();
   };
@@ -63,8 +63,7 @@ std::optional<std::string> exchangeBody(const Bank& bank, const char* path, Text
     std::fprintf(stderr, "bench: %s failed\n", path);
     loop.quit();
   };
-  ExchangeRequest request;
-  request.baseUrl = bank.baseUrl;
+  ExchangeRequest request;  // to the environment file's base address, the same bank
   request.path = path;
   QTimer::singleShot(30000, &loop, &QEventLoop::quit);
   ServiceExchange::run(&owner, request, h);

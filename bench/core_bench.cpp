@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <string_view>
 
 #include "protocol/config/asset_loader.h"
 #include "protocol/services/encryption_service.h"
@@ -51,7 +52,7 @@ void BM_Generate(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(totp.generate(now, 4));
 }
 
-void gcm(const unsigned char* key, const unsigned char* iv, const std::string& aad,
+void gcm(const unsigned char* key, const unsigned char* iv, std::string_view aad,
          const std::string& in, std::string& out, unsigned char* tag, bool decrypt) {
   EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
   int len;
@@ -86,8 +87,10 @@ void BM_EnvelopeRoundTrip(benchmark::State& state) {
   setUpAssets();
   EncryptionService service;
   for (auto _ : state) {
-    EncApiModel envelope = service.encrypt(requestMap());
-    benchmark::DoNotOptimize(service.decrypt(envelope.value, envelope.date, envelope.tag));
+    // One load of the secrets per request, as the exchange does.
+    const SharedSecrets secrets = SharedSecrets::load();
+    EncApiModel envelope = service.encrypt(secrets, requestMap());
+    benchmark::DoNotOptimize(service.decrypt(secrets, envelope.value, envelope.date, envelope.tag));
   }
 }
 

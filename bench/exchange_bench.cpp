@@ -32,6 +32,7 @@
 #include "protocol/services/totp_services.h"
 #include "qt/locator/locator.h"
 #include "qt/network/service_exchange.h"
+#include "qt/network/ssl_pinning.h"
 #include "storage/secure_key_store.h"
 
 using namespace quelmor;
@@ -49,13 +50,13 @@ const TextMap kFields{{"SerialNumber", "0123456789"}, {"ActivationCode", "987654
 
 // One exchange through ServiceExchange, with the event loop running as in the program (a test
 // helper that polls would add its sleeps to the figure); milliseconds, or negative on error.
-double timeExchange(const std::string& baseUrl) {
+double timeExchange() {
   QObject owner;
   QEventLoop loop;
   bool failed = false;
   ExchangeHandlers h;
   h.fields = [] { return kFields; };
-  h.success = [&](const ApiResponse&, const std::string&) { loop.quit(); };
+  h.success = [&](const ApiResponse&, std::string_view) { loop.quit(); };
   h.failure = [&](const ExchangeFailure& f) {
     failed = f.code != "400";  // the expected signed refusal carries StatusCode 400
     loop.quit();
@@ -65,7 +66,6 @@ double timeExchange(const std::string& baseUrl) {
     loop.quit();
   };
   ExchangeRequest request;
-  request.baseUrl = baseUrl;
   request.path = "api/ManageToken/Reactivate";
   QTimer::singleShot(30000, &loop, [&] {
     failed = true;
@@ -80,20 +80,19 @@ double timeExchange(const std::string& baseUrl) {
 }
 
 // Runs one exchange to its end; the inner record's body, or nothing on any other outcome.
-std::optional<std::string> exchangeBody(const std::string& baseUrl, const char* path, TextMap fields) {
+std::optional<std::string> exchangeBody(const char* path, TextMap fields) {
   QObject owner;
   QEventLoop loop;
   std::optional<std::string> body;
   ExchangeHandlers h;
   h.fields = [fields] { return fields; };
-  h.success = [&](const ApiResponse& record, const std::string&) {
+  h.success = [&](const ApiResponse& record, std::string_view) {
     body = record.body;
     loop.quit();
   };
   h.failure = [&](const ExchangeFailure&) { loop.quit(); };
   h.error = [&] { loop.quit(); };
   ExchangeRequest request;
-  request.baseUrl = baseUrl;
   request.path = path;
   ServiceExchange::run(&owner, request, h);
   loop.exec();
@@ -163,15 +162,15 @@ std::string enrolAndLogIn(const std::string& baseUrl, const std::string& bankDir
   if (!registered.is_object() || !registered.contains("activationCode")) return {};
   const std::string code = registered["activationCode"].get<std::string>();
   const std::string pin = "582046";
-  if (!exchangeBody(baseUrl, "api/ManageToken/Activate",
+  if (!exchangeBody("api/ManageToken/Activate",
                     {{"SerialNumber", serial.oTP}, {"ActivationCode", code}, {"Brand", "B"}, {"Model", "M"},
                      {"Date", "2026-01-01 00:00:00.000"}, {"DeviceType", "PC"},
                      {"MilliSecondSinceEpoch", std::to_string(serial.milliSecondSinceEpoch)}}) ||
-      !exchangeBody(baseUrl, "api/ManageToken/SetPin",
+      !exchangeBody("api/ManageToken/SetPin",
                     {{"SerialNumber", serial.oTP}, {"Password", pin}, {"ActivationCode", code}})) {
     return {};
   }
-  auto login = exchangeBody(baseUrl, "api/ManageToken/Login",
+  auto login = exchangeBody("api/ManageToken/Login",
                             {{"SerialNumber", serial.oTP}, {"Password", pin}, {"ActivationCode", code},
                              {"AppVersion", "1.0.0"}, {"DeviceType", "Windows"}});
   if (!login) return {};
@@ -183,8 +182,6 @@ std::string enrolAndLogIn(const std::string& baseUrl, const std::string& bankDir
   });
   locator().registerLazySingleton<TOTPServices>([] { return std::make_unique<TOTPServices>(); });
   locator().get<DatabaseService>().updateData(user);
-  DotEnv::load();
-  AppEnviroment::setUpEnv();
   return nlohmann::json::parse(*login).at("authCode").get<std::string>();
 }
 
@@ -210,6 +207,12 @@ int main(int argc, char** argv) {
   const std::string baseUrl = "https://127.0.0.1:" + match.captured(1).toStdString() + "/";
   const std::string bankDir = dir.filePath(QStringLiteral("bank")).toStdString();
   AssetLoader::instance().setRoot(bankDir + "/assets");
+  // The exchange reads the bank's address from its environment file and takes the payload
+  // encryption and the pinned client's factory from the registry, as in the program.
+  DotEnv::load();
+  AppEnviroment::setUpEnv();
+  locator().registerLazySingleton<EncryptionService>([] { return std::make_unique<EncryptionService>(); });
+  locator().registerLazySingleton<SslPinning>([] { return std::make_unique<SslPinning>(); });
 
   // The same envelope for curl, made the way the exchange makes it.
   SharedSecrets secrets = SharedSecrets::load();
@@ -218,7 +221,7 @@ int main(int argc, char** argv) {
   fields["Hash"] = Hashing::createSignature(fields);
   fields.erase("Key");
   const std::string bodyFile = dir.filePath(QStringLiteral("body.json")).toStdString();
-  std::ofstream(bodyFile, std::ios::binary) << EncryptionService().encrypt(fields).toJson();
+  std::ofstream(bodyFile, std::ios::binary) << EncryptionService().encrypt(secrets, fields).toJson();
 
   const QStringList curlArgs{QStringLiteral("-s"), QStringLiteral("-o"), QStringLiteral("/dev/null"),
                              QStringLiteral("-w"), QStringLiteral("%{http_code} %{time_total}"),
@@ -229,7 +232,7 @@ int main(int argc, char** argv) {
 
   std::vector<double> exchange, curlTotal, curlProcess;
   for (int i = 0; i < iterations + 3; ++i) {  // the first 3 rounds warm up both sides
-    const double e = timeExchange(baseUrl);
+    const double e = timeExchange();
     QElapsedTimer timer;
     timer.start();
     QProcess curl;
@@ -268,7 +271,7 @@ int main(int argc, char** argv) {
   otpFields["Hash"] = Hashing::createSignature(otpFields);
   otpFields.erase("Key");
   const std::string otpBodyFile = dir.filePath(QStringLiteral("otp.json")).toStdString();
-  std::ofstream(otpBodyFile, std::ios::binary) << EncryptionService().encrypt(otpFields).toJson();
+  std::ofstream(otpBodyFile, std::ios::binary) << EncryptionService().encrypt(secrets, otpFields).toJson();
   std::vector<double> otp, curlOtp;
   for (int i = 0; i < iterations + 3; ++i) {
     const double o = timeOtpGeneration(QString::fromStdString(authCode));

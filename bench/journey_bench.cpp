@@ -30,7 +30,7 @@
 
 #include "bench_bank.h"
 #include "base/date_time.h"
-#include "client/home/app_update_cubit.h"
+#include "client/app_update/app_update_cubit.h"
 #include "client/home/home_cubit.h"
 #include "client/login/login_cubit.h"
 #include "figures.h"
@@ -53,7 +53,7 @@ double timeJourney(const User& user) {
   QEventLoop loop;
   bool done = false;
   login::LoginCubit loginCubit;
-  home::AppUpdateCubit updateCubit;
+  update::AppUpdateCubit updateCubit;
   home::HomeCubit homeCubit;
   QObject::connect(&homeCubit, &home::HomeCubit::stateChanged, &loop,
                    [&](const home::HomeState& state) {
@@ -61,15 +61,15 @@ double timeJourney(const User& user) {
                      done = std::holds_alternative<home::GeneratedOtp>(state);
                      loop.quit();
                    });
-  QObject::connect(&updateCubit, &home::AppUpdateCubit::stateChanged, &loop,
-                   [&](const home::AppUpdateState& state) {
-                     if (const auto* none = std::get_if<home::UpdateNotAvailable>(&state)) {
+  QObject::connect(&updateCubit, &update::AppUpdateCubit::stateChanged, &loop,
+                   [&](const update::AppUpdateState& state) {
+                     if (const auto* none = std::get_if<update::UpdateNotAvailable>(&state)) {
                        homeCubit.generateOtp(none->authCode);
-                     } else if (const auto* offer = std::get_if<home::UpdateAvailable>(&state)) {
+                     } else if (const auto* offer = std::get_if<update::UpdateAvailable>(&state)) {
                        homeCubit.generateOtp(offer->authCode);
                      }
                    });
-  QObject::connect(&loginCubit, &login::LoginCubit::stateEmitted, &loop,
+  QObject::connect(&loginCubit, &login::LoginCubit::stateChanged, &loop,
                    [&](const login::LoginState& state) {
                      if (std::holds_alternative<login::LogInProgress>(state)) return;
                      const auto* accepted = std::get_if<login::LogInSucced>(&state);
@@ -124,7 +124,8 @@ std::int64_t innerStatus(const std::string& answerFile) {
     std::ifstream in(answerFile, std::ios::binary);
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     const EncApiModel envelope = EncApiModel::fromJsonText(text);
-    const std::string plain = EncryptionService().decrypt(envelope.value, envelope.date, envelope.tag);
+    const std::string plain =
+        EncryptionService::decryptWith(SharedSecrets::load(), envelope.value, envelope.date, envelope.tag);
     return ApiResponse::fromJsonText(plain).statusCode;
   } catch (const std::exception&) {
     return -1;

@@ -95,7 +95,7 @@ bool TokenService::isServicePath(const std::string& path) {
 }
 
 ServiceAnswer TokenService::seal(const InnerAnswer& inner, const ControlSettings& settings) const {
-  const std::string& key = secrets_.section(SharedSecrets::kSignatureKey);
+  const std::string_view key = secrets_.section(SharedSecrets::kSignatureKey);
   ApiResponse response{inner.statusCode, inner.body, {}};
   std::string hash = response.expectedSignature(key);
   if (settings.breakSignature) {

@@ -15,10 +15,10 @@ set(QUELMOR_CLIENT_SOURCES
   ${_dir}/login/login_icons.cpp
   ${_dir}/login/login_screen.cpp
   ${_dir}/login/side_menu.cpp
-  ${_dir}/home/app_update_cubit.cpp
   ${_dir}/home/countdown.cpp
   ${_dir}/home/home_cubit.cpp
   ${_dir}/home/home_screen.cpp
+  ${_dir}/app_update/app_update_cubit.cpp
   ${_dir}/app_update/app_update_screen.cpp
   ${_dir}/app_update/installer_build_settings.cpp
   ${_dir}/app_update/installer_update_cubit.cpp

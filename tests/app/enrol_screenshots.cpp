@@ -61,7 +61,9 @@ int main(int argc, char** argv) {
   AppRouter& router = locator().get<AppRouter>();
   registerRouteScreens(router);
   router.setScreenBuilder(ActivateRoute::kName, [](const RouteArgs&) {
-    return new ActivateScreen(std::make_shared<SlowDevice>());
+    activate::ActivateCubit::Dependencies slow;
+    slow.device = std::make_shared<SlowDevice>();
+    return new ActivateScreen(slow);
   });
 
   QWidget window;

@@ -19,7 +19,7 @@ Q_DECLARE_METATYPE(nlohmann::json)
 
 namespace {
 
-QString nameOf(const ActivateState& state) {
+QString nameOf(const activate::ActivateState& state) {
   return std::visit(
       [](const auto& s) -> QString {
         using S = std::decay_t<decltype(s)>;
@@ -38,7 +38,7 @@ QString nameOf(const ActivateState& state) {
       state);
 }
 
-QString nameOf(const SetPinState& state) {
+QString nameOf(const setpin::SetPinState& state) {
   return std::visit(
       [](const auto& s) -> QString {
         using S = std::decay_t<decltype(s)>;
@@ -91,8 +91,8 @@ class EnrolmentCubitsTest : public QObject {
   std::unique_ptr<test::EnrolmentBank> bank_;
 
   // A serial number made by a fresh holder, and the holder.
-  std::unique_ptr<ActivateCubit> holderWithSerial() {
-    auto cubit = std::make_unique<ActivateCubit>(test::fixedDevice());
+  std::unique_ptr<activate::ActivateCubit> holderWithSerial() {
+    auto cubit = std::make_unique<activate::ActivateCubit>(test::describedBy(test::fixedDevice()));
     StateLog log(*cubit);
     cubit->generateSerial();
     if (!QTest::qWaitFor([&] { return cubit->hasSerial(); }, 5000)) return nullptr;
@@ -100,7 +100,7 @@ class EnrolmentCubitsTest : public QObject {
   }
 
   // Runs activate() to its end and returns the states it emitted.
-  static QStringList activateAndWait(ActivateCubit& cubit, const QString& code) {
+  static QStringList activateAndWait(activate::ActivateCubit& cubit, const QString& code) {
     StateLog log(cubit);
     cubit.activate(code);
     if (!QTest::qWaitFor([&] { return !log.names.isEmpty() && !isBusy(log.names, "Activating"); },
@@ -110,7 +110,7 @@ class EnrolmentCubitsTest : public QObject {
     return log.names;
   }
 
-  static QStringList setPinAndWait(SetPinCubit& cubit, const QString& pin) {
+  static QStringList setPinAndWait(setpin::SetPinCubit& cubit, const QString& pin) {
     StateLog log(cubit);
     cubit.setpin(pin);
     if (!QTest::qWaitFor([&] { return !log.names.isEmpty() && !isBusy(log.names, "SettingPin"); },
@@ -127,7 +127,7 @@ class EnrolmentCubitsTest : public QObject {
   void cleanupTestCase() { bank_.reset(); }
 
   void serialNumberIsMadeAsynchronouslyWithItsInstant() {
-    ActivateCubit cubit(test::fixedDevice());
+    activate::ActivateCubit cubit(test::describedBy(test::fixedDevice()));
     StateLog log(cubit);
     cubit.generateSerial();
     QVERIFY(log.names.isEmpty());  // it arrives from the event loop
@@ -154,7 +154,7 @@ class EnrolmentCubitsTest : public QObject {
   void activationCodeLengthDecidesValidity() {
     QFETCH(QString, code);
     QFETCH(QString, state);
-    ActivateCubit cubit(test::fixedDevice());
+    activate::ActivateCubit cubit(test::describedBy(test::fixedDevice()));
     StateLog log(cubit);
     cubit.validateInput(code);
     QCOMPARE(log.names, QStringList{state});
@@ -252,7 +252,7 @@ class EnrolmentCubitsTest : public QObject {
   }
 
   void activateBeforeAnySerialNumberDoesNothing() {
-    ActivateCubit cubit(test::fixedDevice());
+    activate::ActivateCubit cubit(test::describedBy(test::fixedDevice()));
     StateLog log(cubit);
     cubit.activate("0123456789");
     QTest::qWait(50);
@@ -265,12 +265,12 @@ class EnrolmentCubitsTest : public QObject {
     struct Broken : platform::DeviceInfoProvider {
       platform::DeviceDescription read() const override { throw std::runtime_error("no device"); }
     };
-    ActivateCubit cubit(std::make_shared<Broken>());
+    activate::ActivateCubit cubit(test::describedBy(std::make_shared<Broken>()));
     cubit.generateSerial();
     QTRY_VERIFY(cubit.hasSerial());
     QCOMPARE(activateAndWait(cubit, "0123456789"), (QStringList{"Activating", "Error"}));
     // And a broken secrets asset likewise.
-    ActivateCubit other(test::fixedDevice());
+    activate::ActivateCubit other(test::describedBy(test::fixedDevice()));
     other.generateSerial();
     QTRY_VERIFY(other.hasSerial());
     std::filesystem::path root = bank_->assetRoot().parent_path() / "no-secrets";
@@ -290,7 +290,7 @@ class EnrolmentCubitsTest : public QObject {
     QStringList found;
     for (int n = 0; n < 1000000; ++n) {
       const QString pin = QStringLiteral("%1").arg(n, 6, 10, QLatin1Char('0'));
-      if (SetPinCubit::_isWeakPin(pin)) {
+      if (setpin::SetPinCubit::_isWeakPin(pin)) {
         ++weak;
         found << pin;
       }
@@ -303,7 +303,7 @@ class EnrolmentCubitsTest : public QObject {
     found.sort();
     QCOMPARE(found, expected);
     for (const auto& pin : vectors.at("not_weak")) {
-      QVERIFY2(!SetPinCubit::_isWeakPin(QString::fromStdString(pin.get<std::string>())),
+      QVERIFY2(!setpin::SetPinCubit::_isWeakPin(QString::fromStdString(pin.get<std::string>())),
                pin.get<std::string>().c_str());
     }
   }
@@ -312,7 +312,7 @@ class EnrolmentCubitsTest : public QObject {
     const auto vectors = nlohmann::json::parse(readFile(QUELMOR_TEST_DATA "/vectors/weakpin.json"));
     for (const char* operation : {"validate_new_pin", "validate_confirming_pin"}) {
       for (const auto& row : vectors.at(operation)) {
-        SetPinCubit cubit;
+        setpin::SetPinCubit cubit;
         StateLog log(cubit);
         const QString confirmation = QString::fromStdString(row.at("confirmation").get<std::string>());
         const QString newPin = QString::fromStdString(row.at("newPin").get<std::string>());
@@ -369,7 +369,7 @@ class EnrolmentCubitsTest : public QObject {
     if (!bankUp) bank_->pointAtNothing();
     const User before = locator().get<DatabaseService>().getData();
 
-    SetPinCubit cubit;
+    setpin::SetPinCubit cubit;
     QCOMPARE(setPinAndWait(cubit, "258036"), (QStringList{"SettingPin", outcome}));
 
     User expected = before;
@@ -387,7 +387,7 @@ class EnrolmentCubitsTest : public QObject {
   }
 
   void setPinWithoutAnActivationEndsInError() {
-    SetPinCubit cubit;  // the seed record holds no serial number
+    setpin::SetPinCubit cubit;  // the seed record holds no serial number
     User seed = locator().get<DatabaseService>().getData();
     seed.serialNumber.reset();
     locator().get<DatabaseService>().updateData(seed);

@@ -68,7 +68,7 @@ class EnrolmentScreensTest : public QObject {
     layout->addWidget(outlet);
     registerRouteScreens(router());
     router().setScreenBuilder(ActivateRoute::kName, [](const RouteArgs&) {
-      return new ActivateScreen(test::fixedDevice());
+      return new ActivateScreen(test::describedBy(test::fixedDevice()));
     });
     router().attach(outlet);
     window_->show();

@@ -13,6 +13,7 @@
 
 #include "bank_client.h"
 #include "devbank_process.h"
+#include "client/activation/activate/activate_cubit.h"
 #include "platform/device_description.h"
 #include "protocol/config/asset_loader.h"
 #include "protocol/config/dot_env.h"
@@ -33,6 +34,14 @@ class FixedDevice : public platform::DeviceInfoProvider {
 
 inline std::shared_ptr<const platform::DeviceInfoProvider> fixedDevice() {
   return std::make_shared<FixedDevice>();
+}
+
+// The activation holder's dependencies with only the description of this PC replaced.
+inline activate::ActivateCubit::Dependencies describedBy(
+    std::shared_ptr<const platform::DeviceInfoProvider> device) {
+  activate::ActivateCubit::Dependencies dependencies;
+  dependencies.device = std::move(device);
+  return dependencies;
 }
 
 // One bank per test program; its CA is trusted by the system while it runs (PIN setup uses the

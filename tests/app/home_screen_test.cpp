@@ -13,9 +13,9 @@
 #include <QStackedWidget>
 #include <QtTest>
 
+#include "client/app_update/app_update_cubit.h"
 #include "client/app_update/app_update_screen.h"
 #include "client/app_update/installer_update_state.h"
-#include "client/home/app_update_cubit.h"
 #include "client/home/countdown.h"
 #include "client/home/home_cubit.h"
 #include "client/home/home_screen.h"
@@ -34,6 +34,7 @@
 
 using namespace quelmor;
 using namespace quelmor::home;
+using namespace quelmor::update;
 using namespace std::chrono_literals;
 
 namespace {
@@ -375,17 +376,17 @@ class HomeScreenTest : public QObject {
     QFETCH(bool, homeEnds);
     // The real update screen; its installer steps are never reached here.
     router().setScreenBuilder(AppUpdateRoute::kName, [](const RouteArgs&) {
-      return new AppUpdateScreen(false, InstallerUpdateCubit::Platform{});
+      return new AppUpdateScreen(false);
     });
     QPointer<HomeScreen> home = showHome();
     emitOtp(home, GeneratedOtp{"1A2B3C4D", 1, 30});
     router().push(AppUpdateRoute(false));
     QPointer<AppUpdateScreen> update = qobject_cast<AppUpdateScreen*>(router().currentScreen());
     QVERIFY(update);
-    auto emitUpdate = [&](InstallerUpdateStatePtr state) { emit update->cubit()->stateChanged(state); };
-    if (updateState == "downloading") emitUpdate(std::make_shared<InstallerDownloading>(0.3));
-    if (updateState == "failed") emitUpdate(std::make_shared<InstallerDownloadFailed>());
-    if (updateState == "installing") emitUpdate(std::make_shared<InstallerInstalling>());
+    auto emitUpdate = [&](const InstallerUpdateState& state) { emit update->cubit()->stateChanged(state); };
+    if (updateState == "downloading") emitUpdate(InstallerDownloading{0.3});
+    if (updateState == "failed") emitUpdate(InstallerDownloadFailed{});
+    if (updateState == "installing") emitUpdate(InstallerInstalling{});
     AppLifecycle::instance().reportPaused();
     if (homeEnds) {
       QCOMPARE(router().stackNames(), (QStringList{"EntryPointRoute", "LoginRoute"}));
@@ -396,7 +397,7 @@ class HomeScreenTest : public QObject {
     QCOMPARE(router().stackNames(), (QStringList{"EntryPointRoute", "HomeRoute", "AppUpdateRoute"}));
     QVERIFY(home && update);
     // The installer failed: the next pause ends the session as usual.
-    emitUpdate(std::make_shared<InstallerReady>());
+    emitUpdate(InstallerReady{});
     AppLifecycle::instance().reportPaused();
     QCOMPARE(router().stackNames(), (QStringList{"EntryPointRoute", "LoginRoute"}));
   }

@@ -98,7 +98,7 @@ struct Fixture {
     };
     screen = new LoginScreen(deps, [] { return enrolledRecord(); }, &window);
     screen->setGeometry(0, 0, kWindowWidth, kWindowHeight);
-    QObject::connect(screen->cubit(), &LoginCubit::stateEmitted,
+    QObject::connect(screen->cubit(), &LoginCubit::stateChanged,
                      [this](const LoginState& s) { states << stateName(s); });
     window.show();
     (void)QTest::qWaitForWindowExposed(&window);
@@ -244,12 +244,12 @@ class LoginScreenTest : public QObject {
     Fixture f;
     QTest::keyClicks(f.screen->pinField(), QStringLiteral("4711"));
     // Every state arrives after a request was under way, so the overlay must go again.
-    emit f.screen->cubit()->stateEmitted(LogInProgress{});
+    emit f.screen->cubit()->stateChanged(LogInProgress{});
     QVERIFY(f.screen->isLoading());
     QVERIFY(isShown(f.window.findChild<ProgressOverlay*>()));
     QVERIFY(!f.screen->pinField()->hasFocus());  // the keyboard was dismissed
 
-    emit f.screen->cubit()->stateEmitted(state);
+    emit f.screen->cubit()->stateChanged(state);
     QCOMPARE(f.screen->isLoading(), overlay);
     auto* progress = f.window.findChild<ProgressOverlay*>();
     QCOMPARE(isShown(progress), overlay);
@@ -272,8 +272,8 @@ class LoginScreenTest : public QObject {
   void refusedLoginShowsTheMessageUnderTheEmptiedField() {
     Fixture f;
     QTest::keyClicks(f.screen->pinField(), QStringLiteral("000000"));
-    emit f.screen->cubit()->stateEmitted(LogInProgress{});
-    emit f.screen->cubit()->stateEmitted(LogInFailed{"Invalid PIN"});
+    emit f.screen->cubit()->stateChanged(LogInProgress{});
+    emit f.screen->cubit()->stateChanged(LogInFailed{"Invalid PIN"});
     QVERIFY(f.screen->pinField()->text().isEmpty());
     QVERIFY(f.screen->pinErrorLabel()->isVisible());
     QVERIFY(!f.screen->loginButton()->isEnabled());

@@ -28,7 +28,6 @@ class EnrolmentFlowTest : public QObject {
 
   ExchangeRequest request(const char* path, ClientKind kind = ClientKind::pinned) const {
     ExchangeRequest r;
-    r.baseUrl = bank_->baseUrl();
     r.path = path;
     r.client = kind;
     return r;
@@ -47,6 +46,8 @@ class EnrolmentFlowTest : public QObject {
     if (!SystemTrustedCa::canTrustSystemWide()) QSKIP("needs root to trust the bank's CA for PIN setup");
     bank_ = std::make_unique<DevbankProcess>(tmp_ / "bank");
     AssetRootScope assets(tmp_ / "bank" / "assets");
+    useBaseAddress(bank_->baseUrl());
+    registerExchangeServices();
     SystemTrustedCa trusted(tmp_ / "bank");
     FlowRecorder rec;
 
@@ -89,13 +90,13 @@ class EnrolmentFlowTest : public QObject {
     otp.extraHeaders = {{"Authorization", "Bearer " + authCode}};
     otp.tokenExpiredOnUnauthorized = true;
     std::string password;
-    rec.onSuccess = [&](const ApiResponse& record, const std::string& key) {
+    rec.onSuccess = [&](const ApiResponse& record, std::string_view key) {
       auto body = nlohmann::json::parse(record.body);
       auto date = DateTime::parseIso8601(body.at("date").get<std::string>());
       if (!date) throw std::runtime_error("date");
       TextMap signature{{"SerialNumber", serial.oTP},
                         {"ActivationCode", activationCode},
-                        {"Key", key},
+                        {"Key", std::string(key)},
                         {"OTP", body.at("OTP").get<std::string>()},
                         {"ExpirySeconds", std::to_string(body.at("expirySeconds").get<int>())},
                         {"ExpiryMinutes", std::to_string(body.at("expiryMinutes").get<int>())},

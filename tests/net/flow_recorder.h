@@ -17,18 +17,18 @@ class FlowRecorder : public QObject {
  public:
   QStringList states;
   std::optional<ApiResponse> answer;  // the record handed to success handling
-  std::function<void(const ApiResponse&, const std::string&)> onSuccess;
+  std::function<void(const ApiResponse&, std::string_view)> onSuccess;
   std::function<bool(const ApiResponse&)> beforeVerification;
 
   bool isBusy() const { return !states.isEmpty() && states.back() == "busy"; }
 
+  // The exchange's own guard decides whether a run starts; this recorder keeps no guard.
   bool run(ExchangeRequest request, std::function<TextMap()> fields, QObject* owner = nullptr) {
     ExchangeHandlers h;
-    h.isBusy = [this] { return isBusy(); };
     h.busy = [this] { states << QStringLiteral("busy"); };
     h.fields = std::move(fields);
     h.beforeVerification = beforeVerification;
-    h.success = [this](const ApiResponse& record, const std::string& key) {
+    h.success = [this](const ApiResponse& record, std::string_view key) {
       states << QStringLiteral("success");
       answer = record;
       if (onSuccess) onSuccess(record, key);

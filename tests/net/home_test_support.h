@@ -13,6 +13,7 @@
 #include "bank_client.h"
 #include "base/date_time.h"
 #include "flow_recorder.h"
+#include "net_test_support.h"
 #include "protocol/config/dot_env.h"
 #include "protocol/config/env.h"
 #include "protocol/services/database_services.h"
@@ -62,9 +63,10 @@ inline EnrolledToken enrolAtBank(const BankClient& bank) {
 
 // The body of a successful login, made through the service exchange as the login screen does.
 inline std::string loginThroughExchange(const std::string& baseUrl, const EnrolledToken& token) {
+  useBaseAddress(baseUrl);
+  registerExchangeServices();
   FlowRecorder rec;
   ExchangeRequest request;
-  request.baseUrl = baseUrl;
   request.path = "api/ManageToken/Login";
   const TextMap fields{{"SerialNumber", token.serial}, {"Password", token.pin},
                        {"ActivationCode", token.activationCode}, {"AppVersion", "1.0.0"},
@@ -88,6 +90,7 @@ inline void setUpHomeServices(const std::filesystem::path& documents, const Enro
   });
   registry.registerLazySingleton<TOTPServices>([] { return std::make_unique<TOTPServices>(); });
   registry.registerLazySingleton<CopyService>([] { return std::make_unique<CopyService>(); });
+  registerExchangeServices();
   User user{token.serial, token.activationCode, AppState::active, "B", "M"};
   registry.get<DatabaseService>().updateData(user);
   DotEnv::resetForTesting();

@@ -62,7 +62,7 @@ struct Enrolment {
 // Records the states of a cubit as "Name" or "Name:message".
 QStringList* recordStates(LoginCubit* cubit) {
   auto* states = new QStringList;
-  QObject::connect(cubit, &LoginCubit::stateEmitted, cubit, [states](const LoginState& s) {
+  QObject::connect(cubit, &LoginCubit::stateChanged, cubit, [states](const LoginState& s) {
     QString text = stateName(s);
     if (auto* failed = std::get_if<LogInFailed>(&s)) text += ":" + failed->message;
     if (auto* failed = std::get_if<ReactivateFailed>(&s)) text += ":" + failed->message;
@@ -109,13 +109,15 @@ class LoginFlowTest : public QObject {
     return e;
   }
 
-  // Registers the record store of this case in the registry (opened on first use).
+  // Registers the record store of this case in the registry (opened on first use), and what the
+  // exchange takes from there.
   void registerStore() {
     locator().registerLazySingleton<DatabaseService>([this] {
       auto db = std::make_unique<DatabaseService>(documents_->path(), keys_);
       db->opendb();
       return db;
     });
+    registerExchangeServices();
   }
 
   // An enrolled store: the bank knows the token and the record says active.

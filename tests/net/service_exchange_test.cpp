@@ -1,6 +1,7 @@
 // The service exchange against the development bank: every row of the outcome table, driven
 // through the bank's test controls, for the login flow and for OTP generation (whose failures
-// carry codes); the busy guard; failures while the request is prepared; and the request itself.
+// carry codes); the in-flight guard; the base address it reads; failures while the request is
+// prepared; and the request itself.
 
 #include <QTest>
 
@@ -38,7 +39,6 @@ class ServiceExchangeTest : public QObject {
 
   ExchangeRequest loginRequest() const {
     ExchangeRequest r;
-    r.baseUrl = bank_->baseUrl();
     r.path = "api/ManageToken/Login";
     return r;
   }
@@ -52,7 +52,6 @@ class ServiceExchangeTest : public QObject {
 
   ExchangeRequest otpRequest(const std::string& authCode) const {
     ExchangeRequest r;
-    r.baseUrl = bank_->baseUrl();
     r.path = "api/ManageTokenOTP/GenerateOtp";
     r.extraHeaders = {{"Authorization", "Bearer " + authCode}};
     r.tokenExpiredOnUnauthorized = true;
@@ -74,6 +73,7 @@ class ServiceExchangeTest : public QObject {
     bank_ = std::make_unique<DevbankProcess>(tmp_ / "bank");
     client_ = std::make_unique<BankClient>(bank_->port(), tmp_ / "bank");
     assets_ = std::make_unique<AssetRootScope>(tmp_ / "bank" / "assets");
+    registerExchangeServices();
     // Enrol one token through the bank directly.
     Otpmodel serial = TOTPServices::generateFrom(client_->secrets(), DateTime::nowUtc().unixMillis(), 10);
     serial_ = serial.oTP;
@@ -93,7 +93,10 @@ class ServiceExchangeTest : public QObject {
     authCode_ = nlohmann::json::parse(login.record->body).at("authCode").get<std::string>();
   }
 
-  void init() { client_->postJson("/devbank/reset", nlohmann::json::object()); }
+  void init() {
+    client_->postJson("/devbank/reset", nlohmann::json::object());
+    useBaseAddress(bank_->baseUrl());
+  }
 
   void outcomeTable_data() {
     QTest::addColumn<QString>("flow");      // "login" or "otp"
@@ -177,8 +180,8 @@ class ServiceExchangeTest : public QObject {
 
   void theRequestIsSignedEncryptedAndCarriesItsHeaders() {
     FlowRecorder rec;
-    rec.onSuccess = [&](const ApiResponse&, const std::string& key) {
-      QCOMPARE(key, client_->signatureKey());
+    rec.onSuccess = [&](const ApiResponse&, std::string_view key) {
+      QCOMPARE(std::string(key), client_->signatureKey());
     };
     QVERIFY(rec.run(otpRequest(authCode_), otpFields()));
     QVERIFY(rec.waitDone());
@@ -215,18 +218,90 @@ class ServiceExchangeTest : public QObject {
     QCOMPARE(rec.states, QStringList{"busy"});  // the flow moves on by itself
   }
 
-  void aSecondCallWhileBusyStartsNothing() {
-    FlowRecorder rec;
-    QVERIFY(rec.run(loginRequest(), loginFields(pin_)));
-    QVERIFY(!rec.run(loginRequest(), loginFields(pin_)));
-    QVERIFY(rec.waitDone());
+  // The exchange refuses a second run of one owner's endpoint until the first has delivered its
+  // outcome; another endpoint of the same owner, or another owner, runs beside it.
+  void aSecondRunWhileInFlight_data() {
+    QTest::addColumn<QString>("second");  // "same", "otherPath", "otherOwner"
+    QTest::addColumn<bool>("starts");
+    QTest::newRow("same owner, same path: refused") << "same" << false;
+    QTest::newRow("same owner, another path: runs") << "otherPath" << true;
+    QTest::newRow("another owner, same path: runs") << "otherOwner" << true;
+  }
+
+  void aSecondRunWhileInFlight() {
+    QFETCH(QString, second);
+    QFETCH(bool, starts);
+    FlowRecorder first;
+    FlowRecorder other;
+    QVERIFY(first.run(loginRequest(), loginFields(pin_)));
+    // The holder's state no longer says busy (a PIN check came in between): the guard holds.
+    first.states << QStringLiteral("ValidPin");
+    bool started = false;
+    if (second == "same") {
+      started = first.run(loginRequest(), loginFields(pin_));
+    } else if (second == "otherPath") {
+      started = first.run(otpRequest(authCode_), otpFields());
+    } else {
+      started = other.run(loginRequest(), loginFields(pin_));
+    }
+    QCOMPARE(started, starts);
+    const std::size_t expectedRequests = starts ? 2 : 1;
+    QVERIFY(QTest::qWaitFor([&] { return first.states.count("success") + other.states.count("success") ==
+                                         static_cast<qsizetype>(expectedRequests); },
+                            kNetworkTimeoutMs));
     QTest::qWait(100);
-    QCOMPARE(rec.states, (QStringList{"busy", "success"}));
-    QCOMPARE(received(), size_t(1));
-    // Once the first has ended, a new call runs.
+    QCOMPARE(received(), expectedRequests);
+    // Once the outcome is delivered, the same endpoint runs again.
+    QVERIFY(first.run(loginRequest(), loginFields(pin_)));
+    QVERIFY(first.waitDone());
+    QCOMPARE(received(), expectedRequests + 1);
+  }
+
+  void aFlowMayStartItsNextRequestFromTheOutcome() {
+    FlowRecorder rec;
+    std::optional<bool> restarted;
+    rec.onSuccess = [&](const ApiResponse&, std::string_view) {
+      if (!restarted) restarted = rec.run(loginRequest(), loginFields(pin_));
+    };
     QVERIFY(rec.run(loginRequest(), loginFields(pin_)));
-    QVERIFY(rec.waitDone());
+    QVERIFY(QTest::qWaitFor([&] { return rec.states.count("success") == 2; }, kNetworkTimeoutMs));
+    QCOMPARE(restarted, std::optional<bool>(true));
     QCOMPARE(received(), size_t(2));
+  }
+
+  // The base address is read by the exchange when the request is prepared; a missing or unsafe
+  // one is a preparation failure: busy, then error, and nothing is sent.
+  void baseAddressFailures_data() {
+    QTest::addColumn<QString>("base");  // "unset" for a start-up that never set it
+    QTest::newRow("never set up") << "unset";
+    QTest::newRow("empty") << "";
+    QTest::newRow("http://") << "http";
+    QTest::newRow("no scheme") << "noscheme";
+  }
+
+  void baseAddressFailures() {
+    QFETCH(QString, base);
+    const std::string https = bank_->baseUrl();
+    if (base == "unset") {
+      useBaseAddress(std::nullopt);
+    } else if (base == "http") {
+      useBaseAddress("http" + https.substr(std::string("https").size()));
+    } else if (base == "noscheme") {
+      useBaseAddress(https.substr(std::string("https://").size()));
+    } else {
+      useBaseAddress(base.toStdString());
+    }
+    for (ClientKind kind : {ClientKind::pinned, ClientKind::plain}) {
+      FlowRecorder rec;
+      ExchangeRequest request = loginRequest();
+      request.client = kind;
+      QVERIFY(rec.run(request, loginFields(pin_)));
+      QCOMPARE(rec.states, QStringList{"busy"});  // at once; the failure comes from the event loop
+      QVERIFY(rec.waitDone());
+      QTest::qWait(50);
+      QCOMPARE(rec.states, (QStringList{"busy", "error"}));
+    }
+    QCOMPARE(received(), size_t(0));
   }
 
   void noResponseIsTheErrorState_data() {
@@ -235,7 +310,6 @@ class ServiceExchangeTest : public QObject {
     QTest::newRow("certificate of another CA") << "tls";
     QTest::newRow("plain client, CA not trusted by the system") << "plain";
     QTest::newRow("proxy unreachable") << "proxy";
-    QTest::newRow("no base address") << "nobase";
   }
 
   void noResponseIsTheErrorState() {
@@ -246,17 +320,15 @@ class ServiceExchangeTest : public QObject {
     if (why == "closed") {
       otherDir = std::make_unique<TempFolder>();
       DevbankProcess gone(*otherDir / "bank");
-      request.baseUrl = gone.baseUrl();
+      useBaseAddress(gone.baseUrl());
     } else if (why == "tls") {
       otherDir = std::make_unique<TempFolder>();
       other = std::make_unique<DevbankProcess>(*otherDir / "bank");
-      request.baseUrl = other->baseUrl();  // pinned to our bank's CA, talking to another
+      useBaseAddress(other->baseUrl());  // pinned to our bank's CA, talking to another
     } else if (why == "plain") {
       request.client = ClientKind::plain;
-    } else if (why == "proxy") {
-      ProxyAwareHttpOverrides::install(ProxyAwareHttpOverrides(QStringLiteral("127.0.0.1"), QStringLiteral("1")));
     } else {
-      request.baseUrl.clear();
+      ProxyAwareHttpOverrides::install(ProxyAwareHttpOverrides(QStringLiteral("127.0.0.1"), QStringLiteral("1")));
     }
     FlowRecorder rec;
     QVERIFY(rec.run(request, loginFields(pin_)));
@@ -272,7 +344,6 @@ class ServiceExchangeTest : public QObject {
     QTest::newRow("secrets with one section") << "onesection";
     QTest::newRow("payload key of the wrong length") << "payloadkey";
     QTest::newRow("a field the request needs is missing") << "fields";
-    QTest::newRow("base address is http://") << "http";
   }
 
   void failuresWhilePreparingEndInTheErrorState() {
@@ -295,12 +366,7 @@ class ServiceExchangeTest : public QObject {
     FlowRecorder rec;
     std::function<TextMap()> fields = loginFields(pin_);
     if (broken == "fields") fields = []() -> TextMap { throw std::runtime_error("no serial number in the record"); };
-    ExchangeRequest request = loginRequest();
-    if (broken == "http") {
-      request.baseUrl.replace(0, std::string("https").size(), "http");
-      request.client = ClientKind::plain;
-    }
-    QVERIFY(rec.run(request, fields));
+    QVERIFY(rec.run(loginRequest(), fields));
     QVERIFY(rec.waitDone());
     QCOMPARE(rec.states, (QStringList{"busy", "error"}));
     QCOMPARE(received(), size_t(0));  // nothing was sent
@@ -308,7 +374,7 @@ class ServiceExchangeTest : public QObject {
 
   void aFailureInSuccessHandlingIsTheErrorState() {
     FlowRecorder rec;
-    rec.onSuccess = [](const ApiResponse&, const std::string&) { throw std::runtime_error("record not saved"); };
+    rec.onSuccess = [](const ApiResponse&, std::string_view) { throw std::runtime_error("record not saved"); };
     QVERIFY(rec.run(loginRequest(), loginFields(pin_)));
     QVERIFY(rec.waitDone());
     QCOMPARE(rec.states, (QStringList{"busy", "success", "error"}));

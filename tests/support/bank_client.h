@@ -47,7 +47,7 @@ class BankClient {
   ServiceReply open(HttpReply http) const;
 
   const SharedSecrets& secrets() const { return secrets_; }
-  std::string signatureKey() const { return secrets_.section(SharedSecrets::kSignatureKey); }
+  std::string signatureKey() const { return std::string(secrets_.section(SharedSecrets::kSignatureKey)); }
 
   // Helpers for the enrolment steps.
   std::string registerSerial(const std::string& serial) const;

@@ -23,6 +23,7 @@
 #include <memory>
 
 #include "bank_client.h"
+#include "base/overloaded.h"
 #include "client/app_update/app_update_screen.h"
 #include "client/app_update/installer_build_settings.h"
 #include "client/route_screens.h"
@@ -81,19 +82,20 @@ struct Watch {
   QStringList states;
   std::vector<double> progress;
 
-  void follow(InstallerUpdateCubit* cubit) {
+  void follow(update::InstallerUpdateCubit* cubit) {
+    using namespace update;
     QObject::connect(cubit, &InstallerUpdateCubit::stateChanged, cubit,
-                     [this](const InstallerUpdateStatePtr& s) {
-                       if (auto* d = dynamic_cast<const InstallerDownloading*>(s.get())) {
-                         states << "downloading";
-                         progress.push_back(d->downloadProgress());
-                       } else if (dynamic_cast<const InstallerDownloadFailed*>(s.get())) {
-                         states << "failed";
-                       } else if (dynamic_cast<const InstallerInstalling*>(s.get())) {
-                         states << "installing";
-                       } else {
-                         states << "ready";
-                       }
+                     [this](const InstallerUpdateState& s) {
+                       std::visit(Overloaded{
+                                      [this](const InstallerDownloading& d) {
+                                        states << "downloading";
+                                        progress.push_back(d.downloadProgress);
+                                      },
+                                      [this](const InstallerDownloadFailed&) { states << "failed"; },
+                                      [this](const InstallerInstalling&) { states << "installing"; },
+                                      [this](const InstallerReady&) { states << "ready"; },
+                                  },
+                                  s);
                      });
   }
   bool waitFor(const QString& state, int count = 1, int timeoutMs = kNetworkTimeoutMs) {
@@ -143,8 +145,8 @@ class UpdateScreenTest : public QObject {
     return folders.size() == 1 ? folders.front() : fs::path();
   }
 
-  InstallerUpdateCubit::Platform platformFor(const std::string& baseUrl) const {
-    InstallerUpdateCubit::Platform p = InstallerUpdateCubit::defaultPlatform();
+  update::InstallerUpdateCubit::Dependencies platformFor(const std::string& baseUrl) const {
+    update::InstallerUpdateCubit::Dependencies p;
     p.baseApiUrl = [baseUrl] { return baseUrl; };
     return p;
   }
@@ -241,12 +243,12 @@ class UpdateScreenTest : public QObject {
     QFETCH(bool, lengthUnknown);
     offer(std::string(1000, 'x'));
     client_->controls({{"installerLengthUnknown", lengthUnknown}, {"installerHoldAtBytes", 250}});
-    InstallerUpdateCubit::Platform p = platformFor(bank_->baseUrl());
+    update::InstallerUpdateCubit::Dependencies p = platformFor(bank_->baseUrl());
     // The check reads the downloaded bytes through the held file, then the real check refuses them.
     auto seen = std::make_shared<std::string>();
-    p.verifySignature = [seen, real = p.verifySignature](const platform::InstallerFile& file) {
+    p.verifySignature = [seen, publisher = installerPublisher()](const platform::InstallerFile& file) {
       *seen = file.readAll(1 << 20);
-      return real(file);
+      return platform::verifyInstallerSignature(file, publisher);
     };
     auto* screen = new AppUpdateScreen(false, p);
     auto window = windowWith(screen);
@@ -326,7 +328,7 @@ class UpdateScreenTest : public QObject {
     QFETCH(bool, lengthUnknown);
     offer(std::string(100000, 'z'));
     client_->controls({{"installerLengthUnknown", lengthUnknown}});
-    InstallerUpdateCubit::Platform p = platformFor(bank_->baseUrl());
+    update::InstallerUpdateCubit::Dependencies p = platformFor(bank_->baseUrl());
     p.maxInstallerBytes = 5000;
     bool checked = false;
     p.verifySignature = [&checked](const platform::InstallerFile&) {
@@ -350,7 +352,7 @@ class UpdateScreenTest : public QObject {
     }
     // The limit is a build setting; the program's own is far above this test's.
     QVERIFY(installerSizeLimit() >= 64ll * 1024 * 1024);
-    QCOMPARE(InstallerUpdateCubit::defaultPlatform().maxInstallerBytes, installerSizeLimit());
+    QCOMPARE(update::InstallerUpdateCubit().maxInstallerBytes(), installerSizeLimit());
   }
 
   void eachDownloadGoesIntoAFreshFolderOnlyTheUserCanOpen() {
@@ -360,7 +362,7 @@ class UpdateScreenTest : public QObject {
     offer("MZ-fresh");
     // A umask that lets the group write (common with per-user groups) changes nothing.
     const mode_t previousUmask = umask(0002);
-    InstallerUpdateCubit::Platform p = platformFor(bank_->baseUrl());
+    update::InstallerUpdateCubit::Dependencies p = platformFor(bank_->baseUrl());
     std::vector<fs::path> checkedPaths;
     std::vector<fs::perms> folderModes;
     std::vector<fs::perms> fileModes;
@@ -395,7 +397,7 @@ class UpdateScreenTest : public QObject {
 
   void theCheckRunsBesideTheScreenWhichKeepsDrawing() {
     offer("MZ-slow");
-    InstallerUpdateCubit::Platform p = platformFor(bank_->baseUrl());
+    update::InstallerUpdateCubit::Dependencies p = platformFor(bank_->baseUrl());
     QThread* checkThread = nullptr;
     std::atomic<bool> checking = false;
     p.verifySignature = [&](const platform::InstallerFile&) {
@@ -425,7 +427,7 @@ class UpdateScreenTest : public QObject {
 
   void updateNowIsIgnoredFromThePressUntilTheFlowHasEnded() {
     offer("MZ-running");
-    InstallerUpdateCubit::Platform p = platformFor(bank_->baseUrl());
+    update::InstallerUpdateCubit::Dependencies p = platformFor(bank_->baseUrl());
     std::atomic<bool> checking = false;
     p.verifySignature = [&](const platform::InstallerFile&) {
       checking = true;
@@ -512,7 +514,7 @@ class UpdateScreenTest : public QObject {
     if (!testCa_) QSKIP("needs root to trust a test CA system-wide");
     if (unsignedInstaller().empty()) QSKIP("the development installer was not built");
     offer(signedByTestCa(installerPublisher().commonName, "good.exe"));
-    InstallerUpdateCubit::Platform p = platformFor(bank_->baseUrl());
+    update::InstallerUpdateCubit::Dependencies p = platformFor(bank_->baseUrl());
     bool closed = false;
     p.closeApplication = [&] { closed = true; };
     p.installerCommand = [noWine](const QString& path) -> platform::ProcessCommand {
@@ -537,7 +539,7 @@ class UpdateScreenTest : public QObject {
     if (unsignedInstaller().empty()) QSKIP("the development installer was not built");
     if (!wineAvailable()) QSKIP("Wine is not installed");
     offer(signedByTestCa(installerPublisher().commonName, "good.exe"));
-    InstallerUpdateCubit::Platform p = platformFor(bank_->baseUrl());
+    update::InstallerUpdateCubit::Dependencies p = platformFor(bank_->baseUrl());
     // A temporary folder whose name is not ASCII: the path travels as Unicode end to end.
     const fs::path temp = temp_ / u8"Tëmp ü";
     fs::create_directories(temp);

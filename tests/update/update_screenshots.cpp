@@ -48,9 +48,9 @@ int main(int argc, char** argv) {
     auto window = windowWith(screen);
     ok &= save(window.get(), out + "/update-optional.png");
     // The states the flow emits while a download runs, and after one failed.
-    emit screen->cubit()->stateChanged(std::make_shared<InstallerDownloading>(0.4));
+    emit screen->cubit()->stateChanged(update::InstallerDownloading{0.4});
     ok &= save(window.get(), out + "/update-downloading.png");
-    emit screen->cubit()->stateChanged(std::make_shared<InstallerDownloadFailed>());
+    emit screen->cubit()->stateChanged(update::InstallerDownloadFailed{});
     ok &= save(window.get(), out + "/update-download-failed.png");
   }
   return ok ? 0 : 1;

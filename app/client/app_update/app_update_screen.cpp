@@ -7,6 +7,7 @@
 
 #include <cmath>
 
+#include "base/overloaded.h"
 #include "reusables/asset_image.h"
 #include "reusables/brand.h"
 #include "reusables/fade_in.h"
@@ -34,11 +35,12 @@ QColor explanationGrey() { return QColor(0x75, 0x75, 0x75); }
 
 }  // namespace
 
-AppUpdateScreen::AppUpdateScreen(bool isForceUpdate, InstallerUpdateCubit::Platform platform,
+AppUpdateScreen::AppUpdateScreen(bool isForceUpdate,
+                                 update::InstallerUpdateCubit::Dependencies dependencies,
                                  QWidget* parent)
     : QWidget(parent),
       isForceUpdate_(isForceUpdate),
-      cubit_(new InstallerUpdateCubit(std::move(platform), this)) {
+      cubit_(new update::InstallerUpdateCubit(std::move(dependencies), this)) {
   setObjectName(QStringLiteral("appUpdateScreen"));
   paintSurface(this);
 
@@ -102,7 +104,7 @@ AppUpdateScreen::AppUpdateScreen(bool isForceUpdate, InstallerUpdateCubit::Platf
   column->addWidget(actionArea);
   column->addStretch(1);
 
-  connect(cubit_, &InstallerUpdateCubit::stateChanged, this, &AppUpdateScreen::onState);
+  connect(cubit_, &update::InstallerUpdateCubit::stateChanged, this, &AppUpdateScreen::onState);
 
   const FadeIn fade = startFadeIn(this, kFadeMs);
   effect_ = fade.effect;
@@ -111,18 +113,26 @@ AppUpdateScreen::AppUpdateScreen(bool isForceUpdate, InstallerUpdateCubit::Platf
 
 double AppUpdateScreen::opacity() const { return effect_->opacity(); }
 
-void AppUpdateScreen::onState(const InstallerUpdateStatePtr& state) {
-  isDownloading_ = state->isDownloading();
-  isInstalling_ = dynamic_cast<const InstallerInstalling*>(state.get()) != nullptr;
-  if (auto* downloading = dynamic_cast<const InstallerDownloading*>(state.get())) {
-    downloadProgress_ = downloading->downloadProgress();
-  }
+void AppUpdateScreen::onState(const update::InstallerUpdateState& state) {
+  using namespace update;
+  isDownloading_ = false;
+  isInstalling_ = false;
+  bool downloadFailed = false;
+  std::visit(Overloaded{
+                 [this](const InstallerDownloading& downloading) {
+                   isDownloading_ = true;
+                   downloadProgress_ = downloading.downloadProgress;
+                 },
+                 [this](const InstallerInstalling&) { isInstalling_ = true; },
+                 [&downloadFailed](const InstallerDownloadFailed&) { downloadFailed = true; },
+                 [](const InstallerReady&) {},
+             },
+             state);
   progress_->setValue(static_cast<int>(std::lround(downloadProgress_ * kProgressSteps)));
   updateNow_->setVisible(!isDownloading_);
   progress_->setVisible(isDownloading_);
-  if (dynamic_cast<const InstallerDownloadFailed*>(state.get())) {
-    SnackBar::showOver(this, QString::fromUtf8(kDownloadFailed), kSnackBarMs);
-  }
+  // After the button is back, so the message appears over the screen it describes.
+  if (downloadFailed) SnackBar::showOver(this, QString::fromUtf8(kDownloadFailed), kSnackBarMs);
 }
 
 }  // namespace quelmor

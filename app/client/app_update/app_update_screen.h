@@ -23,8 +23,7 @@ class AppUpdateScreen : public QWidget {
 
  public:
   explicit AppUpdateScreen(bool isForceUpdate,
-                           InstallerUpdateCubit::Platform platform =
-                               InstallerUpdateCubit::defaultPlatform(),
+                           update::InstallerUpdateCubit::Dependencies dependencies = {},
                            QWidget* parent = nullptr);
 
   bool isForceUpdate() const { return isForceUpdate_; }
@@ -33,7 +32,7 @@ class AppUpdateScreen : public QWidget {
   bool isInstalling() const { return isInstalling_; }
   double downloadProgress() const { return downloadProgress_; }
 
-  InstallerUpdateCubit* cubit() const { return cubit_; }
+  update::InstallerUpdateCubit* cubit() const { return cubit_; }
   QLabel* pictureLabel() const { return picture_; }
   QLabel* headingLabel() const { return heading_; }
   QLabel* explanationLabel() const { return explanation_; }
@@ -52,13 +51,13 @@ class AppUpdateScreen : public QWidget {
   static constexpr int kProgressSteps = 1000;
 
  private:
-  void onState(const InstallerUpdateStatePtr& state);
+  void onState(const update::InstallerUpdateState& state);
 
   bool isForceUpdate_;
   bool isDownloading_ = false;
   bool isInstalling_ = false;
   double downloadProgress_ = 0;
-  InstallerUpdateCubit* cubit_;
+  update::InstallerUpdateCubit* cubit_;
   QLabel* picture_;
   QLabel* heading_;
   QLabel* explanation_;

@@ -16,7 +16,7 @@
 #include "qt/network/http_client.h"
 #include "qt/platform/application_closer.h"
 
-namespace quelmor {
+namespace quelmor::update {
 
 Q_LOGGING_CATEGORY(lcUpdate, "quelmor.update")
 
@@ -40,23 +40,23 @@ struct InstallerUpdateCubit::Checked {
   platform::SignatureVerdict verdict;
 };
 
-InstallerUpdateCubit::Platform InstallerUpdateCubit::defaultPlatform() {
-  Platform p;
-  p.temporaryDirectory = [] { return QDir::tempPath(); };
-  p.baseApiUrl = [] { return AppEnviroment::baseApiUrl(); };
-  p.verifySignature = [publisher = installerPublisher()](const platform::InstallerFile& file) {
-    return platform::verifyInstallerSignature(file, publisher);
-  };
-  p.installerCommand = [](const QString& path) {
-    return platform::installerCommand(toFsPath(path), {kSilent, kNoRestart});
-  };
-  p.closeApplication = [] { quelmor::closeApplication(); };
-  p.maxInstallerBytes = installerSizeLimit();
-  return p;
+InstallerUpdateCubit::InstallerUpdateCubit(Dependencies dependencies, QObject* parent)
+    : QObject(parent), deps_(std::move(dependencies)) {
+  if (!deps_.temporaryDirectory) deps_.temporaryDirectory = [] { return QDir::tempPath(); };
+  if (!deps_.baseApiUrl) deps_.baseApiUrl = [] { return AppEnviroment::baseApiUrl(); };
+  if (!deps_.verifySignature) {
+    deps_.verifySignature = [publisher = installerPublisher()](const platform::InstallerFile& file) {
+      return platform::verifyInstallerSignature(file, publisher);
+    };
+  }
+  if (!deps_.installerCommand) {
+    deps_.installerCommand = [](const QString& path) {
+      return platform::installerCommand(toFsPath(path), {kSilent, kNoRestart});
+    };
+  }
+  if (!deps_.closeApplication) deps_.closeApplication = [] { quelmor::closeApplication(); };
+  if (!deps_.maxInstallerBytes) deps_.maxInstallerBytes = installerSizeLimit();
 }
-
-InstallerUpdateCubit::InstallerUpdateCubit(Platform platform, QObject* parent)
-    : QObject(parent), platform_(std::move(platform)), state_(std::make_shared<InstallerReady>()) {}
 
 InstallerUpdateCubit::~InstallerUpdateCubit() {
   // An installer that is still running is left to finish: stopping it halfway could leave the
@@ -67,7 +67,7 @@ InstallerUpdateCubit::~InstallerUpdateCubit() {
   }
 }
 
-void InstallerUpdateCubit::emitState(InstallerUpdateStatePtr state) {
+void InstallerUpdateCubit::emitState(InstallerUpdateState state) {
   state_ = std::move(state);
   emit stateChanged(state_);
 }
@@ -80,7 +80,7 @@ void InstallerUpdateCubit::updateNow() {
   _downloadInstaller([this](const QString& path) {
     if (path.isEmpty()) {
       busy_ = false;
-      emitState(std::make_shared<InstallerDownloadFailed>());
+      emitState(InstallerDownloadFailed{});
       return;
     }
     _runInstaller(path);
@@ -88,20 +88,20 @@ void InstallerUpdateCubit::updateNow() {
 }
 
 void InstallerUpdateCubit::_downloadInstaller(std::function<void(const QString&)> done) {
-  emitState(std::make_shared<InstallerDownloading>(0.0));
+  emitState(InstallerDownloading{0.0});
   const auto fail = [this, done](const QString& why) {
     logLine(QStringLiteral("Installer download failed: ") + why);
     // Delivered from the event loop like every other outcome.
     QMetaObject::invokeMethod(
         this, [this, done] {
-          emitState(std::make_shared<InstallerReady>());
+          emitState(InstallerReady{});
           done(QString());
         },
         Qt::QueuedConnection);
   };
   QUrl url;
   try {
-    url = QUrl(QString::fromStdString(platform_.baseApiUrl() + kInstallerPath));
+    url = QUrl(QString::fromStdString(deps_.baseApiUrl() + kInstallerPath));
   } catch (const std::exception& e) {
     fail(QString::fromUtf8(e.what()));
     return;
@@ -109,7 +109,7 @@ void InstallerUpdateCubit::_downloadInstaller(std::function<void(const QString&)
   // A fresh folder for every download, which only this user can open (mkdtemp's 0700 on Linux;
   // on Windows inside the user's own temporary folder): nobody else can put a file or a link
   // where the installer is written, or swap it before it is started.
-  QTemporaryDir folder(platform_.temporaryDirectory() + '/' + QString::fromLatin1(kFolderPrefix) +
+  QTemporaryDir folder(deps_.temporaryDirectory() + '/' + QString::fromLatin1(kFolderPrefix) +
                        QStringLiteral("XXXXXX"));
   if (!folder.isValid()) {
     fail(QStringLiteral("cannot make a folder for the download: ") + folder.errorString());
@@ -120,7 +120,7 @@ void InstallerUpdateCubit::_downloadInstaller(std::function<void(const QString&)
   const QString target = folder.filePath(QString::fromLatin1(kInstallerName));
 
   DownloadOptions options;
-  options.maxBytes = platform_.maxInstallerBytes;
+  options.maxBytes = *deps_.maxInstallerBytes;
   options.createNew = true;
   client_ = HttpClient::createPlain();
   client_->download(
@@ -129,7 +129,7 @@ void InstallerUpdateCubit::_downloadInstaller(std::function<void(const QString&)
         // Without a known size there is nothing to show until the end.
         if (total < 0) return;
         const double progress = total == 0 ? 1.0 : static_cast<double>(received) / total;
-        emitState(std::make_shared<InstallerDownloading>(progress));
+        emitState(InstallerDownloading{progress});
       },
       [this, target, done](const HttpResult& result) {
         client_.reset();
@@ -137,7 +137,7 @@ void InstallerUpdateCubit::_downloadInstaller(std::function<void(const QString&)
           logLine(QStringLiteral("Installer download failed: ") + result.error);
           QDir().rmdir(folder_);  // the client removed what it had written
         }
-        emitState(std::make_shared<InstallerReady>());
+        emitState(InstallerReady{});
         done(result.ok() ? target : QString());
       },
       options);
@@ -152,7 +152,7 @@ void InstallerUpdateCubit::_runInstaller(const QString& path) {
   // The check may wait on the network (revocation), so it runs on a worker thread; the file is
   // opened there and stays held until the installer has started.
   auto checked = std::make_shared<Checked>();
-  QThread* worker = QThread::create([verify = platform_.verifySignature, file = toFsPath(path), checked] {
+  QThread* worker = QThread::create([verify = deps_.verifySignature, file = toFsPath(path), checked] {
     try {
       checked->file = std::make_unique<platform::InstallerFile>(file);
       checked->verdict = verify(*checked->file);
@@ -174,7 +174,7 @@ void InstallerUpdateCubit::startChecked(const QString& path, const std::shared_p
     return;
   }
   try {
-    const platform::ProcessCommand command = platform_.installerCommand(path);
+    const platform::ProcessCommand command = deps_.installerCommand(path);
     auto* process = new QProcess(this);
     installer_ = process;
     process->setProgram(QString::fromStdString(command.program));
@@ -194,21 +194,21 @@ void InstallerUpdateCubit::startChecked(const QString& path, const std::shared_p
               process->deleteLater();
               checked->file.reset();
               discard(path);
-              emitState(std::make_shared<InstallerReady>());
+              emitState(InstallerReady{});
             });
     // Its exit code is not looked at: the application closes once it has exited.
     connect(process, &QProcess::finished, this, [this, process, path] {
       process->deleteLater();
       discard(path);
-      platform_.closeApplication();
+      deps_.closeApplication();
     });
-    emitState(std::make_shared<InstallerInstalling>());
+    emitState(InstallerInstalling{});
     process->start();
   } catch (const std::exception& e) {
     logLine(QStringLiteral("Installer error: ") + QString::fromUtf8(e.what()));
     checked->file.reset();
     discard(path);
-    emitState(std::make_shared<InstallerReady>());
+    emitState(InstallerReady{});
   }
 }
 
@@ -219,4 +219,4 @@ void InstallerUpdateCubit::discard(const QString& path) {
   busy_ = false;
 }
 
-}  // namespace quelmor
+}  // namespace quelmor::update

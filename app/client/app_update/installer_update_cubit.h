@@ -18,6 +18,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "client/app_update/installer_update_state.h"
@@ -27,34 +28,37 @@
 class QProcess;
 
 namespace quelmor {
+class HttpClient;
+}  // namespace quelmor
+
+namespace quelmor::update {
 
 Q_DECLARE_LOGGING_CATEGORY(lcUpdate)
-
-class HttpClient;
 
 class InstallerUpdateCubit : public QObject {
   Q_OBJECT
 
  public:
-  // What the flow asks of the platform; tests replace single entries.
-  struct Platform {
+  // What the flow uses from outside; an empty member means the program's own: QDir::tempPath(),
+  // AppEnviroment::baseApiUrl(), the platform's code-signing check against installerPublisher(),
+  // the platform's installer command, and closing every window and ending the event loop.
+  struct Dependencies {
     std::function<QString()> temporaryDirectory;
     std::function<std::string()> baseApiUrl;
     // Called on a worker thread, with the file held open.
     std::function<platform::SignatureVerdict(const platform::InstallerFile& file)> verifySignature;
     std::function<platform::ProcessCommand(const QString& path)> installerCommand;
     std::function<void()> closeApplication;
-    qint64 maxInstallerBytes = -1;  // a larger download is refused; -1: no limit
+    // A larger download is refused; -1: no limit. Empty: the build's installerSizeLimit().
+    std::optional<qint64> maxInstallerBytes;
   };
-  // The real platform: QDir::tempPath(), AppEnviroment::baseApiUrl(), the platform's code-signing
-  // check against installerPublisher(), the platform's installer command, closing every window
-  // and ending the event loop, and installerSizeLimit().
-  static Platform defaultPlatform();
 
-  explicit InstallerUpdateCubit(Platform platform = defaultPlatform(), QObject* parent = nullptr);
+  explicit InstallerUpdateCubit(Dependencies dependencies = {}, QObject* parent = nullptr);
   ~InstallerUpdateCubit() override;
 
-  InstallerUpdateStatePtr state() const { return state_; }
+  const InstallerUpdateState& state() const { return state_; }
+  // The largest download accepted, in bytes (-1: no limit).
+  qint64 maxInstallerBytes() const { return *deps_.maxInstallerBytes; }
 
   // Update Now: downloads the installer; on success starts checking and running it (not waited
   // for), on failure emits InstallerDownloadFailed. Ignored from the press until the flow has
@@ -68,12 +72,12 @@ class InstallerUpdateCubit : public QObject {
   static constexpr const char* kNoRestart = "/NORESTART";
 
  signals:
-  void stateChanged(quelmor::InstallerUpdateStatePtr state);
+  void stateChanged(const quelmor::update::InstallerUpdateState& state);
 
  private:
   struct Checked;
 
-  void emitState(InstallerUpdateStatePtr state);
+  void emitState(InstallerUpdateState state);
   // Yields the installer's path, or "" when the download failed.
   void _downloadInstaller(std::function<void(const QString&)> done);
   void _runInstaller(const QString& path);
@@ -82,12 +86,12 @@ class InstallerUpdateCubit : public QObject {
   // the flow, so Update Now works again.
   void discard(const QString& path);
 
-  Platform platform_;
-  InstallerUpdateStatePtr state_;
+  Dependencies deps_;
+  InstallerUpdateState state_ = InstallerReady{};
   std::unique_ptr<HttpClient> client_;
   QPointer<QProcess> installer_;
   QString folder_;    // the fresh folder of this download
   bool busy_ = false;  // from Update Now until the flow has ended
 };
 
-}  // namespace quelmor
+}  // namespace quelmor::update

@@ -1,6 +1,6 @@
 #pragma once
-// States of the update screen's installer flow, emitted by InstallerUpdateCubit. Each emission is
-// a new immutable value.
+// The states of the update screen's installer flow, emitted by InstallerUpdateCubit. Each is an
+// immutable value; InstallerUpdateState holds exactly one of them.
 //
 //   InstallerReady          Update Now is shown (on display, after a download ended)
 //   InstallerDownloading    the progress bar replaces Update Now, filled to downloadProgress
@@ -8,34 +8,22 @@
 //   InstallerInstalling     Update Now again; the verified installer runs and the program
 //                           closes once it has exited
 
-#include <memory>
+#include <QMetaType>
 
-namespace quelmor {
+#include <variant>
 
-class InstallerUpdateState {
- public:
-  virtual ~InstallerUpdateState() = default;
-  // True while the progress bar replaces the button.
-  virtual bool isDownloading() const { return false; }
+namespace quelmor::update {
+
+struct InstallerReady {};
+struct InstallerDownloading {
+  double downloadProgress = 0.0;  // fraction of the installer received, 0 to 1 (0 while unknown)
 };
+struct InstallerDownloadFailed {};
+struct InstallerInstalling {};
 
-class InstallerReady : public InstallerUpdateState {};
+using InstallerUpdateState =
+    std::variant<InstallerReady, InstallerDownloading, InstallerDownloadFailed, InstallerInstalling>;
 
-class InstallerDownloading : public InstallerUpdateState {
- public:
-  explicit InstallerDownloading(double downloadProgress) : downloadProgress_(downloadProgress) {}
-  bool isDownloading() const override { return true; }
-  // Fraction of the installer received, 0 to 1 (0 while the size is unknown).
-  double downloadProgress() const { return downloadProgress_; }
+}  // namespace quelmor::update
 
- private:
-  double downloadProgress_;
-};
-
-class InstallerDownloadFailed : public InstallerUpdateState {};
-
-class InstallerInstalling : public InstallerUpdateState {};
-
-using InstallerUpdateStatePtr = std::shared_ptr<const InstallerUpdateState>;
-
-}  // namespace quelmor
+Q_DECLARE_METATYPE(quelmor::update::InstallerUpdateState)

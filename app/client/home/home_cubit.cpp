@@ -5,7 +5,7 @@
 #include <tuple>
 
 #include "base/date_time.h"
-#include "protocol/config/env.h"
+#include "base/crypto_bytes.h"
 #include "protocol/model/otp_answer.h"
 #include "protocol/services/database_services.h"
 #include "protocol/services/totp_services.h"
@@ -29,7 +29,15 @@ const std::string& requiredField(const std::optional<std::string>& value, const 
 
 }  // namespace
 
-HomeCubit::HomeCubit(QObject* parent) : QObject(parent) {}
+HomeCubit::HomeCubit(Dependencies dependencies, QObject* parent)
+    : QObject(parent), deps_(std::move(dependencies)) {
+  if (!deps_.database) {
+    deps_.database = []() -> DatabaseService& { return locator().get<DatabaseService>(); };
+  }
+  if (!deps_.codeGenerator) {
+    deps_.codeGenerator = []() -> TOTPServices& { return locator().get<TOTPServices>(); };
+  }
+}
 
 void HomeCubit::emitState(HomeState state) {
   state_ = std::move(state);
@@ -46,21 +54,22 @@ void HomeCubit::generateOtp(const QString& authCode) {
   request.tokenExpiredOnUnauthorized = true;
 
   ExchangeHandlers handlers;
-  handlers.isBusy = [this] { return std::holds_alternative<GeneratingOtp>(state_); };
   handlers.busy = [this] { emitState(GeneratingOtp{}); };
-  handlers.fields = [context]() -> TextMap {
-    context->record = locator().get<DatabaseService>().getData();
-    const Otpmodel local = locator().get<TOTPServices>().generate(DateTime::nowLocal(), 4);
+  handlers.fields = [this, context]() -> TextMap {
+    context->record = deps_.database().getData();
+    const Otpmodel local = deps_.codeGenerator().generate(DateTime::nowLocal(), 4);
     context->localHalf = local.oTP;
     return TextMap{{"SerialNumber", requiredField(context->record.serialNumber, "serial number")},
                    {"ActivationCode",
                     requiredField(context->record.activationCode, "activation code")},
                    {"MilliSecondSinceEpoch", std::to_string(local.milliSecondSinceEpoch)}};
   };
-  handlers.success = [this, context](const ApiResponse& answer, const std::string& signatureKey) {
-    const OtpAnswer read = readOtpAnswer(OtpAnswerInput{answer.body, *context->record.serialNumber,
-                                                        *context->record.activationCode,
-                                                        signatureKey, context->localHalf});
+  handlers.success = [this, context](const ApiResponse& answer, std::string_view signatureKey) {
+    OtpAnswerInput input{answer.body, *context->record.serialNumber,
+                         *context->record.activationCode, std::string(signatureKey),
+                         context->localHalf};
+    const OtpAnswer read = readOtpAnswer(input);
+    wipe(input.signatureKey);
     if (const auto* woven = std::get_if<WovenOtp>(&read)) {
       emitState(GeneratedOtp{QString::fromStdString(woven->password), woven->expiryMinutes,
                              woven->expirySeconds});
@@ -69,7 +78,7 @@ void HomeCubit::generateOtp(const QString& authCode) {
                                   QString::fromLatin1(kServerNotReachable)});
     }
     // The record read for the request is saved again unchanged.
-    locator().get<DatabaseService>().updateData(context->record);
+    deps_.database().updateData(context->record);
   };
   handlers.failure = [this](const ExchangeFailure& failure) {
     emitState(GenerateOtpFailed{QString::fromStdString(failure.code),
@@ -77,13 +86,7 @@ void HomeCubit::generateOtp(const QString& authCode) {
   };
   handlers.error = [this] { emitState(Error{}); };
 
-  try {
-    request.baseUrl = AppEnviroment::baseApiUrl();
-  } catch (const std::exception&) {
-    // Without a base address the request cannot be sent; the exchange reports that as Error.
-    request.baseUrl.clear();
-  }
-  // false: a request of this screen is under way and this one is dropped, with no state.
+  // false: a request is already under way and this one is dropped, with no state.
   std::ignore = ServiceExchange::run(this, std::move(request), std::move(handlers));
 }
 

@@ -17,7 +17,14 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
+
 #include "client/home/home_state.h"
+
+namespace quelmor {
+class DatabaseService;
+class TOTPServices;
+}  // namespace quelmor
 
 namespace quelmor::home {
 
@@ -25,7 +32,14 @@ class HomeCubit : public QObject {
   Q_OBJECT
 
  public:
-  explicit HomeCubit(QObject* parent = nullptr);
+  // What the flow uses from outside; an empty member means the program's own (the registry's
+  // record store and code generator).
+  struct Dependencies {
+    std::function<DatabaseService&()> database;
+    std::function<TOTPServices&()> codeGenerator;
+  };
+
+  explicit HomeCubit(Dependencies dependencies = {}, QObject* parent = nullptr);
 
   const HomeState& state() const { return state_; }
 
@@ -40,6 +54,7 @@ class HomeCubit : public QObject {
  private:
   void emitState(HomeState state);
 
+  Dependencies deps_;
   HomeState state_;
 };
 

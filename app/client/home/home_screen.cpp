@@ -10,9 +10,10 @@
 
 #include <cmath>
 
+#include "client/app_update/app_update_cubit.h"
 #include "client/app_update/app_update_screen.h"
-#include "client/home/app_update_cubit.h"
 #include "client/home/home_cubit.h"
+#include "base/overloaded.h"
 #include "qt/locator/locator.h"
 #include "qt/platform/app_lifecycle.h"
 #include "qt/routes/app_router.h"
@@ -89,8 +90,8 @@ HomeScreen::HomeScreen(QString authcode, TickerFactory ticker, QWidget* parent)
     : QWidget(parent),
       loginBody_(std::move(authcode)),
       displayedOtp_(QString::fromLatin1(kHiddenOtp)),
-      homeCubit_(new HomeCubit(this)),
-      appUpdateCubit_(new AppUpdateCubit(this)),
+      homeCubit_(new HomeCubit({}, this)),
+      appUpdateCubit_(new update::AppUpdateCubit(this)),
       tickerFactory_(ticker ? std::move(ticker)
                             : TickerFactory([] { return std::make_unique<TimerTicker>(); })) {
   setObjectName(QStringLiteral("homeScreen"));
@@ -174,7 +175,7 @@ HomeScreen::HomeScreen(QString authcode, TickerFactory ticker, QWidget* parent)
   column->addStretch(1);
 
   connect(homeCubit_, &HomeCubit::stateChanged, this, &HomeScreen::onOtpState);
-  connect(appUpdateCubit_, &AppUpdateCubit::stateChanged, this, &HomeScreen::onUpdateState);
+  connect(appUpdateCubit_, &update::AppUpdateCubit::stateChanged, this, &HomeScreen::onUpdateState);
   connect(&AppLifecycle::instance(), &AppLifecycle::paused, this, &HomeScreen::onPaused);
   refresh();
 }
@@ -201,14 +202,17 @@ void HomeScreen::checkUpdateOnce() {
   }
 }
 
-void HomeScreen::onUpdateState(const AppUpdateState& state) {
-  if (const auto* available = std::get_if<UpdateAvailable>(&state)) {
-    authCode_ = available->authCode;
-    updateDialog_ = Constants::showOptionalAppUpdateDialog(
-        this, [] { router().push(AppUpdateRoute(false)); }, available->updateMessage);
-  } else if (const auto* none = std::get_if<UpdateNotAvailable>(&state)) {
-    authCode_ = none->authCode;
-  }
+void HomeScreen::onUpdateState(const update::AppUpdateState& state) {
+  std::visit(Overloaded{
+                 [this](const update::UpdateAvailable& available) {
+                   authCode_ = available.authCode;
+                   updateDialog_ = Constants::showOptionalAppUpdateDialog(
+                       this, [] { router().push(AppUpdateRoute(false)); }, available.updateMessage);
+                 },
+                 [this](const update::UpdateNotAvailable& none) { authCode_ = none.authCode; },
+                 [](const update::AppUpdateInitState&) {},
+             },
+             state);
 }
 
 void HomeScreen::generatePressed() {
@@ -225,25 +229,33 @@ void HomeScreen::onOtpState(const HomeState& state) {
     isLoading_ = false;
   }
   overlay_.follow(isLoading_);
-  if (const auto* generated = std::get_if<GeneratedOtp>(&state)) {
-    displayedOtp_ = generated->otp;
-    locator().get<CopyService>().copySecretToClipboard(generated->otp);
-    remaining_ = std::chrono::minutes(generated->expiryMinutes) +
-                 std::chrono::seconds(generated->expirySeconds);
-    isOtpShown_ = true;
-    startTimer();
-    // Generate OTP is disabled now; the focus goes to the password, so a screen reader reads it
-    // and Tab leads on to the countdown and the buttons.
-    otpText_->setFocus(Qt::OtherFocusReason);
-  } else if (const auto* failed = std::get_if<GenerateOtpFailed>(&state)) {
-    if (failed->code == QStringLiteral("401")) {
-      leaveToLogin();
-      return;
-    }
-    errorDialogs_ << Constants::kErrorDialogue(this, failed->message, QStringLiteral("Request failed"));
-  } else if (std::holds_alternative<Error>(state)) {
-    errorDialogs_ << showNetworkErrorDialog(this);
-  }
+  std::visit(Overloaded{
+                 [this](const GeneratedOtp& generated) {
+                   displayedOtp_ = generated.otp;
+                   locator().get<CopyService>().copySecretToClipboard(generated.otp);
+                   remaining_ = std::chrono::minutes(generated.expiryMinutes) +
+                                std::chrono::seconds(generated.expirySeconds);
+                   isOtpShown_ = true;
+                   startTimer();
+                   // Generate OTP is disabled now; the focus goes to the password, so a screen
+                   // reader reads it and Tab leads on to the countdown and the buttons.
+                   otpText_->setFocus(Qt::OtherFocusReason);
+                 },
+                 [this](const GenerateOtpFailed& failed) {
+                   if (failed.code == QStringLiteral("401")) {
+                     leaveToLogin();
+                     return;
+                   }
+                   errorDialogs_ << Constants::kErrorDialogue(this, failed.message,
+                                                              QStringLiteral("Request failed"));
+                 },
+                 [this](const Error&) {
+                   errorDialogs_ << showNetworkErrorDialog(this);
+                 },
+                 [](const auto&) {},
+             },
+             state);
+  if (leaving_) return;
   refresh();
 }
 

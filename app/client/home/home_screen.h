@@ -12,7 +12,7 @@
 #include <chrono>
 #include <memory>
 
-#include "client/home/app_update_state.h"
+#include "client/app_update/app_update_state.h"
 #include "client/home/countdown.h"
 #include "client/home/home_state.h"
 #include "reusables/busy_overlay.h"
@@ -25,9 +25,12 @@ class ErrorDialog;
 class OptionalUpdateDialog;
 class ReusableButton;
 
+namespace update {
+class AppUpdateCubit;
+}  // namespace update
+
 namespace home {
 
-class AppUpdateCubit;
 class HomeCubit;
 
 class HomeScreen : public QWidget {
@@ -46,7 +49,7 @@ class HomeScreen : public QWidget {
   std::chrono::microseconds remaining() const { return remaining_; }
   const QString& authCode() const { return authCode_; }
   HomeCubit* homeCubit() const { return homeCubit_; }
-  AppUpdateCubit* appUpdateCubit() const { return appUpdateCubit_; }
+  update::AppUpdateCubit* appUpdateCubit() const { return appUpdateCubit_; }
   Ticker* countdownTicker() const { return ticker_.get(); }
   QLabel* otpLabel() const { return otpText_; }
   QLabel* countdownLabel() const { return countdownText_; }
@@ -65,7 +68,7 @@ class HomeScreen : public QWidget {
 
  private:
   void onOtpState(const HomeState& state);
-  void onUpdateState(const AppUpdateState& state);
+  void onUpdateState(const update::AppUpdateState& state);
   void checkUpdateOnce();
   void generatePressed();
   void startTimer();
@@ -87,7 +90,7 @@ class HomeScreen : public QWidget {
   bool updateChecked_ = false;
 
   HomeCubit* homeCubit_;
-  AppUpdateCubit* appUpdateCubit_;
+  update::AppUpdateCubit* appUpdateCubit_;
   TickerFactory tickerFactory_;
   std::unique_ptr<Ticker> ticker_;
 

@@ -8,7 +8,6 @@
 #include "base/overloaded.h"
 #include "base/secure_buffer.h"
 #include "platform/package_info.h"
-#include "protocol/config/env.h"
 #include "protocol/services/database_services.h"
 #include "qt/locator/locator.h"
 #include "qt/network/service_exchange.h"
@@ -62,7 +61,7 @@ LoginCubit::~LoginCubit() = default;
 
 void LoginCubit::emitState(LoginState state) {
   state_ = std::move(state);
-  emit stateEmitted(state_);
+  emit stateChanged(state_);
 }
 
 DatabaseService& LoginCubit::database() const { return deps_.database(); }
@@ -78,31 +77,23 @@ void LoginCubit::validatePin(const QString& pin) {
 std::string LoginCubit::getFullAppVersion() const { return deps_.packageInfo->version(); }
 
 void LoginCubit::login(const QString& pin, const User& user) {
-  if (std::holds_alternative<LogInProgress>(state_)) return;
-
   ExchangeRequest request;
   request.path = kLoginPath;
   request.client = ClientKind::pinned;
-  try {
-    request.baseUrl = AppEnviroment::baseApiUrl();
-  } catch (const std::exception& e) {
-    qCWarning(lcLogin) << "login not sent:" << e.what();
-    emitState(LogInProgress{});
-    emitState(Error{});
-    return;
-  }
 
   ExchangeHandlers h;
-  h.isBusy = [this] { return std::holds_alternative<LogInProgress>(state_); };
   h.busy = [this] { emitState(LogInProgress{}); };
-  // The PIN is held in a wiped buffer until the request's outcome drops these handlers; the
-  // fields' copy is wiped by the exchange once the envelope is built.
-  h.fields = [this, pin = std::make_shared<const SecureBuffer>(pin.toStdString()), user]() {
-    return TextMap{{"SerialNumber", required(user.serialNumber, "serial number")},
-                   {"Password", std::string(pin->view())},
-                   {"ActivationCode", required(user.activationCode, "activation code")},
-                   {"AppVersion", getFullAppVersion()},
-                   {"DeviceType", kDeviceType}};
+  // The captured PIN is wiped as soon as the request map holds it; the map's copy is wiped by the
+  // exchange once the envelope is built.
+  h.fields = [this, pin = std::make_shared<SecureBuffer>(pin.toStdString()), user]() {
+    TextMap fields;
+    fields["SerialNumber"] = required(user.serialNumber, "serial number");
+    fields["Password"].assign(pin->view());  // straight into the map: no other copy to wipe
+    pin->clear();
+    fields["ActivationCode"] = required(user.activationCode, "activation code");
+    fields["AppVersion"] = getFullAppVersion();
+    fields["DeviceType"] = kDeviceType;
+    return fields;
   };
   // A demanded update wins over everything else, the signature included.
   h.beforeVerification = [this](const ApiResponse& record) {
@@ -110,40 +101,29 @@ void LoginCubit::login(const QString& pin, const User& user) {
     deps_.replaceRoute(AppUpdateRoute(true));
     return true;
   };
-  h.success = [this](const ApiResponse& record, const std::string&) {
+  h.success = [this](const ApiResponse& record, std::string_view) {
     emitState(LogInSucced{text(record.body)});
   };
   h.failure = [this](const ExchangeFailure& failure) {
     emitState(LogInFailed{text(failure.message)});
   };
   h.error = [this] { emitState(Error{}); };
-  // false: a request of this screen is under way and this one is dropped, with no state.
+  // false: this request is already under way and this one is dropped, with no state.
   std::ignore = ServiceExchange::run(this, std::move(request), std::move(h));
 }
 
 void LoginCubit::reactivate(const User& user) {
-  if (std::holds_alternative<ReactivateInProgeress>(state_)) return;
-
   ExchangeRequest request;
   request.path = kReactivatePath;
   request.client = ClientKind::pinned;
-  try {
-    request.baseUrl = AppEnviroment::baseApiUrl();
-  } catch (const std::exception& e) {
-    qCWarning(lcLogin) << "reactivation not sent:" << e.what();
-    emitState(ReactivateInProgeress{});
-    emitState(Error{});
-    return;
-  }
 
   ExchangeHandlers h;
-  h.isBusy = [this] { return std::holds_alternative<ReactivateInProgeress>(state_); };
   h.busy = [this] { emitState(ReactivateInProgeress{}); };
   h.fields = [user]() {
     return TextMap{{"SerialNumber", required(user.serialNumber, "serial number")},
                    {"ActivationCode", required(user.activationCode, "activation code")}};
   };
-  h.success = [this](const ApiResponse&, const std::string&) {
+  h.success = [this](const ApiResponse&, std::string_view) {
     // The record is written before the success is reported: the landing screen is shown only
     // when a restart would show it too. A failed write ends in Error (thrown out of here).
     User record = database().getData();
@@ -155,7 +135,7 @@ void LoginCubit::reactivate(const User& user) {
     emitState(ReactivateFailed{text(failure.message)});
   };
   h.error = [this] { emitState(Error{}); };
-  // false: a request of this screen is under way and this one is dropped, with no state.
+  // false: this request is already under way and this one is dropped, with no state.
   std::ignore = ServiceExchange::run(this, std::move(request), std::move(h));
 }
 

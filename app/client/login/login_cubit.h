@@ -62,7 +62,7 @@ class LoginCubit : public QObject {
 
  signals:
   // Every new state, once, in the order emitted.
-  void stateEmitted(const quelmor::login::LoginState& state);
+  void stateChanged(const quelmor::login::LoginState& state);
 
  private:
   void emitState(LoginState state);

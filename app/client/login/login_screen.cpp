@@ -75,7 +75,7 @@ LoginScreen::LoginScreen(LoginCubit::Dependencies dependencies, RecordReader rea
   paintSurface(this);
 
   cubit_ = new LoginCubit(std::move(dependencies), this);
-  connect(cubit_, &LoginCubit::stateEmitted, this, &LoginScreen::_handleLoginState);
+  connect(cubit_, &LoginCubit::stateChanged, this, &LoginScreen::_handleLoginState);
 
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);

@@ -49,15 +49,17 @@ ApiResponse ApiResponse::fromJsonText(std::string_view text) {
   return fromJson(parsed);
 }
 
-std::string ApiResponse::expectedSignature(const std::string& signatureKey) const {
+std::string ApiResponse::expectedSignature(std::string_view signatureKey) const {
   TextMap map;
   map["statusCode"] = std::to_string(statusCode);
   map["Body"] = body;
   map["Key"] = signatureKey;
-  return Hashing::createSignature(map);
+  std::string signature = Hashing::createSignature(map);
+  wipe(map["Key"]);  // the map's copy of the key goes with it
+  return signature;
 }
 
-bool ApiResponse::signatureValid(const std::string& signatureKey) const {
+bool ApiResponse::signatureValid(std::string_view signatureKey) const {
   return constantTimeEquals(expectedSignature(signatureKey), hash);  // no timing hint to a forger
 }
 

@@ -26,8 +26,8 @@ struct ApiResponse {
   static ApiResponse fromJsonText(std::string_view text);
 
   // The service's signature over {"statusCode", "Body", "Key"} with the given signature key.
-  std::string expectedSignature(const std::string& signatureKey) const;
-  bool signatureValid(const std::string& signatureKey) const;
+  std::string expectedSignature(std::string_view signatureKey) const;
+  bool signatureValid(std::string_view signatureKey) const;
 };
 
 }  // namespace quelmor

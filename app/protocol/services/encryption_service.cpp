@@ -22,8 +22,8 @@ CipherContext newContext() {
   return ctx;
 }
 
-const std::string& payloadKey(const SharedSecrets& secrets) {
-  const std::string& key = secrets.section(SharedSecrets::kPayloadKey);
+std::string_view payloadKey(const SharedSecrets& secrets) {
+  const std::string_view key = secrets.section(SharedSecrets::kPayloadKey);
   if (key.size() != kKeySize) {
     throw std::invalid_argument("payload key must be 32 bytes in UTF-8, found " +
                                 std::to_string(key.size()));
@@ -31,7 +31,7 @@ const std::string& payloadKey(const SharedSecrets& secrets) {
   return key;
 }
 
-const unsigned char* uc(const std::string& s) {
+const unsigned char* uc(std::string_view s) {
   return reinterpret_cast<const unsigned char*>(s.data());
 }
 }  // namespace
@@ -57,8 +57,8 @@ SecureBuffer EncryptionService::plaintextOf(const TextMap& map) {
   return dumpSecret(object);
 }
 
-EncApiModel EncryptionService::encrypt(const TextMap& map) const {
-  return encryptAt(SharedSecrets::load(), map, DateTime::nowUtc());
+EncApiModel EncryptionService::encrypt(const SharedSecrets& secrets, const TextMap& map) const {
+  return encryptAt(secrets, map, DateTime::nowUtc());
 }
 
 EncApiModel EncryptionService::encryptAt(const SharedSecrets& secrets, const TextMap& map,
@@ -68,9 +68,9 @@ EncApiModel EncryptionService::encryptAt(const SharedSecrets& secrets, const Tex
 
 EncApiModel EncryptionService::encryptText(const SharedSecrets& secrets,
                                            std::string_view plaintext, const DateTime& date) {
-  const std::string& key = payloadKey(secrets);
+  const std::string_view key = payloadKey(secrets);
   Nonce nonce = generateUniqueNonce(secrets.section(SharedSecrets::kNonceSeed), date);
-  const std::string& aad = secrets.section(SharedSecrets::kAssociatedData);
+  const std::string_view aad = secrets.section(SharedSecrets::kAssociatedData);
 
   CipherContext ctx = newContext();
   std::string cipher(plaintext.size(), '\0');
@@ -98,22 +98,18 @@ EncApiModel EncryptionService::encryptText(const SharedSecrets& secrets,
   return model;
 }
 
-std::string EncryptionService::decrypt(const std::string& value, const DateTime& date,
-                                       const std::string& tag) const {
-  try {
-    return decryptWith(SharedSecrets::load(), value, date, tag);
-  } catch (...) {
-    return kDecryptFailure;
-  }
+std::string EncryptionService::decrypt(const SharedSecrets& secrets, const std::string& value,
+                                       const DateTime& date, const std::string& tag) const noexcept {
+  return decryptWith(secrets, value, date, tag);
 }
 
 std::string EncryptionService::decryptWith(const SharedSecrets& secrets, const std::string& value,
                                            const DateTime& date, const std::string& tag) noexcept {
   try {
     if (secrets.count() < 5) return kDecryptFailure;
-    const std::string& key = payloadKey(secrets);
+    const std::string_view key = payloadKey(secrets);
     Nonce nonce = generateUniqueNonce(secrets.section(SharedSecrets::kNonceSeed), date);
-    const std::string& aad = secrets.section(SharedSecrets::kAssociatedData);
+    const std::string_view aad = secrets.section(SharedSecrets::kAssociatedData);
     auto tagBytes = base64Decode(tag);
     auto cipher = base64Decode(value);
     if (!tagBytes || !cipher || tagBytes->size() != kTagSize) return kDecryptFailure;

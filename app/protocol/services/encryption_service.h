@@ -19,10 +19,10 @@ using Nonce = std::array<std::uint8_t, 12>;
 
 class EncryptionService {
  public:
-  // Encrypts the signed request map with the deployed secrets at the current UTC instant.
-  // Throws when the asset is unreadable or its sections are missing or of the wrong length.
-  EncApiModel encrypt(const TextMap& map) const;
-  // The same for given secrets and instant (converted to UTC).
+  // Encrypts the signed request map with the request's secrets at the current UTC instant.
+  // Throws when a section is missing or of the wrong length.
+  EncApiModel encrypt(const SharedSecrets& secrets, const TextMap& map) const;
+  // The same for a given instant (converted to UTC).
   static EncApiModel encryptAt(const SharedSecrets& secrets, const TextMap& map,
                                const DateTime& now);
   // Encrypts an arbitrary plaintext (the token service's answers use this).
@@ -30,7 +30,8 @@ class EncryptionService {
                                  const DateTime& date);
 
   // The plaintext, or the text "error" when anything fails. Never throws.
-  std::string decrypt(const std::string& value, const DateTime& date, const std::string& tag) const;
+  std::string decrypt(const SharedSecrets& secrets, const std::string& value, const DateTime& date,
+                      const std::string& tag) const noexcept;
   static std::string decryptWith(const SharedSecrets& secrets, const std::string& value,
                                  const DateTime& date, const std::string& tag) noexcept;
 

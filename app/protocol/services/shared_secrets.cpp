@@ -25,26 +25,28 @@ SharedSecrets SharedSecrets::fromText(std::string_view text) {
   while (true) {
     std::size_t at = text.find(kSeparator, start);
     if (at == std::string_view::npos) {
-      secrets.sections_.emplace_back(text.substr(start));
+      secrets.sections_.push_back(SecureBuffer::copyOf(text.substr(start)));
       break;
     }
-    secrets.sections_.emplace_back(text.substr(start, at - start));
+    secrets.sections_.push_back(SecureBuffer::copyOf(text.substr(start, at - start)));
     start = at + kSeparator.size();
   }
   return secrets;
 }
 
 SharedSecrets SharedSecrets::load() {
-  return fromText(AssetLoader::instance().loadString(kSecretsAssetKey));
+  // The loader's copy of the text is wiped once it is split.
+  const SecureBuffer text(AssetLoader::instance().loadString(kSecretsAssetKey));
+  return fromText(text.view());
 }
 
-const std::string& SharedSecrets::section(std::size_t index) const {
+std::string_view SharedSecrets::section(std::size_t index) const {
   if (index >= sections_.size()) {
     throw std::out_of_range("shared-secrets asset has no section " + std::to_string(index) + " (" +
                             sectionName(index) + "): it has " +
                             std::to_string(sections_.size()) + " section(s)");
   }
-  return sections_[index];
+  return sections_[index].view();
 }
 
 }  // namespace quelmor

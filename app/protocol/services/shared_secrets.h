@@ -1,11 +1,15 @@
 #pragma once
 // The shared-secrets asset: one text split at every "---" into sections, nothing trimmed.
 //   0 generator secret, 1 signature key, 2 payload key, 3 nonce seed, 4 associated data.
+// The sections are keys, so they are kept in wiped buffers: a request loads them once and they
+// are gone, overwritten, when it drops them.
 
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "base/secure_buffer.h"
 
 namespace quelmor {
 
@@ -27,11 +31,11 @@ class SharedSecrets {
   static SharedSecrets load();
 
   std::size_t count() const { return sections_.size(); }
-  // Throws std::out_of_range naming the missing section.
-  const std::string& section(std::size_t index) const;
+  // Throws std::out_of_range naming the missing section. The view lives as long as this object.
+  std::string_view section(std::size_t index) const;
 
  private:
-  std::vector<std::string> sections_;
+  std::vector<SecureBuffer> sections_;
 };
 
 }  // namespace quelmor

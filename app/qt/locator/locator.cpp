@@ -23,6 +23,7 @@ void setUpLocator() {
   registry.registerLazySingleton<DatabaseService>(
       [] { return std::make_unique<DatabaseService>(); });
   registry.registerLazySingleton<TOTPServices>([] { return std::make_unique<TOTPServices>(); });
+  // Registered with the rest, but nothing asks for it: its operations keep no state and are static.
   registry.registerLazySingleton<Hashing>([] { return std::make_unique<Hashing>(); });
   registry.registerLazySingleton<EncryptionService>(
       [] { return std::make_unique<EncryptionService>(); });

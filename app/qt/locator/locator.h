@@ -10,7 +10,8 @@ ServiceLocator& locator();
 
 // Registers the program's services as lazily made single instances, in this order: AppRouter,
 // DatabaseService, TOTPServices, Hashing, EncryptionService, CopyService, SslPinning. Runs once
-// per process; a second run is an error of the registry.
+// per process; a second run is an error of the registry. The service exchange takes
+// EncryptionService and SslPinning from here; Hashing's operations are static.
 void setUpLocator();
 
 }  // namespace quelmor

@@ -5,13 +5,17 @@
 #include <QUrl>
 
 #include <memory>
+#include <optional>
+#include <set>
 #include <stdexcept>
 
 #include "base/crypto_bytes.h"
+#include "protocol/config/env.h"
 #include "protocol/model/enc_api_model.h"
 #include "protocol/services/encryption_service.h"
 #include "protocol/services/hashing.h"
 #include "protocol/services/shared_secrets.h"
+#include "qt/locator/locator.h"
 #include "qt/network/http_client.h"
 #include "qt/network/ssl_pinning.h"
 
@@ -21,10 +25,37 @@ namespace quelmor {
 
 namespace {
 
+// Marks one owner's endpoint as in flight from run() until its outcome is delivered, or until
+// the exchange ends with its owner. Everything runs on the UI thread, so a plain set serves.
+class InFlight {
+ public:
+  using Key = std::pair<const QObject*, std::string>;
+
+  // Nothing when the same owner's endpoint is already in flight.
+  static std::unique_ptr<InFlight> claim(const QObject* owner, const std::string& path) {
+    Key key{owner, path};
+    if (!running().insert(key).second) return nullptr;
+    return std::unique_ptr<InFlight>(new InFlight(std::move(key)));
+  }
+  ~InFlight() { running().erase(key_); }
+  InFlight(const InFlight&) = delete;
+  InFlight& operator=(const InFlight&) = delete;
+
+ private:
+  explicit InFlight(Key key) : key_(std::move(key)) {}
+  static std::set<Key>& running() {
+    static std::set<Key> keys;
+    return keys;
+  }
+  Key key_;
+};
+
 struct ExchangeContext {
   ExchangeRequest request;
   ExchangeHandlers handlers;
-  std::string signatureKey;
+  std::unique_ptr<InFlight> inFlight;
+  // Loaded once when the request is prepared; dropped (wiped) once the outcome is handled.
+  std::optional<SharedSecrets> secrets;
 };
 
 // The failure guard: the error state, for OTP generation after "Token Expired" on HTTP 401.
@@ -48,12 +79,15 @@ void interpret(const ExchangeContext& ctx, const HttpResult& result) {
     }
     if (!response.json) throw EnvelopeError("the answer is not a JSON object");
     EncApiModel envelope = EncApiModel::fromJson(*response.json);
-    std::string plaintext = EncryptionService().decrypt(envelope.value, envelope.date, envelope.tag);
+    const SharedSecrets& secrets = ctx.secrets.value();
+    std::string plaintext = locator().get<EncryptionService>().decrypt(
+        secrets, envelope.value, envelope.date, envelope.tag);
     ApiResponse record = ApiResponse::fromJsonText(plaintext);
     if (h.beforeVerification && h.beforeVerification(record)) return;
-    const bool signatureValid = record.signatureValid(ctx.signatureKey);
+    const std::string_view signatureKey = secrets.section(SharedSecrets::kSignatureKey);
+    const bool signatureValid = record.signatureValid(signatureKey);
     if (signatureValid && record.statusCode == 200) {
-      h.success(record, ctx.signatureKey);
+      h.success(record, signatureKey);
     } else if (signatureValid) {
       h.failure({std::to_string(record.statusCode), record.body});
     } else {
@@ -79,22 +113,24 @@ class ExchangeJob : public QObject {
     HttpHeaders headers;
     QUrl url;
     try {
-      // A base address that is not https:// would send the envelope in the clear and accept any
-      // answer: that is a broken installation, refused before anything is built or sent.
-      url = QUrl(QString::fromStdString(ctx_->request.baseUrl + ctx_->request.path));
+      // Unset at start-up is a broken installation; so is a base address that is not https://,
+      // which would send the envelope in the clear and accept any answer. Both are refused
+      // before anything is built or sent.
+      url = QUrl(QString::fromStdString(AppEnviroment::baseApiUrl() + ctx_->request.path));
       if (QString refusal = insecureAddressError(url); !refusal.isEmpty()) {
         throw std::runtime_error(refusal.toStdString());
       }
-      client_ = ctx_->request.client == ClientKind::pinned ? SslPinning().createPinnedClient()
-                                                           : HttpClient::createPlain();
-      SharedSecrets secrets = SharedSecrets::load();
+      client_ = ctx_->request.client == ClientKind::pinned
+                    ? locator().get<SslPinning>().createPinnedClient()
+                    : HttpClient::createPlain();
+      const SharedSecrets& secrets = ctx_->secrets.emplace(SharedSecrets::load());
       TextMap fields = ctx_->handlers.fields ? ctx_->handlers.fields() : TextMap{};
-      ctx_->signatureKey = secrets.section(SharedSecrets::kSignatureKey);
-      fields["Key"] = ctx_->signatureKey;
+      fields["Key"] = secrets.section(SharedSecrets::kSignatureKey);
       std::string hash = Hashing::createSignature(fields);
-      fields["Hash"] = hash;
+      wipe(fields["Key"]);
       fields.erase("Key");  // the signature key itself is never sent
-      body = QByteArray::fromStdString(EncryptionService().encrypt(fields).toJson());
+      fields["Hash"] = hash;
+      body = QByteArray::fromStdString(locator().get<EncryptionService>().encrypt(secrets, fields).toJson());
       // The PIN and the activation code are in the envelope now; the plain copies go.
       for (auto& [name, value] : fields) wipe(value);
       headers.emplace_back("Content-Type", "application/json");
@@ -119,10 +155,21 @@ class ExchangeJob : public QObject {
 
  private:
   // Hands the outcome to the owner in its own event-loop turn and ends this job. Nothing of the
-  // job is touched by the outcome, so the owner may react by deleting itself.
+  // job is touched by the outcome, so the owner may react by deleting itself. The endpoint is
+  // free again when the outcome starts (a flow may start its next request from it); the secrets
+  // go when it has been handled.
   template <typename Outcome>
   void finish(Outcome outcome) {
-    if (owner_) QMetaObject::invokeMethod(owner_, std::move(outcome), Qt::QueuedConnection);
+    if (owner_) {
+      QMetaObject::invokeMethod(
+          owner_,
+          [ctx = ctx_, outcome = std::move(outcome)]() mutable {
+            ctx->inFlight.reset();
+            outcome();
+            ctx->secrets.reset();
+          },
+          Qt::QueuedConnection);
+    }
     deleteLater();
   }
 
@@ -136,9 +183,11 @@ class ExchangeJob : public QObject {
 bool ServiceExchange::run(QObject* owner, ExchangeRequest request, ExchangeHandlers handlers) {
   // Without an owner the outcome would have nowhere to go.
   if (!owner) throw std::invalid_argument("a service exchange needs the state holder that owns it");
-  if (handlers.isBusy && handlers.isBusy()) return false;
+  std::unique_ptr<InFlight> inFlight = InFlight::claim(owner, request.path);
+  if (!inFlight) return false;
   if (handlers.busy) handlers.busy();
   auto ctx = std::make_shared<ExchangeContext>();
+  ctx->inFlight = std::move(inFlight);
   ctx->request = std::move(request);
   ctx->handlers = std::move(handlers);
   auto* job = new ExchangeJob(owner, std::move(ctx));

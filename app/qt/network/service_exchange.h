@@ -14,18 +14,24 @@
 //   a failure in success()                        error
 //
 // The failure code only matters to OTP generation; the other flows show the message alone.
-// A failure while the request is being prepared (client, certificate or secrets asset, fields,
-// signing, encryption) is reported like the error state, so no flow is left in its busy state.
+// A failure while the request is being prepared (base address unset or not https://, client,
+// certificate or secrets asset, fields, signing, encryption) is reported like the error state,
+// so no flow is left in its busy state.
 //
-// Everything runs on the UI thread. run() tests the busy guard and emits the busy state at once;
-// every later step and outcome comes from the event loop. The exchange belongs to the `owner`
-// object (the state holder): when the owner is destroyed, the exchange ends with it and nothing
-// more is emitted.
+// The exchange owns what every flow needs alike: it reads the base address
+// (AppEnviroment::baseApiUrl()), takes the payload encryption and the pinned client's factory
+// from the service registry, loads the shared secrets once per request and drops them with it,
+// and refuses a second run of the same endpoint for the same owner while one is in flight.
+//
+// Everything runs on the UI thread. run() emits the busy state at once; every later step and
+// outcome comes from the event loop. The exchange belongs to the `owner` object (the state
+// holder): when the owner is destroyed, the exchange ends with it and nothing more is emitted.
 
 #include <QObject>
 
 #include <functional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -51,33 +57,33 @@ struct ExchangeFailure {
 };
 
 struct ExchangeRequest {
-  std::string baseUrl;  // AppEnviroment::baseApiUrl(); the path is appended with nothing between
-  std::string path;     // e.g. "api/ManageToken/Activate"
+  std::string path;  // e.g. "api/ManageToken/Activate", appended to the base address as it is
   ClientKind client = ClientKind::pinned;
   std::vector<std::pair<std::string, std::string>> extraHeaders;  // besides Content-Type
   bool tokenExpiredOnUnauthorized = false;  // OTP generation: HTTP 401 reports "Token Expired"
 };
 
-// busy, success, failure and error are required; isBusy, fields and beforeVerification are not.
+// success, failure and error are required; busy, fields and beforeVerification are not.
 struct ExchangeHandlers {
-  std::function<bool()> isBusy;  // the holder's current state is its busy state
-  std::function<void()> busy;    // emits the busy state
+  std::function<void()> busy;  // emits the busy state
   // The endpoint's fields, in order ("Key" and "Hash" are added by the exchange). Called after
   // the busy state; throwing here is a preparation failure.
   std::function<TextMap()> fields;
   // Optional: sees the decrypted record before its signature is checked; returning true means
   // the flow handled it and the exchange ends (the login's update demand, "StatusCode" 426).
   std::function<bool(const ApiResponse&)> beforeVerification;
-  // The endpoint's success handling; a throw ends in the error state.
-  std::function<void(const ApiResponse& record, const std::string& signatureKey)> success;
+  // The endpoint's success handling; a throw ends in the error state. The signature key is the
+  // request's own and is valid only during the call.
+  std::function<void(const ApiResponse& record, std::string_view signatureKey)> success;
   std::function<void(const ExchangeFailure&)> failure;
   std::function<void()> error;
 };
 
 class ServiceExchange {
  public:
-  // Starts one exchange for `owner` (required); false, and nothing emitted, when the busy guard
-  // stopped it.
+  // Starts one exchange for `owner` (required); false, and nothing emitted, while an exchange of
+  // the same owner with the same path has not yet delivered its outcome. Different paths of one
+  // owner (login and reactivation) do not exclude each other.
   [[nodiscard]] static bool run(QObject* owner, ExchangeRequest request, ExchangeHandlers handlers);
 };
 

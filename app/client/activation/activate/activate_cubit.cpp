@@ -7,7 +7,6 @@
 #include <tuple>
 
 #include "platform/device_description.h"
-#include "protocol/config/env.h"
 #include "protocol/services/database_services.h"
 #include "protocol/services/totp_services.h"
 #include "qt/locator/locator.h"
@@ -15,7 +14,7 @@
 
 Q_LOGGING_CATEGORY(lcActivate, "quelmor.activate")
 
-namespace quelmor {
+namespace quelmor::activate {
 
 namespace {
 
@@ -45,11 +44,16 @@ void readDeviceDescription(
 
 }  // namespace
 
-ActivateCubit::ActivateCubit(std::shared_ptr<const platform::DeviceInfoProvider> device,
-                             QObject* parent)
-    : QObject(parent),
-      device_(device ? std::move(device) : platform::platformDeviceInfo()),
-      state_(activate::ActivateInitial{}) {}
+ActivateCubit::ActivateCubit(Dependencies dependencies, QObject* parent)
+    : QObject(parent), deps_(std::move(dependencies)), state_(ActivateInitial{}) {
+  if (!deps_.device) deps_.device = platform::platformDeviceInfo();
+  if (!deps_.database) {
+    deps_.database = []() -> DatabaseService& { return locator().get<DatabaseService>(); };
+  }
+  if (!deps_.codeGenerator) {
+    deps_.codeGenerator = []() -> TOTPServices& { return locator().get<TOTPServices>(); };
+  }
+}
 
 ActivateCubit::~ActivateCubit() = default;
 
@@ -64,13 +68,13 @@ void ActivateCubit::generateSerial() {
       [this] {
         try {
           const DateTime now = DateTime::nowLocal();
-          const Otpmodel result = locator().get<TOTPServices>().generate(now, kSerialDigits);
+          const Otpmodel result = deps_.codeGenerator().generate(now, kSerialDigits);
           serial_ = Serial{result.oTP, result.milliSecondSinceEpoch, now};
-          emitState(activate::GeneratedSerialNumber{result.oTP});
+          emitState(GeneratedSerialNumber{result.oTP});
         } catch (const std::exception& e) {
           qCWarning(lcActivate) << "no serial number could be made:" << e.what();
           // The customer is told; the reason stays in the developer log.
-          emitState(activate::SerialNumberFailed{});
+          emitState(SerialNumberFailed{});
         }
       },
       Qt::QueuedConnection);
@@ -78,23 +82,24 @@ void ActivateCubit::generateSerial() {
 
 void ActivateCubit::validateInput(const QString& code) {
   if (code.size() == kActivationCodeLength) {
-    emitState(activate::ValidActivationCode{});
+    emitState(ValidActivationCode{});
   } else {
-    emitState(activate::InValidActivationCode{});
+    emitState(InValidActivationCode{});
   }
 }
 
 void ActivateCubit::activate(const QString& activationCode) {
-  if (std::holds_alternative<activate::Activating>(state_)) return;
+  // The device description is read before the exchange starts, so this stretch is guarded here.
+  if (std::holds_alternative<Activating>(state_)) return;
   // Without a serial number there is nothing to activate; the screen does not offer Next then.
   if (!serial_) return;
-  emitState(activate::Activating{});
+  emitState(Activating{});
   // The serial number of this attempt: a Reactivate while it runs does not change what is sent.
   const Serial serial = *serial_;
   const std::string code = activationCode.toStdString();
-  readDeviceDescription(this, device_, [this, serial, code](auto description) {
+  readDeviceDescription(this, deps_.device, [this, serial, code](auto description) {
     if (!description) {
-      emitState(activate::Error{});
+      emitState(Error{});
       return;
     }
     send(serial, code, *description);
@@ -126,24 +131,18 @@ void ActivateCubit::send(const Serial& serial, const std::string& activationCode
     fields["MilliSecondSinceEpoch"] = std::to_string(serial.milliSecondSinceEpoch);
     return fields;
   };
-  handlers.success = [this, prepared](const ApiResponse&, const std::string&) {
+  handlers.success = [this, prepared](const ApiResponse&, std::string_view) {
     // The record is saved before success is reported: a failed save ends in Error (thrown out of
     // here) rather than a PIN setup screen over a record that does not hold the activation.
-    locator().get<DatabaseService>().updateData(prepared);
-    emitState(activate::ActivationSucced{});
+    deps_.database().updateData(prepared);
+    emitState(ActivationSucced{});
   };
   handlers.failure = [this](const ExchangeFailure& failure) {
-    emitState(activate::ActivationFailed{failure.message});
+    emitState(ActivationFailed{failure.message});
   };
-  handlers.error = [this] { emitState(activate::Error{}); };
-  try {
-    request.baseUrl = AppEnviroment::baseApiUrl();
-    // false: a request of this screen is under way and this one is dropped, with no state.
-    std::ignore = ServiceExchange::run(this, std::move(request), std::move(handlers));
-  } catch (const std::exception& e) {
-    qCWarning(lcActivate) << "the Activate request could not be started:" << e.what();
-    emitState(activate::Error{});
-  }
+  handlers.error = [this] { emitState(Error{}); };
+  // The busy state has guarded this attempt since activate(): the exchange cannot refuse it.
+  std::ignore = ServiceExchange::run(this, std::move(request), std::move(handlers));
 }
 
-}  // namespace quelmor
+}  // namespace quelmor::activate

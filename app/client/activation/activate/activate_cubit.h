@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,11 +16,15 @@
 #include "client/activation/activate/activate_state.h"
 
 namespace quelmor {
-
+class DatabaseService;
+class TOTPServices;
 namespace platform {
 class DeviceInfoProvider;
 struct DeviceDescription;
-}
+}  // namespace platform
+}  // namespace quelmor
+
+namespace quelmor::activate {
 
 class ActivateCubit : public QObject {
   Q_OBJECT
@@ -29,9 +34,15 @@ class ActivateCubit : public QObject {
   static constexpr int kActivationCodeLength = 10;
   static constexpr const char* kActivatePath = "api/ManageToken/Activate";
 
-  // `device` describes this PC; absent means the platform's own reader.
-  explicit ActivateCubit(std::shared_ptr<const platform::DeviceInfoProvider> device = nullptr,
-                         QObject* parent = nullptr);
+  // What the flow uses from outside; an empty member means the program's own (the platform's
+  // description of this PC, the registry's record store and code generator).
+  struct Dependencies {
+    std::shared_ptr<const platform::DeviceInfoProvider> device;
+    std::function<DatabaseService&()> database;
+    std::function<TOTPServices&()> codeGenerator;
+  };
+
+  explicit ActivateCubit(Dependencies dependencies = {}, QObject* parent = nullptr);
   ~ActivateCubit() override;
 
   const ActivateState& state() const { return state_; }
@@ -55,16 +66,16 @@ class ActivateCubit : public QObject {
   const std::optional<Serial>& serial() const { return serial_; }
 
  signals:
-  void stateChanged(const quelmor::ActivateState& state);
+  void stateChanged(const quelmor::activate::ActivateState& state);
 
  private:
   void emitState(ActivateState state);
   void send(const Serial& serial, const std::string& activationCode,
             const platform::DeviceDescription& device);
 
-  std::shared_ptr<const platform::DeviceInfoProvider> device_;
+  Dependencies deps_;
   ActivateState state_;
   std::optional<Serial> serial_;
 };
 
-}  // namespace quelmor
+}  // namespace quelmor::activate

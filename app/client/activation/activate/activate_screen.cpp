@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "client/activation/activate/activate_cubit.h"
+#include "base/overloaded.h"
 #include "qt/locator/locator.h"
 #include "qt/routes/app_router.h"
 #include "qt/services/copy_service.h"
@@ -33,9 +34,9 @@ const char* const ActivateScreen::kNoSerialTitle = "No Serial Number";
 const char* const ActivateScreen::kNoSerialMessage =
     "This PC could not make a serial number. Please restart the app or contact your help desk.";
 
-ActivateScreen::ActivateScreen(std::shared_ptr<const platform::DeviceInfoProvider> device,
+ActivateScreen::ActivateScreen(activate::ActivateCubit::Dependencies dependencies,
                                QWidget* parent)
-    : QWidget(parent), cubit_(new ActivateCubit(std::move(device), this)) {
+    : QWidget(parent), cubit_(new activate::ActivateCubit(std::move(dependencies), this)) {
   setObjectName(QStringLiteral("activateScreen"));
   paintSurface(this);
 
@@ -118,8 +119,8 @@ ActivateScreen::ActivateScreen(std::shared_ptr<const platform::DeviceInfoProvide
   setTabOrder(next_, reactivate_);
   setTabOrder(reactivate_, titleBar_->backButton());
 
-  connect(cubit_, &ActivateCubit::stateChanged, this,
-          [this](const ActivateState& state) { _handleActivationState(state); });
+  connect(cubit_, &activate::ActivateCubit::stateChanged, this,
+          [this](const activate::ActivateState& state) { _handleActivationState(state); });
   refresh();
   // Every visit starts with a fresh serial number.
   cubit_->generateSerial();
@@ -145,36 +146,40 @@ void ActivateScreen::reactivateSerial() {
   refresh();
 }
 
-void ActivateScreen::_handleActivationState(const ActivateState& state) {
+void ActivateScreen::_handleActivationState(const activate::ActivateState& state) {
   using namespace activate;
-  if (const auto* generated = std::get_if<GeneratedSerialNumber>(&state)) {
-    // Shown, and copied once: each new serial number arrives as one state.
-    shownSerial_ = QString::fromStdString(generated->serial);
-    locator().get<CopyService>().copyToClipboard(shownSerial_);
-  }
-  if (std::holds_alternative<InValidActivationCode>(state)) isValidCode_ = false;
-  if (std::holds_alternative<ValidActivationCode>(state)) isValidCode_ = true;
-  if (std::holds_alternative<ActivationSucced>(state)) {
-    locator().get<AppRouter>().replace(SetPinRoute());
-  }
-  if (std::holds_alternative<Activating>(state)) {
-    Constants::kDismissKeyboard(this);
-    isLoading_ = true;
-  } else {
-    isLoading_ = false;
-  }
+  // The overlay is up exactly while the request runs.
+  isLoading_ = std::holds_alternative<Activating>(state);
+  if (isLoading_) Constants::kDismissKeyboard(this);
+  // What the state changes on the screen, then the redraw, then what it tells the customer.
+  std::visit(Overloaded{
+                 [this](const GeneratedSerialNumber& generated) {
+                   // Shown, and copied once: each new serial number arrives as one state.
+                   shownSerial_ = QString::fromStdString(generated.serial);
+                   locator().get<CopyService>().copyToClipboard(shownSerial_);
+                 },
+                 [this](const InValidActivationCode&) { isValidCode_ = false; },
+                 [this](const ValidActivationCode&) { isValidCode_ = true; },
+                 [](const ActivationSucced&) { locator().get<AppRouter>().replace(SetPinRoute()); },
+                 [](const auto&) {},
+             },
+             state);
   refresh();
-  if (std::holds_alternative<SerialNumberFailed>(state)) {
-    Constants::kErrorDialogue(this, QString::fromUtf8(kNoSerialMessage),
-                              QString::fromUtf8(kNoSerialTitle));
-  }
-  if (const auto* failed = std::get_if<ActivationFailed>(&state)) {
-    Constants::kErrorDialogue(this, QString::fromStdString(failed->message),
-                              QStringLiteral("Request failed"));
-  }
-  if (std::holds_alternative<Error>(state)) {
-    showNetworkErrorDialog(this);
-  }
+  std::visit(Overloaded{
+                 [this](const SerialNumberFailed&) {
+                   Constants::kErrorDialogue(this, QString::fromUtf8(kNoSerialMessage),
+                                             QString::fromUtf8(kNoSerialTitle));
+                 },
+                 [this](const ActivationFailed& failed) {
+                   Constants::kErrorDialogue(this, QString::fromStdString(failed.message),
+                                             QStringLiteral("Request failed"));
+                 },
+                 [this](const Error&) {
+                   showNetworkErrorDialog(this);
+                 },
+                 [](const auto&) {},
+             },
+             state);
 }
 
 void ActivateScreen::refresh() {

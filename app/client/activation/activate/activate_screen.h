@@ -9,18 +9,13 @@
 
 #include <memory>
 
-#include "client/activation/activate/activate_state.h"
+#include "client/activation/activate/activate_cubit.h"
 #include "reusables/busy_overlay.h"
 
 class QLabel;
 
 namespace quelmor {
 
-namespace platform {
-class DeviceInfoProvider;
-}
-
-class ActivateCubit;
 class ReusableButton;
 class ReusableTextFormField;
 class TitleBar;
@@ -29,12 +24,12 @@ class ActivateScreen : public QWidget {
   Q_OBJECT
 
  public:
-  // `device` is handed to the state holder (absent: the platform's reader).
-  explicit ActivateScreen(std::shared_ptr<const platform::DeviceInfoProvider> device = nullptr,
+  // The dependencies go to the state holder (empty members: the program's own).
+  explicit ActivateScreen(activate::ActivateCubit::Dependencies dependencies = {},
                           QWidget* parent = nullptr);
   ~ActivateScreen() override;
 
-  ActivateCubit* cubit() const { return cubit_; }
+  activate::ActivateCubit* cubit() const { return cubit_; }
   TitleBar* titleBar() const { return titleBar_; }
   QLabel* instructionLabel() const { return instruction_; }
   QLabel* serialLabel() const { return serial_; }
@@ -61,12 +56,12 @@ class ActivateScreen : public QWidget {
 
  private:
   // Reacts to one state in the fixed order of its rules.
-  void _handleActivationState(const ActivateState& state);
+  void _handleActivationState(const activate::ActivateState& state);
   void next();
   void reactivateSerial();
   void refresh();
 
-  ActivateCubit* cubit_;
+  activate::ActivateCubit* cubit_;
   TitleBar* titleBar_;
   QLabel* instruction_;
   QLabel* serial_;

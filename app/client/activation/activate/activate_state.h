@@ -30,14 +30,8 @@ struct ActivationFailed {
 // unreadable answer), or the request could not be prepared.
 struct Error {};
 
-}  // namespace quelmor::activate
-
-namespace quelmor {
-
 using ActivateState =
-    std::variant<activate::ActivateInitial, activate::GeneratedSerialNumber,
-                 activate::SerialNumberFailed, activate::ValidActivationCode, activate::InValidActivationCode,
-                 activate::Activating, activate::ActivationSucced, activate::ActivationFailed,
-                 activate::Error>;
+    std::variant<ActivateInitial, GeneratedSerialNumber, SerialNumberFailed, ValidActivationCode,
+                 InValidActivationCode, Activating, ActivationSucced, ActivationFailed, Error>;
 
-}  // namespace quelmor
+}  // namespace quelmor::activate

@@ -5,16 +5,20 @@
 #include <tuple>
 
 #include "base/secure_buffer.h"
-#include "protocol/config/env.h"
 #include "protocol/services/database_services.h"
 #include "qt/locator/locator.h"
 #include "qt/network/service_exchange.h"
 
 Q_LOGGING_CATEGORY(lcSetPin, "quelmor.setpin")
 
-namespace quelmor {
+namespace quelmor::setpin {
 
-SetPinCubit::SetPinCubit(QObject* parent) : QObject(parent), state_(setpin::SetPinInitial{}) {}
+SetPinCubit::SetPinCubit(Dependencies dependencies, QObject* parent)
+    : QObject(parent), deps_(std::move(dependencies)), state_(SetPinInitial{}) {
+  if (!deps_.database) {
+    deps_.database = []() -> DatabaseService& { return locator().get<DatabaseService>(); };
+  }
+}
 
 void SetPinCubit::emitState(SetPinState state) {
   state_ = std::move(state);
@@ -35,22 +39,22 @@ bool SetPinCubit::_isWeakPin(const QString& pin) {
 
 void SetPinCubit::validateNewPin(const QString& confirmation, const QString& newPin) {
   if (newPin.size() != kPinLength) {
-    emitState(setpin::InValidNewPin{});
+    emitState(InValidNewPin{});
     return;
   }
   if (_isWeakPin(newPin)) {
-    emitState(setpin::IsWeakPin{});
+    emitState(IsWeakPin{});
     return;
   }
-  emitState(setpin::ValidNewPin{});
-  if (confirmation == newPin) emitState(setpin::ValidConfirmingPin{});
+  emitState(ValidNewPin{});
+  if (confirmation == newPin) emitState(ValidConfirmingPin{});
 }
 
 void SetPinCubit::validateConfirmingPin(const QString& confirmation, const QString& newPin) {
   if (confirmation == newPin && newPin.size() == kPinLength) {
-    emitState(setpin::ValidConfirmingPin{});
+    emitState(ValidConfirmingPin{});
   } else {
-    emitState(setpin::InValidConfirmingPin{});
+    emitState(InValidConfirmingPin{});
   }
 }
 
@@ -61,11 +65,11 @@ void SetPinCubit::setpin(const QString& pin) {
   // Filled when the fields are built: the stored record with the state that success writes.
   auto prepared = std::make_shared<User>();
   ExchangeHandlers handlers;
-  handlers.isBusy = [this] { return std::holds_alternative<setpin::SettingPin>(state_); };
-  handlers.busy = [this] { emitState(setpin::SettingPin{}); };
-  // The PIN is held in a wiped buffer until the request's outcome drops these handlers.
-  handlers.fields = [prepared, pin = std::make_shared<const SecureBuffer>(pin.toStdString())] {
-    const User& stored = locator().get<DatabaseService>().getData();
+  handlers.busy = [this] { emitState(SettingPin{}); };
+  // The captured PIN is wiped as soon as the request map holds it; the map's copy is wiped by the
+  // exchange once the envelope is built.
+  handlers.fields = [this, prepared, pin = std::make_shared<SecureBuffer>(pin.toStdString())] {
+    const User& stored = deps_.database().getData();
     if (!stored.serialNumber || !stored.activationCode) {
       throw std::runtime_error("the record holds no activation");
     }
@@ -73,31 +77,23 @@ void SetPinCubit::setpin(const QString& pin) {
     prepared->appState = AppState::active;
     TextMap fields;
     fields["SerialNumber"] = *stored.serialNumber;
-    fields["Password"] = std::string(pin->view());
+    fields["Password"].assign(pin->view());  // straight into the map: no other copy to wipe
     fields["ActivationCode"] = *stored.activationCode;
+    pin->clear();
     return fields;
   };
-  handlers.success = [this, prepared](const ApiResponse&, const std::string&) {
+  handlers.success = [this, prepared](const ApiResponse&, std::string_view) {
     // Saved before success is reported: a failed save ends in Error, not on the login screen
     // with a record that still says inActive.
-    locator().get<DatabaseService>().updateData(*prepared);
-    emitState(setpin::SetPinCompleted{});
+    deps_.database().updateData(*prepared);
+    emitState(SetPinCompleted{});
   };
   handlers.failure = [this](const ExchangeFailure& failure) {
-    emitState(setpin::SetPinFailed{failure.message});
+    emitState(SetPinFailed{failure.message});
   };
-  handlers.error = [this] { emitState(setpin::Error{}); };
-  if (std::holds_alternative<setpin::SettingPin>(state_)) return;
-  try {
-    request.baseUrl = AppEnviroment::baseApiUrl();
-  } catch (const std::exception& e) {
-    qCWarning(lcSetPin) << "the SetPin request could not be started:" << e.what();
-    emitState(setpin::SettingPin{});
-    emitState(setpin::Error{});
-    return;
-  }
-  // false: a request of this screen is under way and this one is dropped, with no state.
+  handlers.error = [this] { emitState(Error{}); };
+  // false: a SetPin request is already under way and this one is dropped, with no state.
   std::ignore = ServiceExchange::run(this, std::move(request), std::move(handlers));
 }
 
-}  // namespace quelmor
+}  // namespace quelmor::setpin

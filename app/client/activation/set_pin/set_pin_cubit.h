@@ -6,9 +6,15 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
+
 #include "client/activation/set_pin/set_pin_state.h"
 
 namespace quelmor {
+class DatabaseService;
+}  // namespace quelmor
+
+namespace quelmor::setpin {
 
 class SetPinCubit : public QObject {
   Q_OBJECT
@@ -17,7 +23,13 @@ class SetPinCubit : public QObject {
   static constexpr int kPinLength = 6;
   static constexpr const char* kSetPinPath = "api/ManageToken/SetPin";
 
-  explicit SetPinCubit(QObject* parent = nullptr);
+  // What the flow uses from outside; an empty member means the program's own (the registry's
+  // record store).
+  struct Dependencies {
+    std::function<DatabaseService&()> database;
+  };
+
+  explicit SetPinCubit(Dependencies dependencies = {}, QObject* parent = nullptr);
 
   const SetPinState& state() const { return state_; }
 
@@ -34,12 +46,13 @@ class SetPinCubit : public QObject {
   static bool _isWeakPin(const QString& pin);
 
  signals:
-  void stateChanged(const quelmor::SetPinState& state);
+  void stateChanged(const quelmor::setpin::SetPinState& state);
 
  private:
   void emitState(SetPinState state);
 
+  Dependencies deps_;
   SetPinState state_;
 };
 
-}  // namespace quelmor
+}  // namespace quelmor::setpin

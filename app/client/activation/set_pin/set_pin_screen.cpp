@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "client/activation/set_pin/set_pin_cubit.h"
+#include "base/overloaded.h"
 #include "qt/locator/locator.h"
 #include "qt/routes/app_router.h"
 #include "reusables/brand.h"
@@ -40,7 +41,8 @@ ReusableTextFormField* pinField(const QString& label, std::function<void(const Q
 
 }  // namespace
 
-SetPinScreen::SetPinScreen(QWidget* parent) : QWidget(parent), cubit_(new SetPinCubit(this)) {
+SetPinScreen::SetPinScreen(QWidget* parent)
+    : QWidget(parent), cubit_(new setpin::SetPinCubit({}, this)) {
   setObjectName(QStringLiteral("setPinScreen"));
   paintSurface(this);
 
@@ -106,8 +108,8 @@ SetPinScreen::SetPinScreen(QWidget* parent) : QWidget(parent), cubit_(new SetPin
   setTabOrder(newPin_, confirmPin_);
   setTabOrder(confirmPin_, confirm_);
 
-  connect(cubit_, &SetPinCubit::stateChanged, this,
-          [this](const SetPinState& state) { _handleSetPinState(state); });
+  connect(cubit_, &setpin::SetPinCubit::stateChanged, this,
+          [this](const setpin::SetPinState& state) { _handleSetPinState(state); });
   refresh();
 }
 
@@ -121,28 +123,29 @@ void SetPinScreen::emptyFields() {
   newPin_->clear();
 }
 
-void SetPinScreen::_handleSetPinState(const SetPinState& state) {
+void SetPinScreen::_handleSetPinState(const setpin::SetPinState& state) {
   using namespace setpin;
-  if (std::holds_alternative<SettingPin>(state)) {
-    Constants::kDismissKeyboard(this);
-    isLoading_ = true;
-  } else {
-    isLoading_ = false;
-  }
+  // The overlay is up exactly while the request runs.
+  isLoading_ = std::holds_alternative<SettingPin>(state);
+  if (isLoading_) Constants::kDismissKeyboard(this);
   refresh();
-  if (std::holds_alternative<SetPinCompleted>(state)) {
-    locator().get<AppRouter>().push(LoginRoute());
-    emptyFields();
-  }
-  if (const auto* failed = std::get_if<SetPinFailed>(&state)) {
-    Constants::kErrorDialogue(this, QString::fromStdString(failed->message),
-                              QStringLiteral("Request failed"));
-    emptyFields();
-  }
-  if (std::holds_alternative<Error>(state)) {
-    showNetworkErrorDialog(this);
-    emptyFields();
-  }
+  std::visit(Overloaded{
+                 [this](const SetPinCompleted&) {
+                   locator().get<AppRouter>().push(LoginRoute());
+                   emptyFields();
+                 },
+                 [this](const SetPinFailed& failed) {
+                   Constants::kErrorDialogue(this, QString::fromStdString(failed.message),
+                                             QStringLiteral("Request failed"));
+                   emptyFields();
+                 },
+                 [this](const Error&) {
+                   showNetworkErrorDialog(this);
+                   emptyFields();
+                 },
+                 [](const auto&) {},
+             },
+             state);
 }
 
 void SetPinScreen::refresh() {

@@ -12,9 +12,12 @@ class QLabel;
 
 namespace quelmor {
 
+namespace setpin {
+class SetPinCubit;
+}  // namespace setpin
+
 class ReusableButton;
 class ReusableTextFormField;
-class SetPinCubit;
 class TitleBar;
 
 class SetPinScreen : public QWidget {
@@ -24,7 +27,7 @@ class SetPinScreen : public QWidget {
   explicit SetPinScreen(QWidget* parent = nullptr);
   ~SetPinScreen() override;
 
-  SetPinCubit* cubit() const { return cubit_; }
+  setpin::SetPinCubit* cubit() const { return cubit_; }
   TitleBar* titleBar() const { return titleBar_; }
   ReusableTextFormField* newPinField() const { return newPin_; }
   ReusableTextFormField* confirmPinField() const { return confirmPin_; }
@@ -42,13 +45,13 @@ class SetPinScreen : public QWidget {
   static constexpr double kConfirmWidth = 600;
 
  private:
-  void _handleSetPinState(const SetPinState& state);
+  void _handleSetPinState(const setpin::SetPinState& state);
   // Messages, divider colours and the button from the current state alone.
   void refresh();
   void submit();
   void emptyFields();
 
-  SetPinCubit* cubit_;
+  setpin::SetPinCubit* cubit_;
   TitleBar* titleBar_;
   ReusableTextFormField* newPin_;
   ReusableTextFormField* confirmPin_;

@@ -29,14 +29,8 @@ struct SetPinFailed {
 // The exchange failed, or the request could not be prepared.
 struct Error {};
 
-}  // namespace quelmor::setpin
-
-namespace quelmor {
-
 using SetPinState =
-    std::variant<setpin::SetPinInitial, setpin::InValidNewPin, setpin::IsWeakPin,
-                 setpin::ValidNewPin, setpin::ValidConfirmingPin, setpin::InValidConfirmingPin,
-                 setpin::SettingPin, setpin::SetPinCompleted, setpin::SetPinFailed,
-                 setpin::Error>;
+    std::variant<SetPinInitial, InValidNewPin, IsWeakPin, ValidNewPin, ValidConfirmingPin,
+                 InValidConfirmingPin, SettingPin, SetPinCompleted, SetPinFailed, Error>;
 
-}  // namespace quelmor
+}  // namespace quelmor::setpin

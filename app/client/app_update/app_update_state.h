@@ -7,7 +7,7 @@
 
 #include <variant>
 
-namespace quelmor::home {
+namespace quelmor::update {
 
 // Initial state; never emitted again.
 struct AppUpdateInitState {};
@@ -23,6 +23,6 @@ struct UpdateNotAvailable {
 
 using AppUpdateState = std::variant<AppUpdateInitState, UpdateAvailable, UpdateNotAvailable>;
 
-}  // namespace quelmor::home
+}  // namespace quelmor::update
 
-Q_DECLARE_METATYPE(quelmor::home::AppUpdateState)
+Q_DECLARE_METATYPE(quelmor::update::AppUpdateState)

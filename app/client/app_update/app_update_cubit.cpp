@@ -1,6 +1,6 @@
-#include "client/home/app_update_cubit.h"
+#include "client/app_update/app_update_cubit.h"
 
-namespace quelmor::home {
+namespace quelmor::update {
 
 AppUpdateCubit::AppUpdateCubit(QObject* parent) : QObject(parent) {}
 
@@ -15,4 +15,4 @@ void AppUpdateCubit::checkUpdate(const QString& loginBody) {
   emit stateChanged(state_);
 }
 
-}  // namespace quelmor::home
+}  // namespace quelmor::update

@@ -5,10 +5,10 @@
 #include <QObject>
 #include <QString>
 
-#include "client/home/app_update_state.h"
+#include "client/app_update/app_update_state.h"
 #include "protocol/model/login_body.h"
 
-namespace quelmor::home {
+namespace quelmor::update {
 
 class AppUpdateCubit : public QObject {
   Q_OBJECT
@@ -23,10 +23,10 @@ class AppUpdateCubit : public QObject {
   void checkUpdate(const QString& loginBody);
 
  signals:
-  void stateChanged(const quelmor::home::AppUpdateState& state);
+  void stateChanged(const quelmor::update::AppUpdateState& state);
 
  private:
   AppUpdateState state_;
 };
 
-}  // namespace quelmor::home
+}  // namespace quelmor::update

@@ -60,6 +60,17 @@ def progress_bar(program):
     return y, (filled[-1] - filled[0] + 1) / (end - filled[0] + 1)
 
 
+def held_bar(program):
+    """The progress bar while the bank holds the download at half: partly filled, never more
+    than the half the bank sent (what the program has read lags behind it by the buffers on the
+    way, 0.38-0.5 seen here), and still a second later."""
+    first = progress_bar(program)
+    if not first or not 0.1 < first[1] < 0.55:
+        return None
+    time.sleep(1)
+    return first if progress_bar(program) == first else None
+
+
 BAR, TRACK = "bar", "track"
 
 
@@ -200,14 +211,13 @@ def update(options):
 
 def install_update(program, bank, options, out):
     """On the update screen: Update Now, the download held at half by the bank (the bar must show
-    half), the check, the silent installer while the program waits, and the program's end."""
+    it partly filled), the check, the silent installer while the program waits, and the program's end."""
     size = os.path.getsize(os.path.join(options.bank_data, "installer", "update.exe"))
     bank.call("POST", "devbank/controls", {"installerHoldAtBytes": size // 2}, control=True)
     windows_before = visible_windows()
     button = program.buttons(BUTTON_COLUMN, *ACTION_AREA)[0]
     program.click(250, button)
-    bar = wait_for("the download's progress bar at half", lambda: (
-        lambda found: found if found and 0.45 < found[1] < 0.55 else None)(progress_bar(program)))
+    bar = wait_for("the download's progress bar held partly filled", lambda: held_bar(program))
     say(f"download progress shown: {bar[1]:.2f} of the bar")
     program.save(out, "update-02-downloading")
     started = time.monotonic()

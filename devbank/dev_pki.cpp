@@ -35,9 +35,10 @@ KeyPtr newKey() {
 
 // The CA's and the code-signing keys: RSA, because every certificate signature in an installer's
 // chain must be one that the Windows side can verify, and Wine's crypt32 (the program's Windows
-// tests) cannot verify ECDSA ones. 3072 bits, the least that code-signing certificates use today.
+// tests) cannot verify ECDSA ones. 2048 bits: made at every new data folder and in many tests,
+// where 3072-bit keys took seconds each on a loaded machine; enough for a development CA.
 KeyPtr newSigningKey() {
-  KeyPtr key(EVP_RSA_gen(3072), &EVP_PKEY_free);
+  KeyPtr key(EVP_RSA_gen(2048), &EVP_PKEY_free);
   if (!key) fail("cannot generate an RSA key");
   return key;
 }

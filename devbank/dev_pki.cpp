@@ -5,6 +5,7 @@
 #include <openssl/err.h>
 #include <openssl/pem.h>
 #include <openssl/rand.h>
+#include <openssl/rsa.h>
 #include <openssl/x509v3.h>
 
 namespace quelmor::devbank {
@@ -29,6 +30,16 @@ KeyPtr newKey() {
   // P-256 keys: quick handshakes, accepted by every TLS stack the program and tests use.
   KeyPtr key(EVP_EC_gen("P-256"), &EVP_PKEY_free);
   if (!key) fail("cannot generate a key");
+  return key;
+}
+
+// The CA's and the code-signing keys: RSA, because every certificate signature in an installer's
+// chain must be one that the Windows side can verify, and Wine's crypt32 (the program's Windows
+// tests) cannot verify ECDSA ones. 2048 bits: made at every new data folder and in many tests,
+// where 3072-bit keys took seconds each on a loaded machine; enough for a development CA.
+KeyPtr newSigningKey() {
+  KeyPtr key(EVP_RSA_gen(2048), &EVP_PKEY_free);
+  if (!key) fail("cannot generate an RSA key");
   return key;
 }
 
@@ -100,7 +111,7 @@ std::string privateKeyPem(EVP_PKEY* key) {
 
 std::string defaultInstallerPublisher() { return QUELMOR_INSTALLER_PUBLISHER; }
 
-DevCa::DevCa(const std::string& label) : key_(newKey()), certificate_(nullptr, &X509_free) {
+DevCa::DevCa(const std::string& label) : key_(newSigningKey()), certificate_(nullptr, &X509_free) {
   certificate_ = newCertificate(key_.get(), "quelmor-devbank development CA " + label, 3650);
   X509* ca = certificate_.get();
   X509_set_issuer_name(ca, X509_get_subject_name(ca));
@@ -131,7 +142,7 @@ IssuedCertificate DevCa::issueServer() const {
 }
 
 IssuedCertificate DevCa::issueCodeSigning(const std::string& commonName) const {
-  KeyPtr signingKey = newKey();
+  KeyPtr signingKey = newSigningKey();
   X509Ptr cert = newCertificate(signingKey.get(), commonName, 3650);
   X509* ca = certificate_.get();
   X509_set_issuer_name(cert.get(), X509_get_subject_name(ca));

@@ -2,10 +2,13 @@
 # file): the development bank on a free port and an Xvfb display of their own. Each function adds
 # the processes it starts to the caller's pids array, which the caller's exit trap stops.
 
-# start_bank BANK_EXE WORK LOGS NAME: a bank with a fresh data folder in WORK/bank; sets bank_url.
+# start_bank BANK_EXE WORK LOGS NAME [PORT [BANK_ARGS...]]: a bank with its data folder in
+# WORK/bank (made on the first start) on PORT (default: a free one); sets bank_url and bank_pid.
 start_bank() {
-  local exe=$1 work=$2 logs=$3 name=$4
-  "$exe" --data "$work/bank" --port 0 >"$logs/bank.stdout" 2>"$logs/bank.stderr" &
+  local exe=$1 work=$2 logs=$3 name=$4 port=${5:-0}
+  shift $(($# < 5 ? $# : 5))
+  "$exe" --data "$work/bank" --port "$port" "$@" >"$logs/bank.stdout" 2>"$logs/bank.stderr" &
+  bank_pid=$!
   pids+=($!)
   for _ in $(seq 1 600); do
     grep -q "listening on" "$logs/bank.stdout" && break

@@ -12,7 +12,8 @@
 # pixels and by what the bank saw (Wine has no accessibility bus).
 #
 #   bash scripts/wine-journey.sh --folder DIR [--out DIR] [--trust-tool EXE] [--prefix DIR]
-#                                [--foreign-pin | --start-only] [--bank-url URL --bank-data DIR]
+#                                [--foreign-pin | --start-only | --update EXE --update-version V]
+#                                [--bank-url URL --bank-data DIR]
 #
 # --folder       the shipped folder (build/windows-program/quelmor)
 # --out          where the screenshots go (default docs/screens/windows)
@@ -25,11 +26,17 @@
 #                token it measures with its own bank this way
 # --foreign-pin  the pinned certificate the program ships is another CA's, while the bank's CA is
 #                trusted by the prefix: the activation must be refused (nothing reaches the bank)
+# --update       the whole update instead (scripts/wine_update_driver.py): the folder and a copy
+#                of it with EXE (quelmor.exe of version V) become two installers
+#                (windows/installer/build-installer.sh); the older one installs the program, the
+#                bank signs and serves the newer one, which the program installs when the bank
+#                demands it
 # Exits 77 (skipped) when a tool it needs is missing.
 set -euo pipefail
 
 absolute() { [[ $1 == /* ]] && echo "$1" || echo "$PWD/$1"; }
 folder= out_dir= trust_tool= foreign_pin=0 start_only=0 prefix_dir= given_bank_url= bank_data=
+update_exe= update_version=
 while (($#)); do
   case $1 in
     --folder) folder=$(absolute "$2"); shift 2 ;;
@@ -40,10 +47,16 @@ while (($#)); do
     --start-only) start_only=1; shift ;;
     --bank-url) given_bank_url=$2; shift 2 ;;
     --bank-data) bank_data=$(absolute "$2"); shift 2 ;;
-    -h|--help) sed -n 2,27p "$0"; exit 0 ;;
+    --update) update_exe=$(absolute "$2"); shift 2 ;;
+    --update-version) update_version=$2; shift 2 ;;
+    -h|--help) sed -n 2,33p "$0"; exit 0 ;;
     *) echo "wine-journey.sh: unknown argument $1" >&2; exit 2 ;;
   esac
 done
+# The update journey restarts the bank to offer the update, so it needs a bank of its own.
+if [[ -n $update_exe && -n $given_bank_url ]]; then
+  echo "wine-journey.sh: --update runs its own bank; --bank-url cannot be used with it" >&2; exit 2
+fi
 cd "$(dirname "$0")/.."
 source scripts/journey-lib.sh
 [[ -n $folder ]] || { echo "wine-journey.sh: --folder is required" >&2; exit 2; }
@@ -53,11 +66,15 @@ bank=${QUELMOR_DEVBANK:-$PWD/build/default/devbank/quelmor-devbank}
 wine=$(command -v wine || echo /usr/lib/wine/wine64)
 
 missing=()
-for tool in Xvfb openbox xprop xwininfo xdotool xclip import curl "$wine"; do
+tools=(Xvfb openbox xprop xwininfo xdotool xclip import curl "$wine")
+[[ -n $update_exe ]] && tools+=(makensis)
+for tool in "${tools[@]}"; do
   command -v "$tool" >/dev/null 2>&1 || missing+=("$tool")
 done
 if ((${#missing[@]})); then echo "SKIPPED: missing ${missing[*]}"; exit 77; fi
-for built in "$folder/quelmor.exe" "$bank" "$trust_tool"; do
+[[ -z $update_exe || $update_version =~ ^[0-9]+\.[0-9]+\.[0-9]+$ ]] ||
+  { echo "wine-journey.sh: --update needs --update-version x.y.z" >&2; exit 2; }
+for built in "$folder/quelmor.exe" "$bank" "$trust_tool" ${update_exe:+"$update_exe"}; do
   [[ -e $built ]] || { echo "wine-journey.sh: $built is not built" >&2; exit 1; }
 done
 
@@ -88,6 +105,10 @@ unset http_proxy https_proxy HTTP_PROXY HTTPS_PROXY all_proxy ALL_PROXY no_proxy
 export WINEPREFIX=${prefix_dir:-$work/wineprefix} WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 export USER="Zoë Ünal" LOGNAME="Zoë Ünal"
 export WINEPATH=
+# Nothing of an earlier run may still hold the prefix (its wineserver keeps the store's lock file
+# locked for a process it has not yet seen end).
+"$(dirname "$wine")/wineserver" -k 2>/dev/null || true
+"$(dirname "$wine")/wineserver" -w 2>/dev/null || true
 profile=$WINEPREFIX/drive_c/users/$USER
 
 # The bank, with a fresh data folder, on a free port (unless one was given).
@@ -124,6 +145,54 @@ done
 # A previous run's token (the key file in AppData, the box in Documents) is not this run's.
 rm -rf "$profile/AppData/Roaming/Norvane" "$profile/Documents/"*quelmor* 2>/dev/null || true
 "$wine" "$trust_tool" "Z:$bank_data/ca.pem" >"$logs/trust.log" 2>&1
+
+if [[ -n $update_exe ]]; then
+  # The bank's own build of the program: the shipped folder with the bank's assets (.env, shared
+  # secrets, pinned certificate), made into an installer of this version, and the same folder
+  # with the newer quelmor.exe (the file that carries the version) into the update's installer.
+  installed_version=$(sed -n 's/^project(quelmor VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+  for version in "$installed_version" "$update_version"; do
+    rm -rf "$work/stage-$version"
+    cp -r "$folder" "$work/stage-$version"
+    bash scripts/devbank-install-assets.sh "$work/bank" "$work/stage-$version/data/resources" >/dev/null
+  done
+  cp "$update_exe" "$work/stage-$update_version/quelmor.exe"
+  # Both at once, with zlib: solid LZMA takes about 90 s for each on this machine.
+  made=$(date +%s)
+  makers=()
+  for version in "$installed_version" "$update_version"; do
+    QUELMOR_INSTALLER_COMPRESSOR=zlib bash windows/installer/build-installer.sh \
+      "$work/stage-$version" "$work/setup" "$version" >"$logs/installer-$version.log" 2>&1 &
+    makers+=($!)
+  done
+  for maker in "${makers[@]}"; do
+    wait "$maker" || { cat "$logs"/installer-*.log >&2; exit 1; }
+  done
+  echo "wine-journey.sh: both installers made in $(($(date +%s) - made)) s"
+  # The bank again, on the same port (the installed .env names it), offering the update, which
+  # it signs with osslsigncode under its code-signing certificate.
+  port=${bank_url##*:}; port=${port%/}
+  kill "$bank_pid"; wait "$bank_pid" 2>/dev/null || true
+  start_bank "$bank" "$work" "$logs" wine-journey.sh "$port" \
+    --installer "$work/setup/quelmor-setup-$update_version.exe"
+  grep -q "offering the signed installer" "$logs/bank.stderr" ||
+    { echo "wine-journey.sh: the bank offers no update" >&2; cat "$logs/bank.stderr" >&2; exit 1; }
+
+  # A previous run's installation is not this run's.
+  shortcut="$profile/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/quelmor.lnk"
+  rm -rf "$profile/AppData/Local/Programs/quelmor" "$shortcut"
+  started=$(date +%s)
+  "$wine" "$work/setup/quelmor-setup-$installed_version.exe" /S
+  echo "wine-journey.sh: $installed_version installed in $(($(date +%s) - started)) s"
+  [[ -f $shortcut ]] || { echo "wine-journey.sh: the installer made no Start-menu shortcut" >&2; exit 1; }
+  started=$(date +%s)
+  python3 scripts/wine_update_driver.py --out "$out_dir" --bank-url "$bank_url" \
+    --bank-data "$work/bank" --wine "$wine" --logs "$logs" --shortcut "$shortcut" \
+    --program "$profile/AppData/Local/Programs/quelmor/quelmor.exe" \
+    --installed-version "$installed_version" --update-version "$update_version"
+  echo "wine-journey.sh: the update journey took $(($(date +%s) - started)) s; screens in $out_dir"
+  exit 0
+fi
 
 # The shipped folder, copied alone into the profile under a non-ASCII name, with the bank's
 # assets (.env, shared secrets, pinned certificate) in its data folder.

@@ -49,8 +49,10 @@ def colour_class(rgb):
 
 
 class Program:
-    def __init__(self, wine, exe, logs, out):
+    def __init__(self, wine, exe, logs, out, command=None):
+        """`command` starts the program (default: wine EXE); it must last as long as the program."""
         self.wine, self.exe, self.logs, self.out = wine, exe, logs, out
+        self.command = command or [wine, exe]
         self.process = None
         self.window = None
         self.runs = 0
@@ -59,7 +61,7 @@ class Program:
         self.runs += 1
         out = open(os.path.join(self.logs, f"quelmor-{self.runs}.log"), "w")
         # Started from its own folder, as a shortcut starts it.
-        self.process = subprocess.Popen([self.wine, self.exe], cwd=os.path.dirname(self.exe),
+        self.process = subprocess.Popen(self.command, cwd=os.path.dirname(self.exe),
                                         stdout=out, stderr=subprocess.STDOUT)
         started = time.monotonic()
         self.window = wait_for("the program's window", self.find_window, timeout=180)
@@ -176,6 +178,8 @@ class Program:
         run(["xdotool", "key", "--delay", "80", *keys])
 
     def save(self, out, name):
+        if out is None:
+            return
         self.wait_still()
         self.grab(os.path.join(out, name + ".png"))
 
@@ -191,18 +195,10 @@ class Program:
             raise JourneyError(f"the program ended with {code}")
 
 
-def journey(options):
-    bank = Bank(options.bank_url, options.bank_data)
-    program = Program(options.wine, options.program, options.logs, options.out)
-    out = options.out
-    program.start()
-
-    program.wait_screen("landing")
-    program.save(out, "01-landing")
-    if options.start_only:
-        program.close()
-        print("wine-journey: the program reached its first screen and closed", flush=True)
-        return
+def enrol(program, bank, out, foreign_pin=False):
+    """From the landing screen to the login screen: activation with a code from the bank's portal
+    and a new PIN. Answers the serial number, or None when the activation was refused (as it must
+    be with foreign_pin). Pictures go to `out` when it is given."""
     program.click(250, program.buttons(70, 450, HEIGHT)[0])  # Get Started
 
     # Activation: the program copies the serial number; the portal turns it into a code.
@@ -216,7 +212,7 @@ def journey(options):
     program.save(out, "02-activation-code")
     program.key("Return")
 
-    if options.foreign_pin:
+    if foreign_pin:
         # The pinned certificate is another CA's: the program must not reach the bank although
         # the system store of the prefix trusts the bank's CA.
         # The refusal shows as a dialog over a dimmed screen (the activation was sent).
@@ -228,8 +224,7 @@ def journey(options):
         program.save(out, "pin-refused")
         print("wine-journey: the activation was refused (the bank's CA is not the pinned one)",
               flush=True)
-        program.close()
-        return
+        return None
 
     # PIN setup, once the bank has the activation.
     wait_for("the activation at the bank", lambda: bank.requests_to("Activate"))
@@ -243,26 +238,55 @@ def journey(options):
     program.type(PIN)
     program.save(out, "03-set-pin")
     program.key("Return")
+    return serial
 
-    # Login.
+
+SERIAL_ROW = (60, 135, 200, 30)  # the serial number on the login screen
+
+
+def log_in(program, out, picture="04-login"):
+    """On the login screen: answers its serial number row (pixels) and sends the PIN."""
     program.wait_screen("login")
-    program.save(out, "04-login")
-    serial_row = (60, 135, 200, 30)
-    shown_serial = crop(program.grab(), serial_row)
+    program.save(out, picture)
+    shown_serial = crop(program.grab(), SERIAL_ROW)
     program.click(250, program.field(1))  # the PIN
     program.type(PIN)
     program.key("Return")
+    return shown_serial
 
-    # Home: one OTP from the clipboard, checked by the bank.
+
+def generate_otp(program, bank, serial, out, picture="05-otp"):
+    """On the home screen: one OTP from the clipboard, which the bank's check must accept."""
     program.wait_screen("home")
     program.click(250, program.buttons(70, 250, 600)[0])  # Generate OTP
     otp = wait_for("an OTP on the clipboard",
                    lambda: (lambda t: t if re.fullmatch(r"[0-9A-Za-z]{8}", t) else None)(
                        clipboard()))
-    program.save(out, "05-otp")
+    program.save(out, picture)
     if not bank.call("POST", "ib/check", {"serial": serial, "otp": otp}).get("valid"):
         raise JourneyError(f"the bank did not accept the OTP {otp}")
     print("wine-journey: the bank accepted the OTP", flush=True)
+    return otp
+
+
+def journey(options):
+    bank = Bank(options.bank_url, options.bank_data)
+    program = Program(options.wine, options.program, options.logs, options.out)
+    out = options.out
+    program.start()
+
+    program.wait_screen("landing")
+    program.save(out, "01-landing")
+    if options.start_only:
+        program.close()
+        print("wine-journey: the program reached its first screen and closed", flush=True)
+        return
+    serial = enrol(program, bank, out, foreign_pin=options.foreign_pin)
+    if serial is None:
+        program.close()
+        return
+    shown_serial = log_in(program, out)
+    generate_otp(program, bank, serial, out)
 
     # Minimising the host's window pauses the application: restored, it shows the login screen.
     run(["xdotool", "windowminimize", "--sync", program.window])
@@ -278,7 +302,7 @@ def journey(options):
     program.start()
     program.wait_screen("login")
     program.save(out, "06-login-after-restart")
-    if crop(program.grab(), serial_row) != shown_serial:
+    if crop(program.grab(), SERIAL_ROW) != shown_serial:
         raise JourneyError("after the restart the login screen shows another serial number")
     program.close()
     print("wine-journey: after the restart the login screen shows the same serial number",

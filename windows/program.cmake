@@ -67,6 +67,10 @@ set(CMAKE_AUTOMOC OFF)
 # quelmor.exe and its plug-ins, driving the application library's Qt engine.
 set(QUELMOR_HOST_ENGINE app)
 set(QUELMOR_HOST_OUTPUT ${QUELMOR_FOLDER})
+# The version the development bank's update installs (windows_update_test): only quelmor.exe,
+# which carries the version, is built for it (into update-program/).
+set(QUELMOR_UPDATE_VERSION 1.1.1 CACHE STRING "Version of the update the update test installs (x.y.z)")
+set(QUELMOR_UPDATE_OUTPUT ${CMAKE_BINARY_DIR}/update-program)
 add_subdirectory(host)
 
 # What the folder needs besides our own files. OpenSSL is the TLS back-end (the only one shipped,

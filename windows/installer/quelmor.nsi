@@ -1,6 +1,6 @@
 ; The quelmor installer: a per-user install of the Windows program folder, without elevation.
 ;   makensis -DVERSION=1.1.0 -DPROGRAM_DIR=<folder with quelmor.exe> -DOUT_DIR=<folder>
-;            [-DPUBLISHER=Norvane] [-DICON=<quelmor.ico>] quelmor.nsi
+;            [-DPUBLISHER=Norvane] [-DICON=<quelmor.ico>] [-DCOMPRESSOR=zlib] quelmor.nsi
 ; makes OUT_DIR/quelmor-setup-VERSION.exe (build-installer.sh runs it and signs the result).
 ;
 ; Flags: /S, and the program's own /SILENT (both: no window at all) and /NORESTART (accepted; the
@@ -11,7 +11,12 @@
 
 ; A 64-bit installer for the 64-bit program (it also runs where only 64-bit Wine is installed).
 Target amd64-unicode
-SetCompressor /SOLID lzma
+; What customers download is compressed with solid LZMA (the smallest); the tests that build an
+; installer of the whole program at every run may ask for zlib (-DCOMPRESSOR=zlib), many times faster.
+!ifndef COMPRESSOR
+  !define COMPRESSOR "/SOLID lzma"
+!endif
+SetCompressor ${COMPRESSOR}
 RequestExecutionLevel user
 ManifestSupportedOS all
 

@@ -4,6 +4,9 @@
 # version and publisher), the signature osslsigncode applied, an upgrade with "/SILENT
 # /NORESTART" while the old program runs (the next start runs the new version), and a silent
 # uninstall; the enrolment in Documents and the key file's folder are never touched.
+# Also: each installer's version resource (version, product, publisher) and the program's icon
+# are in the built file, and a silent run (/S, /SILENT) maps no window at all on the Xvfb display
+# the installers run on (while a run without them is seen showing its window).
 # Usage: test-installer.sh WORK_DIR   (a Wine prefix of its own is made inside it)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -14,6 +17,48 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 waitFor() {  # SECONDS COMMAND...: until COMMAND succeeds
   local limit=$1; shift
   for ((i = 0; i < limit * 10; i++)); do "$@" && return 0; sleep 0.1; done
+  return 1
+}
+
+# A display of its own for every Wine run here, so a window the installer maps is seen.
+pids=()
+stopAll() {
+  local status=$? i
+  "$(dirname "$wine")/wineserver" -k 2>/dev/null || true
+  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null || true; done
+  exit "$status"
+}
+trap stopAll EXIT
+mkdir -p "$work/logs"
+source "$here/../../scripts/journey-lib.sh"
+start_display "$work" "$work/logs" test-installer.sh
+rm -f "$work/displayfd"
+rootWindow=$(($(xwininfo -root | sed -n 's/.*Window id: \(0x[0-9a-f]*\).*/\1/p')))
+# The windows that are mapped and viewable, the root window left out.
+mappedWindows() { xdotool search --onlyvisible --name '' 2>/dev/null | grep -vx "$rootWindow"; }
+windowShown() { [[ -n $(mappedWindows) ]]; }
+windowNames() { local w; for w in $(mappedWindows); do xdotool getwindowname "$w" 2>/dev/null; done | paste -sd '|'; }
+# silently WHAT COMMAND...: runs COMMAND (a silent installer or uninstaller) to its end, looking
+# for mapped windows all the while; fails when one appears.
+silently() {
+  local what=$1; shift
+  "$@" &
+  local run=$!
+  while kill -0 "$run" 2>/dev/null; do
+    windowShown && { kill "$run"; fail "$what mapped a window ($(windowNames)): not silent"; }
+    sleep 0.05
+  done
+  wait "$run" || fail "$what failed"
+}
+# windowlessUntil SECONDS WHAT COMMAND...: until COMMAND succeeds, failing when a window is mapped
+# meanwhile (the uninstaller runs on as a copy of itself after the started one has ended).
+windowlessUntil() {
+  local limit=$1 what=$2; shift 2
+  for ((i = 0; i < limit * 20; i++)); do
+    windowShown && fail "$what mapped a window ($(windowNames)): not silent"
+    "$@" && return 0
+    sleep 0.05
+  done
   return 1
 }
 
@@ -35,6 +80,20 @@ bash "$here/build-installer.sh" "$work/program-1.1.1" "$work/out" 1.1.1 Norvane 
 osslsigncode verify -CAfile "$work/sign.pem" -in "$work/out/quelmor-setup-1.1.1.exe" >/dev/null ||
   fail "the signed installer does not verify"
 
+# Each installer's version resource names its version, the product and the publisher, and the
+# program's icon is among its icons, byte for byte.
+for version in 1.1.0 1.1.1; do
+  facts=$(python3 "$here/tests/pe_resources.py" "$work/out/quelmor-setup-$version.exe" \
+            --ico "$here/../host/resources/quelmor.ico") || fail "cannot read quelmor-setup-$version.exe"
+  fact() { python3 -c 'import json, sys; print(eval(sys.argv[1], {}, json.load(sys.stdin)))' "$1" <<<"$facts"; }
+  [[ $(fact 'strings["ProductVersion"]') == "$version" && $(fact 'version') == "$version.0" ]] ||
+    fail "quelmor-setup-$version.exe carries another version: $facts"
+  [[ $(fact 'strings["ProductName"]') == quelmor ]] || fail "no product name: $facts"
+  [[ $(fact 'strings["CompanyName"]') == Norvane ]] || fail "no publisher: $facts"
+  [[ $(fact 'icon_images_found == icon_images > 0') == True ]] ||
+    fail "quelmor-setup-$version.exe lacks the program's icon: $facts"
+done
+
 "$wine" wineboot -i >/dev/null 2>&1 || true
 user=$(ls "$WINEPREFIX/drive_c/users" | grep -v -x Public | head -1)
 home="$WINEPREFIX/drive_c/users/$user"
@@ -48,7 +107,7 @@ enrolment() { cat "$home/Documents/user.box" "$home/AppData/Roaming/Norvane/quel
 regValue() { "$wine" reg query 'HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\quelmor' /v "$1" 2>/dev/null | tr -d '\r' | awk -v n="$1" '$1 == n {print $3}'; }
 
 echo "install 1.1.0 (/S)"
-"$wine" "$work/out/quelmor-setup-1.1.0.exe" /S
+silently "the /S install" "$wine" "$work/out/quelmor-setup-1.1.0.exe" /S
 [[ -f "$target/quelmor.exe" && -f "$target/platforms/qwindows.dll" && -f "$target/uninstall.exe" ]] ||
   fail "the program files are not in $target"
 [[ $(cat "$target/data.txt") == 1.1.0 ]] || fail "data.txt is not 1.1.0"
@@ -62,7 +121,7 @@ rm -f "$target/quelmor.exe.ran.txt" "$target/quelmor.exe.stop"
 old=$!
 waitFor 60 test -f "$target/quelmor.exe.ran.txt" || fail "the old program did not start"
 [[ $(cat "$target/quelmor.exe.ran.txt") == 1.1.0 ]] || fail "the old program is not 1.1.0"
-"$wine" "$work/out/quelmor-setup-1.1.1.exe" /SILENT /NORESTART
+silently "the /SILENT upgrade" "$wine" "$work/out/quelmor-setup-1.1.1.exe" /SILENT /NORESTART
 kill -0 "$old" 2>/dev/null || fail "the old program stopped during the upgrade"
 [[ $(cat "$target/data.txt") == 1.1.1 ]] || fail "data.txt was not replaced"
 [[ $(regValue DisplayVersion) == 1.1.1 ]] || fail "the uninstall entry does not say 1.1.1"
@@ -75,9 +134,17 @@ echo "renamed leftovers: $(cd "$target" && find . -name '*.old' | tr '\n' ' ')"
 [[ $(enrolment) == $'box\nkey' ]] || fail "the enrolment changed"
 
 echo "uninstall (/S)"
-"$wine" "$target/uninstall.exe" /S
-waitFor 60 test ! -e "$target/quelmor.exe" || fail "the program files are still there"
+silently "the /S uninstall" "$wine" "$target/uninstall.exe" /S
+windowlessUntil 60 "the /S uninstall" test ! -e "$target/quelmor.exe" ||
+  fail "the program files are still there"
 [[ ! -e "$shortcut" ]] || fail "the shortcut is still there"
 [[ -z $(regValue DisplayVersion) ]] || fail "the uninstall entry is still there"
 [[ $(enrolment) == $'box\nkey' ]] || fail "the enrolment changed"
+
+# The window check does see an installer's window: without a silent flag one is mapped.
+"$wine" "$work/out/quelmor-setup-1.1.0.exe" &
+shown=$!
+waitFor 60 windowShown || fail "an installer run without /S showed no window (the check is blind)"
+"$(dirname "$wine")/wineserver" -k 2>/dev/null || true
+wait "$shown" 2>/dev/null || true
 echo "PASS"

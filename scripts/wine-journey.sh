@@ -49,7 +49,7 @@ while (($#)); do
     --bank-data) bank_data=$(absolute "$2"); shift 2 ;;
     --update) update_exe=$(absolute "$2"); shift 2 ;;
     --update-version) update_version=$2; shift 2 ;;
-    -h|--help) sed -n 2,33p "$0"; exit 0 ;;
+    -h|--help) sed -n 2,34p "$0"; exit 0 ;;
     *) echo "wine-journey.sh: unknown argument $1" >&2; exit 2 ;;
   esac
 done

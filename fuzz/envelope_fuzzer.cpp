@@ -40,7 +40,7 @@ const SharedSecrets& secrets() {
   return *loaded;
 }
 
-const std::string& signatureKey() { return secrets().section(SharedSecrets::kSignatureKey); }
+std::string_view signatureKey() { return secrets().section(SharedSecrets::kSignatureKey); }
 
 // The exchange's path from a decoded JSON answer to the verified record; the decrypted plaintext.
 std::string readAnswer(const nlohmann::json& answer) {

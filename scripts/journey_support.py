@@ -2,6 +2,7 @@
 running a tool, waiting for a condition, reading the X clipboard and talking to the development
 bank's portal and test controls."""
 
+import argparse
 import json
 import os
 import subprocess
@@ -61,3 +62,12 @@ class Bank:
         """The requests the bank's token service received whose path ends in suffix."""
         return [r for r in self.call("GET", "devbank/requests", control=True)
                 if r.get("path", "").endswith(suffix)]
+
+
+def wine_driver_arguments(description):
+    """The options every Wine driver takes: where its pictures and logs go, the bank it talks to,
+    the Wine it runs under and the program it drives."""
+    parser = argparse.ArgumentParser(description=description)
+    for name in ("--out", "--bank-url", "--bank-data", "--wine", "--logs"):
+        parser.add_argument(name, required=True)
+    return parser

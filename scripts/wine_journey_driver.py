@@ -5,7 +5,6 @@ bus, so a screen is recognised by the colours of a few of its parts (the buttons
 places in the 500 x 700 window) and by what the bank saw; input is X keys and clicks (xdotool);
 the serial number and the OTP are read from the clipboard (xclip), which Wine shares with X."""
 
-import argparse
 import json
 import os
 import re
@@ -315,13 +314,8 @@ def crop(image, box):
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__)
-    parser.add_argument("--out", required=True)
-    parser.add_argument("--bank-url", required=True)
-    parser.add_argument("--bank-data", required=True)
-    parser.add_argument("--wine", required=True)
+    parser = journey_support.wine_driver_arguments(__doc__)
     parser.add_argument("--program", required=True)
-    parser.add_argument("--logs", required=True)
     parser.add_argument("--foreign-pin", action="store_true")
     parser.add_argument("--start-only", action="store_true")
     options = parser.parse_args()

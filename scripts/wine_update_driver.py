@@ -7,7 +7,6 @@ the signature check -> the installer runs silently while the program waits -> th
 -> started again from the shortcut: the login footer shows the new version, and login and an OTP
 work with the same enrolment. Screens, keys and clicks as in wine_journey_driver.py."""
 
-import argparse
 import json
 import os
 import re
@@ -16,7 +15,7 @@ import subprocess
 import sys
 import time
 
-from journey_support import Bank, JourneyError, run, wait_for
+from journey_support import Bank, JourneyError, run, wait_for, wine_driver_arguments
 from wine_journey_driver import (GREY, HEIGHT, PURPLE, WHITE, WIDTH, Program, crop, enrol,
                                  generate_otp, log_in)
 
@@ -247,16 +246,11 @@ def install_update(program, bank, options, out):
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__)
-    parser.add_argument("--out", required=True)
-    parser.add_argument("--bank-url", required=True)
-    parser.add_argument("--bank-data", required=True)
-    parser.add_argument("--wine", required=True)
+    parser = wine_driver_arguments(__doc__)
     parser.add_argument("--program", required=True, help="the installed quelmor.exe")
     parser.add_argument("--shortcut", required=True, help="the Start-menu shortcut (.lnk)")
     parser.add_argument("--installed-version", required=True)
     parser.add_argument("--update-version", required=True)
-    parser.add_argument("--logs", required=True)
     options = parser.parse_args()
     os.makedirs(options.out, exist_ok=True)
     try:

@@ -78,26 +78,30 @@ class Program:
         except queue.Empty:
             return None, None
 
-    def first_frame_ms(self, timeout=60):
+    def _line_with(self, prefix, timeout):
+        """The arrival time and the rest of the first line starting with prefix, else None."""
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
             arrived_ns, line = self._next_line(deadline)
             if not line:
                 break
-            if line.startswith(FIRST_FRAME):
-                at = arrived_ns if self.arrival_time else int(line[len(FIRST_FRAME):])
-                return (at - self.started_ns) / 1e6
-        raise RuntimeError(f"{self.process.args[-1]} reported no first frame")
+            if line.startswith(prefix):
+                return arrived_ns, line[len(prefix):]
+        return None
+
+    def first_frame_ms(self, timeout=60):
+        found = self._line_with(FIRST_FRAME, timeout)
+        if found is None:
+            raise RuntimeError(f"{self.process.args[-1]} reported no first frame")
+        arrived_ns, rest = found
+        at = arrived_ns if self.arrival_time else int(rest)
+        return (at - self.started_ns) / 1e6
 
     def line_starting(self, prefix, timeout=60):
-        deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline:
-            _, line = self._next_line(deadline)
-            if not line:
-                break
-            if line.startswith(prefix):
-                return line[len(prefix):].strip()
-        raise RuntimeError(f"{self.process.args[0]} wrote no line '{prefix.strip()}'")
+        found = self._line_with(prefix, timeout)
+        if found is None:
+            raise RuntimeError(f"{self.process.args[0]} wrote no line '{prefix.strip()}'")
+        return found[1].strip()
 
     def memory_kib(self):
         fields = {}

@@ -57,6 +57,23 @@ def app_target(app: pathlib.Path, path: pathlib.Path, target: str):
     return layer_of(pathlib.PurePosixPath(target))
 
 
+def check_includes(app, path, relative, highest, qt_allowed, problems, qt_refused, upward):
+    """Reports each include of one file that reaches above `highest` (a layer name), names an app
+    header that does not exist, or pulls Qt into a file that may not use it. `qt_refused` and
+    `upward` word the two kinds of finding for the caller (a layer or a tree)."""
+    text = path.read_text(encoding="utf-8", errors="replace")
+    for kind, target in INCLUDE.findall(text):
+        if kind == "<":
+            if not qt_allowed and is_qt(target):
+                problems.append(f"{relative}: {qt_refused(target)}")
+            continue
+        included = app_target(app, path, target)
+        if included == "missing":
+            problems.append(f"{relative}: includes \"{target}\", which does not exist")
+        elif included is not None and RANK[included] > RANK[highest]:
+            problems.append(f"{relative} {upward(target, included)}")
+
+
 def check_app(app: pathlib.Path, problems: list) -> int:
     files = sources(app)
     for path in files:
@@ -65,18 +82,12 @@ def check_app(app: pathlib.Path, problems: list) -> int:
         if layer not in RANK:
             problems.append(f"{relative}: folder '{layer}' is not a known layer")
             continue
-        text = path.read_text(encoding="utf-8", errors="replace")
-        for kind, target in INCLUDE.findall(text):
-            if kind == "<":
-                if layer in QT_FREE and is_qt(target):
-                    problems.append(f"{relative}: the Qt-free layer '{layer}' includes <{target}>")
-                continue
-            included = app_target(app, path, target)
-            if included == "missing":
-                problems.append(f"{relative}: includes \"{target}\", which does not exist")
-            elif included is not None and RANK[included] > RANK[layer]:
-                problems.append(f"{relative} ({layer or 'application'}) includes \"{target}\" "
-                                f"of the higher layer '{included or 'application'}'")
+        check_includes(
+            app, path, relative, layer, layer not in QT_FREE, problems,
+            qt_refused=lambda target: f"the Qt-free layer '{layer}' includes <{target}>",
+            upward=lambda target, included: (
+                f"({layer or 'application'}) includes \"{target}\" "
+                f"of the higher layer '{included or 'application'}'"))
     return len(files)
 
 
@@ -95,19 +106,12 @@ def check_trees(root: pathlib.Path, app: pathlib.Path, problems: list) -> int:
             count += 1
             relative = pathlib.PurePosixPath(path.relative_to(root).as_posix())
             highest, qt_allowed = tree_rule(relative)
-            text = path.read_text(encoding="utf-8", errors="replace")
-            for kind, target in INCLUDE.findall(text):
-                if kind == "<":
-                    if not qt_allowed and is_qt(target):
-                        problems.append(f"{relative}: '{tree}' is Qt-free and includes <{target}>")
-                    continue
-                included = app_target(app, path, target)
-                if included == "missing":
-                    problems.append(f"{relative}: includes \"{target}\", which does not exist")
-                elif included is not None and RANK[included] > RANK[highest]:
-                    problems.append(f"{relative} includes \"{target}\" of the layer "
-                                    f"'{included or 'application'}', above '{highest}', the "
-                                    f"highest this tree may use")
+            check_includes(
+                app, path, relative, highest, qt_allowed, problems,
+                qt_refused=lambda target: f"'{tree}' is Qt-free and includes <{target}>",
+                upward=lambda target, included: (
+                    f"includes \"{target}\" of the layer '{included or 'application'}', above "
+                    f"'{highest}', the highest this tree may use"))
     return count
 
 

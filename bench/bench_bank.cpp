@@ -8,14 +8,15 @@
 
 #include <cstdio>
 
+#include "application/locator_setup.h"
 #include "base/date_time.h"
 #include "protocol/config/asset_loader.h"
 #include "protocol/config/dot_env.h"
 #include "protocol/config/env.h"
 #include "protocol/services/shared_secrets.h"
 #include "protocol/services/totp_services.h"
-#include "qt/locator/locator.h"
-#include "qt/network/service_exchange.h"
+#include "shell/locator/locator.h"
+#include "transport/service_exchange.h"
 
 namespace quelmor::bench {
 

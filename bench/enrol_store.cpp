@@ -10,7 +10,7 @@
 
 #include "bench_bank.h"
 #include "protocol/services/database_services.h"
-#include "qt/locator/locator.h"
+#include "shell/locator/locator.h"
 
 using namespace quelmor;
 

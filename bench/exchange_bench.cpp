@@ -30,10 +30,10 @@
 #include "protocol/services/hashing.h"
 #include "protocol/services/shared_secrets.h"
 #include "protocol/services/totp_services.h"
-#include "qt/locator/locator.h"
-#include "qt/network/service_exchange.h"
-#include "qt/network/ssl_pinning.h"
+#include "shell/locator/locator.h"
 #include "storage/secure_key_store.h"
+#include "transport/service_exchange.h"
+#include "transport/ssl_pinning.h"
 
 using namespace quelmor;
 

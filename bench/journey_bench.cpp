@@ -39,7 +39,7 @@
 #include "protocol/services/database_services.h"
 #include "protocol/services/encryption_service.h"
 #include "protocol/services/shared_secrets.h"
-#include "qt/locator/locator.h"
+#include "shell/locator/locator.h"
 
 using namespace quelmor;
 

@@ -4,8 +4,9 @@
 Each folder below app/ is a layer with a rank; a file may include only headers of its own layer
 or of a lower one. The four lowest layers are the Qt-free core and may not include Qt at all.
 The trees beside app/ use the layers from outside, each up to a highest layer (TREES): the fuzz
-targets, the development bank and the command-line tool only the Qt-free core, the benchmarks
-the state holders and the exchange too; the image maker may use Qt, not the app's Qt layers.
+targets, the development bank and the command-line tool only the Qt-free core; the benchmarks
+everything up to the application (the state holders, the exchange, the registry's set-up); the
+image maker may use Qt, but not the app's Qt layers.
 Prints every offending include and exits 1 when there is one.
 
     python3 scripts/check-layers.py [APP_DIR]
@@ -16,9 +17,9 @@ import pathlib
 import re
 import sys
 
-# Bottom up. Files directly in app/ (app.h, main.h, ...) are the application layer.
-LAYERS = ["base", "platform", "storage", "protocol", "qt", "reusables", "client", "", "engine",
-          "host"]
+# Bottom up. Files directly in app/ (only the build's lists) belong to no layer.
+LAYERS = ["base", "platform", "storage", "protocol", "shell", "transport", "reusables", "client",
+          "application", "engine", "host"]
 QT_FREE = {"base", "platform", "storage", "protocol"}
 RANK = {name: rank for rank, name in enumerate(LAYERS)}
 
@@ -29,7 +30,7 @@ TREES = {
     "devbank": ("protocol", False),
     "tools": ("protocol", False),
     "tools/make-images": ("protocol", True),
-    "bench": ("client", True),
+    "bench": ("application", True),
 }
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]', re.MULTILINE)
@@ -70,6 +71,8 @@ def check_includes(app, path, relative, highest, qt_allowed, problems, qt_refuse
         included = app_target(app, path, target)
         if included == "missing":
             problems.append(f"{relative}: includes \"{target}\", which does not exist")
+        elif included == "":
+            problems.append(f"{relative}: includes \"{target}\", which is in no layer")
         elif included is not None and RANK[included] > RANK[highest]:
             problems.append(f"{relative} {upward(target, included)}")
 
@@ -86,8 +89,8 @@ def check_app(app: pathlib.Path, problems: list) -> int:
             app, path, relative, layer, layer not in QT_FREE, problems,
             qt_refused=lambda target: f"the Qt-free layer '{layer}' includes <{target}>",
             upward=lambda target, included: (
-                f"({layer or 'application'}) includes \"{target}\" "
-                f"of the higher layer '{included or 'application'}'"))
+                f"({layer}) includes \"{target}\" "
+                f"of the higher layer '{included}'"))
     return len(files)
 
 
@@ -110,7 +113,7 @@ def check_trees(root: pathlib.Path, app: pathlib.Path, problems: list) -> int:
                 app, path, relative, highest, qt_allowed, problems,
                 qt_refused=lambda target: f"'{tree}' is Qt-free and includes <{target}>",
                 upward=lambda target, included: (
-                    f"includes \"{target}\" of the layer '{included or 'application'}', above "
+                    f"includes \"{target}\" of the layer '{included}', above "
                     f"'{highest}', the highest this tree may use"))
     return count
 

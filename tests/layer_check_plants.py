@@ -17,10 +17,14 @@ TREES = ["app", "fuzz", "bench", "devbank", "tools"]
 
 # (file to plant into, the include line, why it must be refused)
 PLANTS = [
-    ("app/protocol/model/otp_answer.cpp", '#include "qt/locator/locator.h"', "core above itself"),
+    ("app/protocol/model/otp_answer.cpp", '#include "shell/locator/locator.h"', "core above itself"),
     ("app/base/date_time.cpp", "#include <QString>", "Qt in the core"),
+    ("app/shell/routes/app_router.cpp", '#include "transport/service_exchange.h"',
+     "shell above the transport"),
+    ("app/transport/ssl_pinning.cpp", '#include "application/locator_setup.h"',
+     "transport above the application"),
     ("fuzz/box_fuzzer.cpp", "#include <QString>", "Qt in the fuzz targets"),
-    ("fuzz/box_fuzzer.cpp", '#include "qt/locator/locator.h"', "fuzz above the core"),
+    ("fuzz/box_fuzzer.cpp", '#include "shell/locator/locator.h"', "fuzz above the core"),
     ("devbank/main.cpp", '#include "client/home/home_cubit.h"', "bank above the core"),
     ("devbank/main.cpp", "#include <QObject>", "Qt in the bank"),
     ("tools/quelmor-tool/main.cpp", "#include <QFile>", "Qt in the command-line tool"),

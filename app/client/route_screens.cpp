@@ -8,7 +8,7 @@
 #include "client/home/home_screen.h"
 #include "client/landing/landing_screen.h"
 #include "client/login/login_screen.h"
-#include "qt/routes/app_router.h"
+#include "shell/routes/app_router.h"
 
 namespace quelmor {
 
@@ -18,15 +18,16 @@ void registerRouteScreens(AppRouter& router) {
   router.setScreenBuilder(LandingRoute::kName, [](const RouteArgs&) { return new LandingScreen(); });
   router.setScreenBuilder(ErrorRoute::kName, [](const RouteArgs&) { return new ErrorScreen(); });
   router.setScreenBuilder(ActivateRoute::kName,
-                          [](const RouteArgs&) { return new ActivateScreen(); });
-  router.setScreenBuilder(SetPinRoute::kName, [](const RouteArgs&) { return new SetPinScreen(); });
+                          [](const RouteArgs&) { return new activate::ActivateScreen(); });
+  router.setScreenBuilder(SetPinRoute::kName,
+                          [](const RouteArgs&) { return new setpin::SetPinScreen(); });
   router.setScreenBuilder(LoginRoute::kName,
                           [](const RouteArgs&) { return new login::LoginScreen(); });
   router.setScreenBuilder(HomeRoute::kName, [](const RouteArgs& args) {
     return new home::HomeScreen(std::get<HomeRouteArgs>(args).authcode);
   });
   router.setScreenBuilder(AppUpdateRoute::kName, [](const RouteArgs& args) {
-    return new AppUpdateScreen(std::get<AppUpdateRouteArgs>(args).isForceUpdate);
+    return new update::AppUpdateScreen(std::get<AppUpdateRouteArgs>(args).isForceUpdate);
   });
 }
 

@@ -4,8 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "application/main.h"
 #include "engine/engine_state.h"
-#include "main.h"
 #include "reusables/media_size.h"
 
 namespace quelmor::engine {

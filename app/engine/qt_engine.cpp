@@ -16,8 +16,8 @@
 #include "engine/first_frame_watcher.h"
 #include "engine/host_window_messages.h"
 #include "engine/monitor_dpi.h"
-#include "qt/platform/app_lifecycle.h"
-#include "qt/platform/application_closer.h"
+#include "shell/platform/app_lifecycle.h"
+#include "shell/platform/application_closer.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include <exception>
 
-#include "main.h"
+#include "application/main.h"
 
 class QApplication;
 

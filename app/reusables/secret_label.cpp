@@ -7,8 +7,8 @@
 #include <QMenu>
 #include <QMimeData>
 
-#include "qt/locator/locator.h"
-#include "qt/services/copy_service.h"
+#include "shell/locator/locator.h"
+#include "shell/services/copy_service.h"
 
 namespace quelmor {
 

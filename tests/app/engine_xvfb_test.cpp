@@ -15,13 +15,13 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app.h"
+#include "application/app.h"
+#include "application/main.h"
 #include "engine/engine_entry.h"
 #include "engine/engine_state.h"
-#include "main.h"
 #include "platform/engine/quelmor_engine.h"
-#include "qt/platform/app_lifecycle.h"
-#include "qt/platform/application_closer.h"
+#include "shell/platform/app_lifecycle.h"
+#include "shell/platform/application_closer.h"
 #include "support/shell_test_support.h"
 
 namespace {

@@ -12,20 +12,23 @@
 #include <filesystem>
 #include <thread>
 
+#include "application/locator_setup.h"
 #include "client/activation/activate/activate_cubit.h"
 #include "client/activation/activate/activate_screen.h"
 #include "client/activation/set_pin/set_pin_screen.h"
 #include "client/route_screens.h"
 #include "platform/device_description.h"
 #include "protocol/config/asset_loader.h"
-#include "qt/locator/locator.h"
-#include "qt/routes/app_router.h"
 #include "reusables/media_size.h"
 #include "reusables/progress_overlay.h"
 #include "reusables/reusable_form_field.h"
+#include "shell/locator/locator.h"
+#include "shell/routes/app_router.h"
 #include "support/screenshot_window.h"
 
 using namespace quelmor;
+using activate::ActivateScreen;
+using setpin::SetPinScreen;
 using test::save;
 
 namespace {

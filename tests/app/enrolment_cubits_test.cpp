@@ -11,7 +11,7 @@
 #include "client/activation/set_pin/set_pin_cubit.h"
 #include "enrolment_test_support.h"
 #include "protocol/services/totp_services.h"
-#include "qt/network/service_exchange.h"
+#include "transport/service_exchange.h"
 
 using namespace quelmor;
 

@@ -13,14 +13,16 @@
 #include "client/entry_point/entry_point_screen.h"
 #include "client/landing/landing_screen.h"
 #include "enrolment_test_support.h"
-#include "main.h"
+#include "application/main.h"
 #include "platform/folders.h"
-#include "qt/routes/app_router.h"
 #include "reusables/reusable_button.h"
 #include "reusables/reusable_form_field.h"
+#include "shell/routes/app_router.h"
 #include "storage/protected_key_file.h"
 
 using namespace quelmor;
+using activate::ActivateScreen;
+using setpin::SetPinScreen;
 
 class EnrolmentEndToEndTest : public QObject {
   Q_OBJECT

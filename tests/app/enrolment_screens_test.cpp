@@ -15,12 +15,11 @@
 
 #include "client/activation/activate/activate_cubit.h"
 #include "client/activation/activate/activate_screen.h"
-#include "reusables/form_rows.h"
 #include "client/activation/set_pin/set_pin_cubit.h"
 #include "client/activation/set_pin/set_pin_screen.h"
 #include "client/route_screens.h"
+#include "reusables/form_rows.h"
 #include "enrolment_test_support.h"
-#include "qt/routes/app_router.h"
 #include "reusables/brand.h"
 #include "reusables/error_dialog.h"
 #include "reusables/media_size.h"
@@ -28,8 +27,11 @@
 #include "reusables/reusable_button.h"
 #include "reusables/reusable_form_field.h"
 #include "reusables/title_bar.h"
+#include "shell/routes/app_router.h"
 
 using namespace quelmor;
+using activate::ActivateScreen;
+using setpin::SetPinScreen;
 
 namespace {
 

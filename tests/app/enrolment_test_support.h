@@ -13,13 +13,14 @@
 
 #include "bank_client.h"
 #include "devbank_process.h"
+#include "application/locator_setup.h"
 #include "client/activation/activate/activate_cubit.h"
 #include "platform/device_description.h"
 #include "protocol/config/asset_loader.h"
 #include "protocol/config/dot_env.h"
 #include "protocol/config/env.h"
 #include "protocol/services/database_services.h"
-#include "qt/locator/locator.h"
+#include "shell/locator/locator.h"
 #include "support/shell_test_support.h"
 #include "temp_folder.h"
 

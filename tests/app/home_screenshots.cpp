@@ -13,15 +13,15 @@
 #include "client/home/home_cubit.h"
 #include "client/home/home_screen.h"
 #include "protocol/config/asset_loader.h"
-#include "qt/locator/locator.h"
-#include "qt/routes/app_router.h"
-#include "qt/services/copy_service.h"
 #include "reusables/constants.h"
 #include "reusables/error_dialog.h"
 #include "reusables/error_sign.h"
 #include "reusables/info_sign.h"
 #include "reusables/media_size.h"
 #include "reusables/optional_update_dialog.h"
+#include "shell/locator/locator.h"
+#include "shell/routes/app_router.h"
+#include "shell/services/copy_service.h"
 #include "support/screenshot_window.h"
 
 using namespace quelmor;

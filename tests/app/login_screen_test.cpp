@@ -16,9 +16,6 @@
 #include "platform/package_info.h"
 #include "protocol/config/asset_loader.h"
 #include "protocol/config/dot_env.h"
-#include "qt/model/redirct_uri.h"
-#include "qt/platform/url_launcher.h"
-#include "qt/routes/route_args.h"
 #include "reusables/brand.h"
 #include "reusables/error_dialog.h"
 #include "reusables/media_size.h"
@@ -26,6 +23,9 @@
 #include "reusables/question_dialog.h"
 #include "reusables/reusable_button.h"
 #include "reusables/reusable_form_field.h"
+#include "shell/model/redirct_uri.h"
+#include "shell/platform/url_launcher.h"
+#include "shell/routes/route_args.h"
 #include "support/shell_test_support.h"
 
 using namespace quelmor;

@@ -14,8 +14,8 @@
 
 #include "platform/linux/environment_proxy_source.h"
 #include "protocol/proxy/windows_proxy_helper.h"
-#include "qt/network/proxy_aware_http_overrides.h"
 #include "support/shell_test_support.h"
+#include "transport/proxy_aware_http_overrides.h"
 
 using namespace quelmor;
 

@@ -5,19 +5,19 @@
 #include <QStackedWidget>
 #include <QtTest>
 
-#include "app.h"
+#include "application/app.h"
 #include "client/entry_point/entry_point_screen.h"
 #include "client/error/error_screen.h"
 #include "client/landing/landing_screen.h"
 #include "client/route_screens.h"
 #include "protocol/config/asset_loader.h"
 #include "protocol/services/database_services.h"
-#include "qt/locator/locator.h"
-#include "qt/routes/app_router.h"
-#include "qt/routes/route_path.h"
 #include "reusables/brand.h"
 #include "reusables/circular_progress_indicator.h"
 #include "reusables/reusable_button.h"
+#include "shell/locator/locator.h"
+#include "shell/routes/app_router.h"
+#include "shell/routes/route_path.h"
 #include "support/shell_test_support.h"
 
 using namespace quelmor;

@@ -7,7 +7,7 @@
 #include <QProcess>
 #include <QtTest>
 
-#include "qt/platform/session_lock_dbus.h"
+#include "shell/platform/session_lock_dbus.h"
 
 using namespace quelmor::platform;
 

@@ -13,8 +13,6 @@
 #include "client/landing/landing_screen.h"
 #include "client/route_screens.h"
 #include "protocol/config/asset_loader.h"
-#include "qt/locator/locator.h"
-#include "qt/routes/app_router.h"
 #include "reusables/brand.h"
 #include "reusables/constants.h"
 #include "reusables/error_dialog.h"
@@ -23,6 +21,8 @@
 #include "reusables/progress_overlay.h"
 #include "reusables/reusable_button.h"
 #include "reusables/reusable_form_field.h"
+#include "shell/locator/locator.h"
+#include "shell/routes/app_router.h"
 #include "support/screenshot_window.h"
 
 using namespace quelmor;

@@ -9,7 +9,6 @@
 #include <QVBoxLayout>
 #include <QtTest>
 
-#include "qt/services/copy_service.h"
 #include "reusables/brand.h"
 #include "reusables/constants.h"
 #include "reusables/error_dialog.h"
@@ -18,6 +17,7 @@
 #include "reusables/progress_overlay.h"
 #include "reusables/reusable_button.h"
 #include "reusables/reusable_form_field.h"
+#include "shell/services/copy_service.h"
 #include "support/control_window.h"
 #include "support/shell_test_support.h"
 

@@ -9,21 +9,22 @@
 
 #include <optional>
 
-#include "app.h"
+#include "application/app.h"
+#include "application/locator_setup.h"
+#include "application/main.h"
 #include "client/entry_point/entry_point_screen.h"
 #include "client/landing/landing_screen.h"
-#include "main.h"
 #include "protocol/config/env.h"
 #include "protocol/services/database_services.h"
 #include "protocol/services/encryption_service.h"
 #include "protocol/services/hashing.h"
 #include "protocol/services/totp_services.h"
-#include "qt/locator/locator.h"
-#include "qt/network/proxy_aware_http_overrides.h"
-#include "qt/network/ssl_pinning.h"
-#include "qt/routes/app_router.h"
-#include "qt/services/copy_service.h"
+#include "shell/locator/locator.h"
+#include "shell/routes/app_router.h"
+#include "shell/services/copy_service.h"
 #include "support/shell_test_support.h"
+#include "transport/proxy_aware_http_overrides.h"
+#include "transport/ssl_pinning.h"
 
 using namespace quelmor;
 

@@ -14,7 +14,7 @@
 #include "net_test_support.h"
 #include "protocol/services/hashing.h"
 #include "protocol/services/totp_services.h"
-#include "qt/network/ssl_pinning.h"
+#include "transport/ssl_pinning.h"
 #include "temp_folder.h"
 
 namespace quelmor::test {

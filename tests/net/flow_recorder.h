@@ -9,7 +9,7 @@
 #include <functional>
 #include <optional>
 
-#include "qt/network/service_exchange.h"
+#include "transport/service_exchange.h"
 
 namespace quelmor::test {
 

@@ -19,11 +19,11 @@
 #include "devbank_process.h"
 #include "home_test_support.h"
 #include "net_test_support.h"
-#include "qt/platform/app_lifecycle.h"
 #include "reusables/media_size.h"
 #include "reusables/modal_overlay.h"
 #include "reusables/optional_update_dialog.h"
 #include "reusables/reusable_button.h"
+#include "shell/platform/app_lifecycle.h"
 #include "temp_folder.h"
 
 namespace quelmor::test {

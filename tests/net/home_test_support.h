@@ -18,9 +18,9 @@
 #include "protocol/config/env.h"
 #include "protocol/services/database_services.h"
 #include "protocol/services/totp_services.h"
-#include "qt/locator/locator.h"
-#include "qt/routes/app_router.h"
-#include "qt/services/copy_service.h"
+#include "shell/locator/locator.h"
+#include "shell/routes/app_router.h"
+#include "shell/services/copy_service.h"
 #include "storage/secure_key_store.h"
 
 namespace quelmor::test {

@@ -15,9 +15,9 @@
 #include "net_test_support.h"
 #include "protocol/config/asset_loader.h"
 #include "protocol/services/encryption_service.h"
-#include "qt/network/http_client.h"
-#include "qt/network/proxy_aware_http_overrides.h"
-#include "qt/network/ssl_pinning.h"
+#include "transport/http_client.h"
+#include "transport/proxy_aware_http_overrides.h"
+#include "transport/ssl_pinning.h"
 #include "temp_folder.h"
 
 namespace quelmor::test {

@@ -12,7 +12,7 @@
 #include <map>
 #include <memory>
 
-#include "app.h"
+#include "application/app.h"
 #include "bank_client.h"
 #include "base/date_time.h"
 #include "client/entry_point/entry_point_screen.h"
@@ -26,13 +26,13 @@
 #include "protocol/config/env.h"
 #include "protocol/services/database_services.h"
 #include "protocol/services/totp_services.h"
-#include "qt/locator/locator.h"
-#include "qt/routes/app_router.h"
 #include "reusables/error_dialog.h"
 #include "reusables/media_size.h"
 #include "reusables/question_dialog.h"
 #include "reusables/reusable_button.h"
 #include "reusables/reusable_form_field.h"
+#include "shell/locator/locator.h"
+#include "shell/routes/app_router.h"
 #include "storage/secure_key_store.h"
 #include "temp_folder.h"
 

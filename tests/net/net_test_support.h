@@ -13,9 +13,9 @@
 #include "protocol/config/dot_env.h"
 #include "protocol/config/env.h"
 #include "protocol/services/encryption_service.h"
-#include "qt/locator/locator.h"
-#include "qt/network/http_client.h"
-#include "qt/network/ssl_pinning.h"
+#include "shell/locator/locator.h"
+#include "transport/http_client.h"
+#include "transport/ssl_pinning.h"
 
 namespace quelmor::test {
 

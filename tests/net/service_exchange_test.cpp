@@ -15,7 +15,7 @@
 #include "net_test_support.h"
 #include "protocol/services/hashing.h"
 #include "protocol/services/totp_services.h"
-#include "qt/network/proxy_aware_http_overrides.h"
+#include "transport/proxy_aware_http_overrides.h"
 #include "temp_folder.h"
 
 namespace quelmor::test {

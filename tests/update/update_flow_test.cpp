@@ -28,6 +28,7 @@
 namespace quelmor::test {
 
 namespace fs = std::filesystem;
+using update::AppUpdateScreen;
 
 namespace {
 bool wineAvailable() {

@@ -31,17 +31,18 @@
 #include "net_test_support.h"
 #include "protocol/config/dot_env.h"
 #include "protocol/config/env.h"
-#include "qt/locator/locator.h"
-#include "qt/routes/app_router.h"
 #include "reusables/media_size.h"
 #include "reusables/reusable_button.h"
 #include "reusables/snack_bar.h"
+#include "shell/locator/locator.h"
+#include "shell/routes/app_router.h"
 #include "signing_fixtures.h"
 #include "temp_folder.h"
 
 namespace quelmor::test {
 
 namespace fs = std::filesystem;
+using update::AppUpdateScreen;
 
 namespace {
 

@@ -15,6 +15,7 @@
 #include "support/screenshot_window.h"
 
 using namespace quelmor;
+using update::AppUpdateScreen;
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "reusables/snack_bar.h"
 #include "reusables/text_label.h"
 
-namespace quelmor {
+namespace quelmor::update {
 
 const char* const AppUpdateScreen::kHeading = "New update is available";
 const char* const AppUpdateScreen::kForcedExplanation =
@@ -36,11 +36,11 @@ QColor explanationGrey() { return QColor(0x75, 0x75, 0x75); }
 }  // namespace
 
 AppUpdateScreen::AppUpdateScreen(bool isForceUpdate,
-                                 update::InstallerUpdateCubit::Dependencies dependencies,
+                                 InstallerUpdateCubit::Dependencies dependencies,
                                  QWidget* parent)
     : QWidget(parent),
       isForceUpdate_(isForceUpdate),
-      cubit_(new update::InstallerUpdateCubit(std::move(dependencies), this)) {
+      cubit_(new InstallerUpdateCubit(std::move(dependencies), this)) {
   setObjectName(QStringLiteral("appUpdateScreen"));
   paintSurface(this);
 
@@ -104,7 +104,7 @@ AppUpdateScreen::AppUpdateScreen(bool isForceUpdate,
   column->addWidget(actionArea);
   column->addStretch(1);
 
-  connect(cubit_, &update::InstallerUpdateCubit::stateChanged, this, &AppUpdateScreen::onState);
+  connect(cubit_, &InstallerUpdateCubit::stateChanged, this, &AppUpdateScreen::onState);
 
   const FadeIn fade = startFadeIn(this, kFadeMs);
   effect_ = fade.effect;
@@ -113,8 +113,7 @@ AppUpdateScreen::AppUpdateScreen(bool isForceUpdate,
 
 double AppUpdateScreen::opacity() const { return effect_->opacity(); }
 
-void AppUpdateScreen::onState(const update::InstallerUpdateState& state) {
-  using namespace update;
+void AppUpdateScreen::onState(const InstallerUpdateState& state) {
   isDownloading_ = false;
   isInstalling_ = false;
   bool downloadFailed = false;
@@ -135,4 +134,4 @@ void AppUpdateScreen::onState(const update::InstallerUpdateState& state) {
   if (downloadFailed) SnackBar::showOver(this, QString::fromUtf8(kDownloadFailed), kSnackBarMs);
 }
 
-}  // namespace quelmor
+}  // namespace quelmor::update

@@ -18,12 +18,14 @@ namespace quelmor {
 
 class ReusableButton;
 
+namespace update {
+
 class AppUpdateScreen : public QWidget {
   Q_OBJECT
 
  public:
   explicit AppUpdateScreen(bool isForceUpdate,
-                           update::InstallerUpdateCubit::Dependencies dependencies = {},
+                           InstallerUpdateCubit::Dependencies dependencies = {},
                            QWidget* parent = nullptr);
 
   bool isForceUpdate() const { return isForceUpdate_; }
@@ -32,7 +34,7 @@ class AppUpdateScreen : public QWidget {
   bool isInstalling() const { return isInstalling_; }
   double downloadProgress() const { return downloadProgress_; }
 
-  update::InstallerUpdateCubit* cubit() const { return cubit_; }
+  InstallerUpdateCubit* cubit() const { return cubit_; }
   QLabel* pictureLabel() const { return picture_; }
   QLabel* headingLabel() const { return heading_; }
   QLabel* explanationLabel() const { return explanation_; }
@@ -51,13 +53,13 @@ class AppUpdateScreen : public QWidget {
   static constexpr int kProgressSteps = 1000;
 
  private:
-  void onState(const update::InstallerUpdateState& state);
+  void onState(const InstallerUpdateState& state);
 
   bool isForceUpdate_;
   bool isDownloading_ = false;
   bool isInstalling_ = false;
   double downloadProgress_ = 0;
-  update::InstallerUpdateCubit* cubit_;
+  InstallerUpdateCubit* cubit_;
   QLabel* picture_;
   QLabel* heading_;
   QLabel* explanation_;
@@ -67,4 +69,5 @@ class AppUpdateScreen : public QWidget {
   QPropertyAnimation* fade_;
 };
 
+}  // namespace update
 }  // namespace quelmor

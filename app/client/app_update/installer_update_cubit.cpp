@@ -13,8 +13,8 @@
 
 #include "client/app_update/installer_build_settings.h"
 #include "protocol/config/env.h"
-#include "qt/network/http_client.h"
-#include "qt/platform/application_closer.h"
+#include "shell/platform/application_closer.h"
+#include "transport/http_client.h"
 
 namespace quelmor::update {
 

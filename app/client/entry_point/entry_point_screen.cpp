@@ -5,10 +5,10 @@
 #include <QVBoxLayout>
 
 #include "protocol/services/database_services.h"
-#include "qt/locator/locator.h"
-#include "qt/routes/app_router.h"
 #include "reusables/circular_progress_indicator.h"
 #include "reusables/surface.h"
+#include "shell/locator/locator.h"
+#include "shell/routes/app_router.h"
 
 namespace quelmor {
 

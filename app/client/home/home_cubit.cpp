@@ -4,13 +4,13 @@
 #include <stdexcept>
 #include <tuple>
 
-#include "base/date_time.h"
 #include "base/crypto_bytes.h"
+#include "base/date_time.h"
 #include "protocol/model/otp_answer.h"
 #include "protocol/services/database_services.h"
 #include "protocol/services/totp_services.h"
-#include "qt/locator/locator.h"
-#include "qt/network/service_exchange.h"
+#include "shell/locator/locator.h"
+#include "transport/service_exchange.h"
 
 namespace quelmor::home {
 

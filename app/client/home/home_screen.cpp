@@ -10,24 +10,24 @@
 
 #include <cmath>
 
+#include "base/overloaded.h"
 #include "client/app_update/app_update_cubit.h"
 #include "client/app_update/app_update_screen.h"
 #include "client/home/home_cubit.h"
-#include "base/overloaded.h"
-#include "qt/locator/locator.h"
-#include "qt/platform/app_lifecycle.h"
-#include "qt/routes/app_router.h"
-#include "qt/services/copy_service.h"
 #include "reusables/brand.h"
 #include "reusables/constants.h"
 #include "reusables/error_dialog.h"
 #include "reusables/media_size.h"
-#include "reusables/surface.h"
 #include "reusables/optional_update_dialog.h"
 #include "reusables/reusable_button.h"
 #include "reusables/secret_label.h"
 #include "reusables/selectable_label.h"
+#include "reusables/surface.h"
 #include "reusables/text_label.h"
+#include "shell/locator/locator.h"
+#include "shell/platform/app_lifecycle.h"
+#include "shell/routes/app_router.h"
+#include "shell/services/copy_service.h"
 
 Q_LOGGING_CATEGORY(lcHome, "quelmor.home")
 
@@ -291,7 +291,7 @@ void HomeScreen::onPaused() {
   // A pause ends the signed-in session, with the update screen above it too; only a running
   // installer is left alone: the program closes when it has finished, and the installer's own
   // window taking the focus must not pull the screen from under it.
-  const auto* update = qobject_cast<const AppUpdateScreen*>(router().currentScreen());
+  const auto* update = qobject_cast<const update::AppUpdateScreen*>(router().currentScreen());
   if (update && update->isInstalling()) return;
   leaveToLogin();
 }

@@ -7,13 +7,13 @@
 
 #include <cmath>
 
-#include "qt/locator/locator.h"
-#include "qt/routes/app_router.h"
 #include "reusables/asset_image.h"
 #include "reusables/brand.h"
 #include "reusables/media_size.h"
 #include "reusables/reusable_button.h"
 #include "reusables/text_label.h"
+#include "shell/locator/locator.h"
+#include "shell/routes/app_router.h"
 
 namespace quelmor {
 

@@ -9,10 +9,10 @@
 #include "base/secure_buffer.h"
 #include "platform/package_info.h"
 #include "protocol/services/database_services.h"
-#include "qt/locator/locator.h"
-#include "qt/network/service_exchange.h"
-#include "qt/platform/url_launcher.h"
-#include "qt/routes/app_router.h"
+#include "shell/locator/locator.h"
+#include "shell/platform/url_launcher.h"
+#include "shell/routes/app_router.h"
+#include "transport/service_exchange.h"
 
 Q_LOGGING_CATEGORY(lcLogin, "quelmor.login")
 

@@ -12,7 +12,7 @@
 
 #include "client/login/login_state.h"
 #include "protocol/model/user.h"
-#include "qt/model/redirct_uri.h"
+#include "shell/model/redirct_uri.h"
 
 namespace quelmor {
 

@@ -13,17 +13,17 @@
 #include "client/login/login_icons.h"
 #include "client/login/side_menu.h"
 #include "protocol/services/database_services.h"
-#include "qt/locator/locator.h"
-#include "qt/routes/app_router.h"
 #include "reusables/brand.h"
 #include "reusables/constants.h"
 #include "reusables/error_dialog.h"
 #include "reusables/form_rows.h"
 #include "reusables/media_size.h"
-#include "reusables/surface.h"
 #include "reusables/reusable_button.h"
 #include "reusables/reusable_form_field.h"
+#include "reusables/surface.h"
 #include "reusables/text_label.h"
+#include "shell/locator/locator.h"
+#include "shell/routes/app_router.h"
 
 Q_LOGGING_CATEGORY(lcLoginScreen, "quelmor.login.screen")
 

@@ -7,8 +7,8 @@
 #include "protocol/config/asset_loader.h"
 #include "protocol/config/dot_env.h"
 #include "protocol/config/env.h"
-#include "qt/locator/locator.h"
-#include "qt/network/proxy_aware_http_overrides.h"
+#include "shell/locator/locator.h"
+#include "transport/proxy_aware_http_overrides.h"
 
 namespace quelmor::test {
 

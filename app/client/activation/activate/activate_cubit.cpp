@@ -9,8 +9,8 @@
 #include "platform/device_description.h"
 #include "protocol/services/database_services.h"
 #include "protocol/services/totp_services.h"
-#include "qt/locator/locator.h"
-#include "qt/network/service_exchange.h"
+#include "shell/locator/locator.h"
+#include "transport/service_exchange.h"
 
 Q_LOGGING_CATEGORY(lcActivate, "quelmor.activate")
 

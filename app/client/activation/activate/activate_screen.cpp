@@ -6,24 +6,24 @@
 
 #include <cmath>
 
-#include "client/activation/activate/activate_cubit.h"
 #include "base/overloaded.h"
-#include "qt/locator/locator.h"
-#include "qt/routes/app_router.h"
-#include "qt/services/copy_service.h"
+#include "client/activation/activate/activate_cubit.h"
 #include "reusables/brand.h"
 #include "reusables/constants.h"
 #include "reusables/error_dialog.h"
 #include "reusables/form_rows.h"
 #include "reusables/media_size.h"
-#include "reusables/surface.h"
 #include "reusables/reusable_button.h"
 #include "reusables/reusable_form_field.h"
 #include "reusables/selectable_label.h"
+#include "reusables/surface.h"
 #include "reusables/text_label.h"
 #include "reusables/title_bar.h"
+#include "shell/locator/locator.h"
+#include "shell/routes/app_router.h"
+#include "shell/services/copy_service.h"
 
-namespace quelmor {
+namespace quelmor::activate {
 
 const char* const ActivateScreen::kTitle = "Generate Serial Key";
 const char* const ActivateScreen::kInstruction =
@@ -34,9 +34,9 @@ const char* const ActivateScreen::kNoSerialTitle = "No Serial Number";
 const char* const ActivateScreen::kNoSerialMessage =
     "This PC could not make a serial number. Please restart the app or contact your help desk.";
 
-ActivateScreen::ActivateScreen(activate::ActivateCubit::Dependencies dependencies,
+ActivateScreen::ActivateScreen(ActivateCubit::Dependencies dependencies,
                                QWidget* parent)
-    : QWidget(parent), cubit_(new activate::ActivateCubit(std::move(dependencies), this)) {
+    : QWidget(parent), cubit_(new ActivateCubit(std::move(dependencies), this)) {
   setObjectName(QStringLiteral("activateScreen"));
   paintSurface(this);
 
@@ -119,8 +119,8 @@ ActivateScreen::ActivateScreen(activate::ActivateCubit::Dependencies dependencie
   setTabOrder(next_, reactivate_);
   setTabOrder(reactivate_, titleBar_->backButton());
 
-  connect(cubit_, &activate::ActivateCubit::stateChanged, this,
-          [this](const activate::ActivateState& state) { _handleActivationState(state); });
+  connect(cubit_, &ActivateCubit::stateChanged, this,
+          [this](const ActivateState& state) { _handleActivationState(state); });
   refresh();
   // Every visit starts with a fresh serial number.
   cubit_->generateSerial();
@@ -146,8 +146,7 @@ void ActivateScreen::reactivateSerial() {
   refresh();
 }
 
-void ActivateScreen::_handleActivationState(const activate::ActivateState& state) {
-  using namespace activate;
+void ActivateScreen::_handleActivationState(const ActivateState& state) {
   // The overlay is up exactly while the request runs.
   isLoading_ = std::holds_alternative<Activating>(state);
   if (isLoading_) Constants::kDismissKeyboard(this);
@@ -192,4 +191,4 @@ void ActivateScreen::refresh() {
   overlay_.follow(isLoading_);
 }
 
-}  // namespace quelmor
+}  // namespace quelmor::activate

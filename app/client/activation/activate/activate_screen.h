@@ -20,16 +20,18 @@ class ReusableButton;
 class ReusableTextFormField;
 class TitleBar;
 
+namespace activate {
+
 class ActivateScreen : public QWidget {
   Q_OBJECT
 
  public:
   // The dependencies go to the state holder (empty members: the program's own).
-  explicit ActivateScreen(activate::ActivateCubit::Dependencies dependencies = {},
+  explicit ActivateScreen(ActivateCubit::Dependencies dependencies = {},
                           QWidget* parent = nullptr);
   ~ActivateScreen() override;
 
-  activate::ActivateCubit* cubit() const { return cubit_; }
+  ActivateCubit* cubit() const { return cubit_; }
   TitleBar* titleBar() const { return titleBar_; }
   QLabel* instructionLabel() const { return instruction_; }
   QLabel* serialLabel() const { return serial_; }
@@ -56,12 +58,12 @@ class ActivateScreen : public QWidget {
 
  private:
   // Reacts to one state in the fixed order of its rules.
-  void _handleActivationState(const activate::ActivateState& state);
+  void _handleActivationState(const ActivateState& state);
   void next();
   void reactivateSerial();
   void refresh();
 
-  activate::ActivateCubit* cubit_;
+  ActivateCubit* cubit_;
   TitleBar* titleBar_;
   QLabel* instruction_;
   QLabel* serial_;
@@ -77,4 +79,5 @@ class ActivateScreen : public QWidget {
   bool isLoading_ = false;
 };
 
+}  // namespace activate
 }  // namespace quelmor

@@ -6,8 +6,8 @@
 
 #include "base/secure_buffer.h"
 #include "protocol/services/database_services.h"
-#include "qt/locator/locator.h"
-#include "qt/network/service_exchange.h"
+#include "shell/locator/locator.h"
+#include "transport/service_exchange.h"
 
 Q_LOGGING_CATEGORY(lcSetPin, "quelmor.setpin")
 

@@ -5,21 +5,21 @@
 
 #include <algorithm>
 
-#include "client/activation/set_pin/set_pin_cubit.h"
 #include "base/overloaded.h"
-#include "qt/locator/locator.h"
-#include "qt/routes/app_router.h"
+#include "client/activation/set_pin/set_pin_cubit.h"
 #include "reusables/brand.h"
 #include "reusables/constants.h"
 #include "reusables/error_dialog.h"
 #include "reusables/form_rows.h"
 #include "reusables/media_size.h"
-#include "reusables/surface.h"
 #include "reusables/reusable_button.h"
 #include "reusables/reusable_form_field.h"
+#include "reusables/surface.h"
 #include "reusables/title_bar.h"
+#include "shell/locator/locator.h"
+#include "shell/routes/app_router.h"
 
-namespace quelmor {
+namespace quelmor::setpin {
 
 const char* const SetPinScreen::kInvalidPin = "Invalid Pin, Please enter 6 digit pin";
 const char* const SetPinScreen::kWeakPin = "Weak Pin, Please choose a stronger one";
@@ -42,7 +42,7 @@ ReusableTextFormField* pinField(const QString& label, std::function<void(const Q
 }  // namespace
 
 SetPinScreen::SetPinScreen(QWidget* parent)
-    : QWidget(parent), cubit_(new setpin::SetPinCubit({}, this)) {
+    : QWidget(parent), cubit_(new SetPinCubit({}, this)) {
   setObjectName(QStringLiteral("setPinScreen"));
   paintSurface(this);
 
@@ -81,7 +81,7 @@ SetPinScreen::SetPinScreen(QWidget* parent)
         cubit_->validateConfirmingPin(confirmPin_->text(), newPin_->text());
       },
       [this] {
-        if (std::holds_alternative<setpin::ValidConfirmingPin>(cubit_->state())) submit();
+        if (std::holds_alternative<ValidConfirmingPin>(cubit_->state())) submit();
       },
       body);
   confirmPin_->setObjectName(QStringLiteral("confirmPinField"));
@@ -108,8 +108,8 @@ SetPinScreen::SetPinScreen(QWidget* parent)
   setTabOrder(newPin_, confirmPin_);
   setTabOrder(confirmPin_, confirm_);
 
-  connect(cubit_, &setpin::SetPinCubit::stateChanged, this,
-          [this](const setpin::SetPinState& state) { _handleSetPinState(state); });
+  connect(cubit_, &SetPinCubit::stateChanged, this,
+          [this](const SetPinState& state) { _handleSetPinState(state); });
   refresh();
 }
 
@@ -123,8 +123,7 @@ void SetPinScreen::emptyFields() {
   newPin_->clear();
 }
 
-void SetPinScreen::_handleSetPinState(const setpin::SetPinState& state) {
-  using namespace setpin;
+void SetPinScreen::_handleSetPinState(const SetPinState& state) {
   // The overlay is up exactly while the request runs.
   isLoading_ = std::holds_alternative<SettingPin>(state);
   if (isLoading_) Constants::kDismissKeyboard(this);
@@ -149,7 +148,6 @@ void SetPinScreen::_handleSetPinState(const setpin::SetPinState& state) {
 }
 
 void SetPinScreen::refresh() {
-  using namespace setpin;
   const SetPinState& state = cubit_->state();
   const bool invalidPin = std::holds_alternative<InValidNewPin>(state);
   const bool weakPin = std::holds_alternative<IsWeakPin>(state);
@@ -170,4 +168,4 @@ void SetPinScreen::refresh() {
   overlay_.follow(isLoading_);
 }
 
-}  // namespace quelmor
+}  // namespace quelmor::setpin

@@ -20,6 +20,8 @@ class ReusableButton;
 class ReusableTextFormField;
 class TitleBar;
 
+namespace setpin {
+
 class SetPinScreen : public QWidget {
   Q_OBJECT
 
@@ -27,7 +29,7 @@ class SetPinScreen : public QWidget {
   explicit SetPinScreen(QWidget* parent = nullptr);
   ~SetPinScreen() override;
 
-  setpin::SetPinCubit* cubit() const { return cubit_; }
+  SetPinCubit* cubit() const { return cubit_; }
   TitleBar* titleBar() const { return titleBar_; }
   ReusableTextFormField* newPinField() const { return newPin_; }
   ReusableTextFormField* confirmPinField() const { return confirmPin_; }
@@ -45,13 +47,13 @@ class SetPinScreen : public QWidget {
   static constexpr double kConfirmWidth = 600;
 
  private:
-  void _handleSetPinState(const setpin::SetPinState& state);
+  void _handleSetPinState(const SetPinState& state);
   // Messages, divider colours and the button from the current state alone.
   void refresh();
   void submit();
   void emptyFields();
 
-  setpin::SetPinCubit* cubit_;
+  SetPinCubit* cubit_;
   TitleBar* titleBar_;
   ReusableTextFormField* newPin_;
   ReusableTextFormField* confirmPin_;
@@ -64,4 +66,5 @@ class SetPinScreen : public QWidget {
   bool isLoading_ = false;
 };
 
+}  // namespace setpin
 }  // namespace quelmor

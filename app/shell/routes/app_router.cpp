@@ -1,9 +1,9 @@
-#include "qt/routes/app_router.h"
+#include "shell/routes/app_router.h"
 
 #include <QStackedWidget>
 #include <QWidget>
 
-#include "qt/routes/route_path.h"
+#include "shell/routes/route_path.h"
 
 namespace quelmor {
 

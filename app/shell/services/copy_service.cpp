@@ -1,4 +1,4 @@
-#include "qt/services/copy_service.h"
+#include "shell/services/copy_service.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

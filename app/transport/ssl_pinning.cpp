@@ -1,4 +1,4 @@
-#include "qt/network/ssl_pinning.h"
+#include "transport/ssl_pinning.h"
 
 #include <QCoreApplication>
 #include <QSslCertificate>

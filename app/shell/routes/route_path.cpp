@@ -1,4 +1,4 @@
-#include "qt/routes/route_path.h"
+#include "shell/routes/route_path.h"
 
 namespace quelmor {
 

@@ -1,4 +1,4 @@
-#include "qt/network/proxy_aware_http_overrides.h"
+#include "transport/proxy_aware_http_overrides.h"
 
 #include <QNetworkAccessManager>
 

@@ -1,4 +1,4 @@
-#include "qt/network/service_exchange.h"
+#include "transport/service_exchange.h"
 
 #include <QLoggingCategory>
 #include <QPointer>
@@ -15,9 +15,9 @@
 #include "protocol/services/encryption_service.h"
 #include "protocol/services/hashing.h"
 #include "protocol/services/shared_secrets.h"
-#include "qt/locator/locator.h"
-#include "qt/network/http_client.h"
-#include "qt/network/ssl_pinning.h"
+#include "shell/locator/locator.h"
+#include "transport/http_client.h"
+#include "transport/ssl_pinning.h"
 
 Q_LOGGING_CATEGORY(lcExchange, "quelmor.exchange")
 

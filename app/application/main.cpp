@@ -1,4 +1,4 @@
-#include "main.h"
+#include "application/main.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -6,15 +6,16 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "app.h"
+#include "application/app.h"
+#include "application/locator_setup.h"
 #include "protocol/config/asset_loader.h"
 #include "protocol/config/dot_env.h"
 #include "protocol/config/env.h"
 #include "protocol/proxy/proxy_helper.h"
 #include "protocol/services/database_services.h"
-#include "qt/locator/locator.h"
-#include "qt/network/proxy_aware_http_overrides.h"
 #include "reusables/media_size.h"
+#include "shell/locator/locator.h"
+#include "transport/proxy_aware_http_overrides.h"
 
 namespace quelmor {
 

@@ -1,4 +1,4 @@
-#include "qt/platform/app_lifecycle.h"
+#include "shell/platform/app_lifecycle.h"
 
 #include <QApplication>
 #include <QEvent>

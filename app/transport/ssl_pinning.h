@@ -8,7 +8,7 @@
 
 #include <memory>
 
-#include "qt/network/http_client.h"
+#include "transport/http_client.h"
 
 namespace quelmor {
 

@@ -1,4 +1,4 @@
-#include "app.h"
+#include "application/app.h"
 
 #include <QApplication>
 #include <QLocale>
@@ -6,9 +6,9 @@
 #include <QVBoxLayout>
 
 #include "client/route_screens.h"
-#include "qt/locator/locator.h"
-#include "qt/routes/app_router.h"
 #include "reusables/brand.h"
+#include "shell/locator/locator.h"
+#include "shell/routes/app_router.h"
 
 namespace quelmor {
 

@@ -1,4 +1,4 @@
-#include "qt/platform/session_lock_dbus.h"
+#include "shell/platform/session_lock_dbus.h"
 
 #include <QDBusConnection>
 

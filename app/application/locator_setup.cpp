@@ -1,21 +1,15 @@
-#include "qt/locator/locator.h"
+#include "application/locator_setup.h"
 
 #include "protocol/services/database_services.h"
 #include "protocol/services/encryption_service.h"
 #include "protocol/services/hashing.h"
 #include "protocol/services/totp_services.h"
-#include "qt/network/ssl_pinning.h"
-#include "qt/routes/app_router.h"
-#include "qt/services/copy_service.h"
+#include "shell/locator/locator.h"
+#include "shell/routes/app_router.h"
+#include "shell/services/copy_service.h"
+#include "transport/ssl_pinning.h"
 
 namespace quelmor {
-
-ServiceLocator& locator() {
-  // Deliberately never destroyed: services (the route table among them) must outlive every
-  // window and must not be torn down after the application object is gone.
-  static ServiceLocator* registry = new ServiceLocator();
-  return *registry;
-}
 
 void setUpLocator() {
   ServiceLocator& registry = locator();

@@ -1,4 +1,4 @@
-#include "qt/platform/application_closer.h"
+#include "shell/platform/application_closer.h"
 
 #include <QApplication>
 

@@ -1,4 +1,4 @@
-#include "qt/network/http_client.h"
+#include "transport/http_client.h"
 
 #include <QDir>
 #include <QFile>
@@ -7,7 +7,7 @@
 #include <QNetworkRequest>
 #include <QSslError>
 
-#include "qt/network/proxy_aware_http_overrides.h"
+#include "transport/proxy_aware_http_overrides.h"
 
 namespace quelmor {
 

@@ -12,7 +12,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "qt/routes/route_args.h"
+#include "shell/routes/route_args.h"
 
 class QStackedWidget;
 class QWidget;

@@ -5,7 +5,7 @@
 
 #include <QDesktopServices>
 
-#include "qt/platform/url_launcher.h"
+#include "shell/platform/url_launcher.h"
 
 namespace quelmor::platform {
 

@@ -1,4 +1,4 @@
-#include "qt/model/redirct_uri.h"
+#include "shell/model/redirct_uri.h"
 
 #include "protocol/config/dot_env.h"
 

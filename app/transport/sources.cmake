@@ -1,0 +1,9 @@
+# transport: the way to the token service — the pinned and plain HTTP clients, the certificate
+# pinning, the system-proxy override and the service exchange every flow runs.
+set(_dir ${CMAKE_CURRENT_LIST_DIR})
+set(QUELMOR_TRANSPORT_SOURCES
+  ${_dir}/http_client.cpp
+  ${_dir}/proxy_aware_http_overrides.cpp
+  ${_dir}/service_exchange.cpp
+  ${_dir}/ssl_pinning.cpp
+)

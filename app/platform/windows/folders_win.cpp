@@ -13,6 +13,7 @@
 #include "platform/folder_names.h"
 #include "platform/folders.h"
 #include "platform/windows/version_names.h"
+#include "platform/windows/version_resource.h"
 #include "platform/windows/win_text.h"
 
 namespace quelmor::platform {
@@ -72,33 +73,12 @@ std::filesystem::path runningExecutable() {
 
 VersionNames versionNames(const std::filesystem::path& executable) {
   VersionNames names;
-  DWORD ignored = 0;
-  DWORD size = GetFileVersionInfoSizeW(executable.c_str(), &ignored);
-  if (size == 0) return names;
-  std::vector<unsigned char> data(size);
-  if (!GetFileVersionInfoW(executable.c_str(), 0, size, data.data())) return names;
-
-  // The first language and code page the resource lists; US English / Unicode when it lists none.
-  WORD language = 0x0409, codePage = 0x04B0;
-  struct Translation { WORD language; WORD codePage; }* translations = nullptr;
-  UINT translationBytes = 0;
-  if (VerQueryValueW(data.data(), L"\\VarFileInfo\\Translation",
-                     reinterpret_cast<void**>(&translations), &translationBytes) &&
-      translationBytes >= sizeof(Translation)) {
-    language = translations[0].language;
-    codePage = translations[0].codePage;
-  }
+  const std::optional<VersionResource> resource = VersionResource::read(executable);
+  if (!resource) return names;
   auto query = [&](const wchar_t* field) -> std::optional<std::u16string> {
-    wchar_t key[64];
-    swprintf(key, 64, L"\\StringFileInfo\\%04x%04x\\%ls", language, codePage, field);
-    wchar_t* value = nullptr;
-    UINT length = 0;
-    if (!VerQueryValueW(data.data(), key, reinterpret_cast<void**>(&value), &length) || !value) {
-      return std::nullopt;
-    }
-    std::wstring text(value, wcsnlen(value, length));
-    if (text.empty()) return std::nullopt;
-    return std::u16string(text.begin(), text.end());
+    const std::optional<std::wstring> text = resource->field(field);
+    if (!text || text->empty()) return std::nullopt;
+    return std::u16string(text->begin(), text->end());
   };
   names.company = query(L"CompanyName");
   names.product = query(L"ProductName");

@@ -1,13 +1,10 @@
-// The Windows version text: "ProductVersion" of the running executable's version resource, read
-// with GetFileVersionInfoW and VerQueryValueW, up to the first "+".
-
-#include <windows.h>
-
-#include <vector>
+// The Windows version text: "ProductVersion" of the running executable's version resource
+// (VersionResource), up to the first "+".
 
 #include "platform/package_info.h"
 #include "platform/windows/package_info_win.h"
 #include "platform/windows/version_names.h"
+#include "platform/windows/version_resource.h"
 #include "platform/windows/win_text.h"
 
 namespace quelmor::platform {
@@ -15,38 +12,12 @@ namespace quelmor::platform {
 namespace win {
 
 std::string productVersion(const std::filesystem::path& executable) {
-  DWORD ignored = 0;
-  const DWORD size = GetFileVersionInfoSizeW(executable.c_str(), &ignored);
-  if (size == 0) {
-    throw PackageInfoError("no version resource in " + toUtf8(executable.wstring()) + ": " +
-                           errorText(GetLastError()));
-  }
-  std::vector<unsigned char> data(size);
-  if (!GetFileVersionInfoW(executable.c_str(), 0, size, data.data())) {
-    throw PackageInfoError("the version resource could not be read: " + errorText(GetLastError()));
-  }
-  // The first language and code page the resource lists; US English / Unicode when it lists none.
-  WORD language = 0x0409, codePage = 0x04B0;
-  struct Translation {
-    WORD language;
-    WORD codePage;
-  }* translations = nullptr;
-  UINT translationBytes = 0;
-  if (VerQueryValueW(data.data(), L"\\VarFileInfo\\Translation",
-                     reinterpret_cast<void**>(&translations), &translationBytes) &&
-      translationBytes >= sizeof(Translation)) {
-    language = translations[0].language;
-    codePage = translations[0].codePage;
-  }
-  wchar_t key[64];
-  swprintf(key, 64, L"\\StringFileInfo\\%04x%04x\\ProductVersion", language, codePage);
-  wchar_t* value = nullptr;
-  UINT length = 0;
-  if (!VerQueryValueW(data.data(), key, reinterpret_cast<void**>(&value), &length) || !value ||
-      length == 0) {
-    throw PackageInfoError("the version resource has no ProductVersion");
-  }
-  return toUtf8(std::wstring_view(value, wcsnlen(value, length)));
+  std::string why;
+  const std::optional<VersionResource> resource = VersionResource::read(executable, &why);
+  if (!resource) throw PackageInfoError(why);
+  const std::optional<std::wstring> version = resource->field(L"ProductVersion");
+  if (!version) throw PackageInfoError("the version resource has no ProductVersion");
+  return toUtf8(*version);
 }
 
 }  // namespace win

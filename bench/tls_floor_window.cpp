@@ -1,7 +1,8 @@
 // The memory floor of scripts/bench.sh: the least a Qt Widgets program does to show a 500 x 700
 // window, paint it once and then make one HTTPS request through QtNetwork, trusting only the CA
 // it is given (as quelmor's pinned client does). What any Qt program pays once it speaks TLS.
-//   tls_floor_window URL CA_PEM
+// With TEXT, the window also draws that text (painted_window.h).
+//   tls_floor_window URL CA_PEM [TEXT]
 // Reports its first frame like the minimal window (QUELMOR_FIRST_FRAME), then, once the answer
 // has been read, writes "tls-floor-answered STATUS" (the HTTP status, 0 when none came) to
 // standard output and stays open until it is stopped.
@@ -21,11 +22,12 @@
 
 int main(int argc, char** argv) {
   QApplication application(argc, argv);
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: tls_floor_window URL CA_PEM\n");
+  if (argc != 3 && argc != 4) {
+    std::fprintf(stderr, "usage: tls_floor_window URL CA_PEM [TEXT]\n");
     return 2;
   }
-  quelmor::bench::PaintedOnce window(QStringLiteral("TLS floor window"));
+  quelmor::bench::PaintedOnce window(QStringLiteral("TLS floor window"),
+                                     argc == 4 ? QString::fromUtf8(argv[3]) : QString());
   window.show();
 
   QNetworkAccessManager network;

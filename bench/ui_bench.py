@@ -13,7 +13,9 @@ assets). Both report their first painted frame with QUELMOR_FIRST_FRAME (one lin
            xdotool and SETTLE seconds on the home screen. Against the minimal window and, as the
            honest floor, against the TLS floor window (--floor): the same window after one HTTPS
            request to the development bank through QtNetwork, measured SETTLE seconds after its
-           answer.
+           answer; for information also against the text floor, that window drawing the home
+           screen's words in the default font (what showing any text costs: shaping, rasterising,
+           the font files).
 
   wine     the Windows program (quelmor.exe) against the minimal window cross-built with the same
            SDK (minimal_window.exe), both started with Wine (--wine) from the same folder in the
@@ -41,15 +43,21 @@ import urllib.request
 
 FIRST_FRAME = "quelmor-first-frame "
 FLOOR_ANSWERED = "tls-floor-answered "
+# What the text floor draws: the words of quelmor's home screen, in the default font at one size.
+FLOOR_TEXT = ("OTP\nOne time password\nWhen you want to log in or make a transaction on Norvane "
+              "internet banking, click generate OTP, and enter the OTP you see on the screen "
+              "before the timer on the right run out\n********  04:59\nGenerate OTP\nLog out")
 
 
-def figure(name, unit, ours, baseline, goal):
+def figure(name, unit, ours, baseline, goal=None):
+    """One line of figures; without a goal the ratio is shown for information only."""
     med_ratio = statistics.median(ours) / statistics.median(baseline)
     min_ratio = min(ours) / min(baseline)
+    verdict = ("no goal" if goal is None else
+               f"goal <= {goal:g}x: {'met' if med_ratio <= goal else 'MISSED'}")
     print(f"{name:<28} quelmor min {min(ours):8.2f} median {statistics.median(ours):8.2f} {unit} | "
           f"baseline min {min(baseline):8.2f} median {statistics.median(baseline):8.2f} {unit} | "
-          f"ratio median {med_ratio:.2f}x (min {min_ratio:.2f}x), goal <= {goal:g}x: "
-          f"{'met' if med_ratio <= goal else 'MISSED'}", flush=True)
+          f"ratio median {med_ratio:.2f}x (min {min_ratio:.2f}x), {verdict}", flush=True)
 
 
 class Program:
@@ -175,9 +183,25 @@ def log_in(args, program):
     raise RuntimeError("quelmor sent no Login after the PIN was typed")
 
 
+def floor_memory(args, log, text):
+    """VmRSS and VmHWM of the TLS floor window (drawing `text` when given) SETTLE seconds after
+    the bank's answer."""
+    floor = Program([args.floor, args.bank_url, os.path.join(args.bank_dir, "ca.pem")] + text,
+                    "print", log)
+    try:
+        floor.first_frame_ms()
+        status = floor.line_starting(FLOOR_ANSWERED)
+        if status == "0":
+            raise RuntimeError("the TLS floor window got no answer from the bank")
+        time.sleep(args.settle)
+        return floor.memory_kib()
+    finally:
+        floor.stop()
+
+
 def memory(args, log):
-    rss = {"minimal": [], "floor": [], "login": [], "home": []}
-    hwm = {"minimal": [], "floor": [], "login": [], "home": []}
+    rss = {"minimal": [], "floor": [], "text floor": [], "login": [], "home": []}
+    hwm = {"minimal": [], "floor": [], "text floor": [], "login": [], "home": []}
     for run in range(args.runs):
         base = Program([args.baseline], "print", log)
         try:
@@ -188,19 +212,10 @@ def memory(args, log):
             hwm["minimal"].append(m["VmHWM"] / 1024)
         finally:
             base.stop()
-        floor = Program([args.floor, args.bank_url, os.path.join(args.bank_dir, "ca.pem")],
-                        "print", log)
-        try:
-            floor.first_frame_ms()
-            status = floor.line_starting(FLOOR_ANSWERED)
-            if status == "0":
-                raise RuntimeError("the TLS floor window got no answer from the bank")
-            time.sleep(args.settle)
-            m = floor.memory_kib()
-            rss["floor"].append(m["VmRSS"] / 1024)
-            hwm["floor"].append(m["VmHWM"] / 1024)
-        finally:
-            floor.stop()
+        for side, text in (("floor", []), ("text floor", [FLOOR_TEXT])):
+            m = floor_memory(args, log, text)
+            rss[side].append(m["VmRSS"] / 1024)
+            hwm[side].append(m["VmHWM"] / 1024)
         program = Program([args.program], "print", log)
         try:
             program.first_frame_ms()
@@ -228,6 +243,10 @@ def memory(args, log):
     figure("memory home / floor, VmRSS", "MiB", rss["home"], rss["floor"], 1.15)
     figure("memory login / floor, VmHWM", "MiB", hwm["login"], hwm["floor"], 1.1)
     figure("memory home / floor, VmHWM", "MiB", hwm["home"], hwm["floor"], 1.15)
+    print("for information, against the text floor (the TLS floor window that also draws the "
+          "home screen's words in the default font):")
+    figure("memory login / text floor", "MiB", rss["login"], rss["text floor"])
+    figure("memory home / text floor", "MiB", rss["home"], rss["text floor"])
 
 
 def wine(args, log):

@@ -12,7 +12,8 @@
 #            the minimal window idle after its first frame (goal <= 1.6x), and against the
 #            honest floor, bench/tls_floor_window.cpp: the same window after one HTTPS request to
 #            the development bank through QtNetwork, idle after the answer (what any Qt program
-#            pays once it speaks TLS). Goals: login <= 1.1x, home <= 1.15x that floor.
+#            pays once it speaks TLS). Goals: login <= 1.1x, home <= 1.15x that floor. For
+#            information also against the text floor: that window drawing the home screen's words.
 #  journey   one customer journey against the development bank: login and one OTP through the
 #            program's own client code (LoginCubit, AppUpdateCubit reading the auth code,
 #            HomeCubit), against curl replaying exactly those two requests (taken from the bank's

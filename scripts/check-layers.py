@@ -83,7 +83,8 @@ def check_app(app: pathlib.Path, problems: list) -> int:
         relative = pathlib.PurePosixPath(path.relative_to(app).as_posix())
         layer = layer_of(relative)
         if layer not in RANK:
-            problems.append(f"{relative}: folder '{layer}' is not a known layer")
+            where = f"folder '{layer}' is not a known layer" if layer else "app/ itself is no layer"
+            problems.append(f"{relative}: {where}")
             continue
         check_includes(
             app, path, relative, layer, layer not in QT_FREE, problems,

@@ -11,6 +11,7 @@
 #include <iostream>
 #include <thread>
 
+#include "base/openssl_start.h"
 #include "bank_options.h"
 #include "bank_server.h"
 #include "data_dir.h"
@@ -19,6 +20,13 @@
 using namespace quelmor::devbank;
 
 int main(int argc, char** argv) {
+  // Before anything touches OpenSSL: no configuration file is ever read.
+  try {
+    quelmor::startOpenSslWithoutConfiguration();
+  } catch (const std::exception& e) {
+    std::cerr << "quelmor-devbank: " << e.what() << "\n";
+    return 1;
+  }
   BankOptions options;
   try {
     options = parseBankOptions(std::vector<std::string>(argv + 1, argv + argc));

@@ -11,6 +11,14 @@
 # When shared/windows-sdk/ (beside the repository or a folder above it) holds a prebuilt archive whose versions
 # match, it is unpacked (seconds). Otherwise the SDK is built from Debian's source packages
 # (needs root for apt-get; about 80 minutes on 2 cores: OpenSSL 16, qtbase about 60).
+#
+# OpenSSL's DLL carries the folders it reads its configuration file, engines and providers from.
+# They must be folders only an administrator can create on the customer's PC: a Linux build
+# folder (/tmp/...) would be read as \tmp\... on the current drive, which any user can make, and
+# a planted openssl.cnf there could load a library into every program that uses the DLL. So an
+# archive is used only when its sha256 matches the SHA256SUMS beside it and its libcrypto names
+# those folders; a cached prefix that does not (an older unpack) is unpacked again; and the build
+# from sources compiles them in.
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
 cache=${QUELMOR_WINDOWS_SDK_CACHE:-$repo/build/windows-sdk}
@@ -30,6 +38,28 @@ jobs=${JOBS:-$(nproc)}
 T=x86_64-w64-mingw32
 log() { echo "[windows-sdk $(date +%T)] $*" >&2; }
 
+# The folders compiled into libcrypto: under Common Files, which only administrators can write.
+openssl_win_dir='C:/Program Files/Common Files/quelmor'
+openssl_dirs_ok() {
+  local dll=$1/bin/libcrypto-3-x64.dll found
+  [[ -f $dll ]] || return 1
+  found=$(strings -a "$dll" | grep -E '^(OPENSSLDIR|ENGINESDIR|MODULESDIR): ' | sort -u) || return 1
+  [[ $found == "ENGINESDIR: \"$openssl_win_dir/engines-3\""$'\n'"MODULESDIR: \"$openssl_win_dir/ossl-modules\""$'\n'"OPENSSLDIR: \"$openssl_win_dir/ssl\"" ]]
+}
+
+# The archive's checksum, when the SHA256SUMS beside it lists it and the archive matches;
+# empty (and the archive is not used) otherwise.
+verified_archive_sha256() {
+  local sums listed actual
+  sums=$(dirname "$1")/SHA256SUMS
+  [[ -f $sums ]] || { log "no SHA256SUMS beside $1: the archive is not used"; return 0; }
+  listed=$(awk -v name="$(basename "$1")" '$2 == name || $2 == "*" name { print $1 }' "$sums" | head -1)
+  [[ -n $listed ]] || { log "SHA256SUMS does not list $(basename "$1"): the archive is not used"; return 0; }
+  actual=$(sha256sum "$1" | cut -d' ' -f1)
+  [[ $actual == "$listed" ]] || { log "$1 does not match its SHA256SUMS: the archive is not used"; return 0; }
+  echo "$actual"
+}
+
 # The versions this project builds against; Qt's must be the host tools' own.
 qt_version=$(dpkg-query -W -f '${Version}' qt6-base-dev-tools | sed 's/+.*//')
 want="zlib 1.2.13; openssl 3.0; qt $qt_version"
@@ -46,24 +76,40 @@ versions_of() {
   echo "zlib $z; openssl $o; qt $q"
 }
 
-ready() { [[ -f $cache/versions && $(cat "$cache/versions") == "$want" ]]; }
+archive_sha256=
+[[ -n $archive && -f $archive ]] && archive_sha256=$(verified_archive_sha256 "$archive")
+
+# A cached prefix serves when its versions match and its OpenSSL names the right folders, and,
+# when a verified archive is at hand, when it was unpacked from that very archive.
+ready() {
+  [[ -f $cache/versions && $(cat "$cache/versions") == "$want" ]] || return 1
+  openssl_dirs_ok "$prefix" || { log "the cached SDK's OpenSSL names other folders: it is made again"; return 1; }
+  local made_from
+  made_from=$(cat "$cache/archive-sha256" 2>/dev/null) || true
+  [[ -z $archive_sha256 || $made_from == "$archive_sha256" || $made_from == built-from-sources ]] ||
+    { log "the cached SDK was not unpacked from $archive: it is unpacked again"; return 1; }
+}
 
 if ready; then echo "$prefix"; exit 0; fi
 mkdir -p "$cache"
-rm -rf "$prefix" "$cache/unpack"
+rm -rf "$prefix" "$cache/unpack" "$cache/versions" "$cache/archive-sha256"
 
-if [[ -n $archive && -f $archive ]]; then
+if [[ -n $archive_sha256 ]]; then
   log "unpacking $archive"
   mkdir -p "$cache/unpack"
   tar -xJf "$archive" -C "$cache/unpack"
   got=$(versions_of "$cache/unpack/prefix")
-  if [[ $got == "$want" ]]; then
+  if [[ $got != "$want" ]]; then
+    log "the archive holds $got, this build wants $want: building from sources"
+  elif ! openssl_dirs_ok "$cache/unpack/prefix"; then
+    log "the archive's libcrypto does not name $openssl_win_dir/...: building from sources"
+  else
     mv "$cache/unpack/prefix" "$prefix"
     rm -rf "$cache/unpack"
+    echo "$archive_sha256" > "$cache/archive-sha256"
     echo "$want" > "$cache/versions"
     echo "$prefix"; exit 0
   fi
-  log "the archive holds $got, this build wants $want: building from sources"
   rm -rf "$cache/unpack"
 fi
 
@@ -112,13 +158,18 @@ cp zlib/zlib.h zlib-build/zconf.h "$prefix/include/"
 cp zlib-build/libzlibstatic.a "$prefix/lib/libz.a"
 
 # OpenSSL: shared libraries (Qt loads them, the application links them); 3.0's Configure has no
-# no-docs, so only the software is installed.
+# no-docs, so only the software is installed. Installed under the prefix, but with the folders
+# only administrators can create compiled in (Configure would take a Windows path for
+# --openssldir as relative to the prefix, so they are given to the build itself).
 log openssl
 rm -rf openssl && mkdir openssl && tar -xf openssl_*.orig.tar.gz -C openssl --strip-components=1
 (cd openssl &&
  ./Configure mingw64 --cross-compile-prefix=$T- --prefix="$prefix" --libdir=lib no-tests shared \
    >/dev/null &&
- make -j "$jobs" >/dev/null && make install_sw >/dev/null)
+ make -j "$jobs" OPENSSLDIR="$openssl_win_dir/ssl" ENGINESDIR="$openssl_win_dir/engines-3" \
+   MODULESDIR="$openssl_win_dir/ossl-modules" >/dev/null &&
+ make install_sw >/dev/null)
+openssl_dirs_ok "$prefix" || { log "the built libcrypto does not name $openssl_win_dir/..."; exit 1; }
 
 # qtbase, with Debian's host tools of the same version.
 log "qtbase (about an hour)"
@@ -147,6 +198,7 @@ cmake --install qtbase-build > "$work/qt-install.log" 2>&1
 find "$prefix" \( -name '*.dll' -o -name '*.exe' \) -exec $T-strip --strip-unneeded {} +
 got=$(versions_of "$prefix")
 [[ $got == "$want" ]] || { log "built $got, wanted $want"; exit 1; }
+echo built-from-sources > "$cache/archive-sha256"
 echo "$want" > "$cache/versions"
 rm -rf "$work"
 log "done: $(du -sh "$prefix" | cut -f1)"

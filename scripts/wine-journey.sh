@@ -14,6 +14,7 @@
 #   bash scripts/wine-journey.sh --folder DIR [--out DIR] [--trust-tool EXE] [--prefix DIR]
 #                                [--foreign-pin | --start-only | --update EXE --update-version V]
 #                                [--bank-url URL --bank-data DIR]
+#                                [--plant-openssl-config MARKER_DLL --openssl-probe EXE]
 #
 # --folder       the shipped folder (build/windows-program/quelmor)
 # --out          where the screenshots go (default docs/screens/windows)
@@ -31,12 +32,22 @@
 #                (windows/installer/build-installer.sh); the older one installs the program, the
 #                bank signs and serves the newer one, which the program installs when the bank
 #                demands it
+# --plant-openssl-config  (the journey only) OpenSSL configurations are planted where the program
+#                must never read them: the folder the old SDK archive compiled into libcrypto
+#                (/tmp/winsdk/prefix/ssl, read by Windows as \tmp\... on the current drive, so
+#                under both C: and Z:), the folder the shipped libcrypto names, and a file named by
+#                OPENSSL_CONF for the first start. Each names a copy of MARKER_DLL as a provider,
+#                which writes "<dll>.loaded" when it is loaded. First the control: --openssl-probe
+#                (openssl_probe.exe), digesting through the shipped libcrypto without starting
+#                OpenSSL first, must load the planted DLL (once by OPENSSL_CONF, once from the
+#                DLL's own folder); then the whole journey runs (TLS, the store) and no marker may
+#                appear.
 # Exits 77 (skipped) when a tool it needs is missing.
 set -euo pipefail
 
 absolute() { [[ $1 == /* ]] && echo "$1" || echo "$PWD/$1"; }
 folder= out_dir= trust_tool= foreign_pin=0 start_only=0 prefix_dir= given_bank_url= bank_data=
-update_exe= update_version=
+update_exe= update_version= marker_dll= openssl_probe=
 while (($#)); do
   case $1 in
     --folder) folder=$(absolute "$2"); shift 2 ;;
@@ -49,7 +60,9 @@ while (($#)); do
     --bank-data) bank_data=$(absolute "$2"); shift 2 ;;
     --update) update_exe=$(absolute "$2"); shift 2 ;;
     --update-version) update_version=$2; shift 2 ;;
-    -h|--help) sed -n 2,34p "$0"; exit 0 ;;
+    --plant-openssl-config) marker_dll=$(absolute "$2"); shift 2 ;;
+    --openssl-probe) openssl_probe=$(absolute "$2"); shift 2 ;;
+    -h|--help) sed -n 2,44p "$0"; exit 0 ;;
     *) echo "wine-journey.sh: unknown argument $1" >&2; exit 2 ;;
   esac
 done
@@ -74,12 +87,16 @@ done
 if ((${#missing[@]})); then echo "SKIPPED: missing ${missing[*]}"; exit 77; fi
 [[ -z $update_exe || $update_version =~ ^[0-9]+\.[0-9]+\.[0-9]+$ ]] ||
   { echo "wine-journey.sh: --update needs --update-version x.y.z" >&2; exit 2; }
-for built in "$folder/quelmor.exe" "$bank" "$trust_tool" ${update_exe:+"$update_exe"}; do
+[[ -z $marker_dll || -n $openssl_probe ]] ||
+  { echo "wine-journey.sh: --plant-openssl-config needs --openssl-probe" >&2; exit 2; }
+for built in "$folder/quelmor.exe" "$bank" "$trust_tool" ${update_exe:+"$update_exe"} \
+             ${marker_dll:+"$marker_dll"} ${openssl_probe:+"$openssl_probe"}; do
   [[ -e $built ]] || { echo "wine-journey.sh: $built is not built" >&2; exit 1; }
 done
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/quelmor-wine-journey.XXXXXX")
 pids=()
+planted=()  # files planted outside $work, removed at the end
 cleanup() {
   local status=$? i
   "$(dirname "$wine")/wineserver" -k 2>/dev/null || true
@@ -91,6 +108,9 @@ cleanup() {
     echo "wine-journey.sh: logs of the failed run:" >&2
     tail -n 20 "$work"/logs/*.log "$work"/logs/*.std* >&2 2>/dev/null || true
   fi
+  for ((i = ${#planted[@]} - 1; i >= 0; i--)); do
+    if [[ -d ${planted[i]} ]]; then rmdir "${planted[i]}" 2>/dev/null || true; else rm -f "${planted[i]}"; fi
+  done
   rm -rf "$work"
   exit "$status"
 }
@@ -207,10 +227,71 @@ if ((foreign_pin)); then
     >/dev/null 2>&1
 fi
 
+# Planted OpenSSL configurations (--plant-openssl-config).
+openssl_conf=
+markers=()
+# plant_config LINUX_FOLDER WINDOWS_FOLDER: a configuration and a copy of the marker DLL there.
+plant_config() {
+  local folder=$1 windows=$2 missing=() dir i
+  dir=$folder
+  while [[ ! -d $dir ]]; do missing+=("$dir"); dir=$(dirname "$dir"); done
+  mkdir -p "$folder"
+  # Each folder made here is removed again at the end if it is empty (parents first in the list).
+  for ((i = ${#missing[@]} - 1; i >= 0; i--)); do
+    [[ ${missing[i]} == "$work"* ]] || planted+=("${missing[i]}")
+  done
+  cp "$marker_dll" "$folder/marker.dll"
+  cat > "$folder/openssl.cnf" <<CNF
+openssl_conf = openssl_init
+[openssl_init]
+providers = provider_sect
+[provider_sect]
+marker = marker_sect
+[marker_sect]
+module = $windows/marker.dll
+activate = 1
+CNF
+  [[ $folder == "$work"* ]] || planted+=("$folder/marker.dll" "$folder/openssl.cnf" "$folder/marker.dll.loaded")
+  markers+=("$folder/marker.dll.loaded")
+}
+if [[ -n $marker_dll ]]; then
+  old_dir=/tmp/winsdk/prefix/ssl  # the old archive's OPENSSLDIR, a Linux build folder
+  plant_config "$old_dir" "Z:$old_dir"
+  plant_config "$WINEPREFIX/drive_c$old_dir" "C:$old_dir"
+  shipped_dir="C:/Program Files/Common Files/quelmor/ssl"
+  strings -a "$program_dir/libcrypto-3-x64.dll" | grep -qF "OPENSSLDIR: \"$shipped_dir\"" ||
+    { echo "wine-journey.sh: the shipped libcrypto does not name $shipped_dir" >&2; exit 1; }
+  plant_config "$WINEPREFIX/drive_c/Program Files/Common Files/quelmor/ssl" "$shipped_dir"
+  plant_config "$work/conf" "Z:$work/conf"
+  openssl_conf="Z:$work/conf/openssl.cnf"
+  # The control: the same libcrypto, used without starting OpenSSL first, loads the planted DLL.
+  OPENSSL_CONF=$openssl_conf "$wine" "$openssl_probe" digest "Z:$program_dir/libcrypto-3-x64.dll" \
+    >"$logs/control-conf.log" 2>&1 || true
+  [[ -f $work/conf/marker.dll.loaded ]] ||
+    { echo "wine-journey.sh: control failed: the configuration named by OPENSSL_CONF loads nothing" >&2; exit 1; }
+  (unset OPENSSL_CONF; cd "$program_dir" && "$wine" "$openssl_probe" digest libcrypto-3-x64.dll) \
+    >"$logs/control-default.log" 2>&1 || true
+  [[ -f "$WINEPREFIX/drive_c/Program Files/Common Files/quelmor/ssl/marker.dll.loaded" ]] ||
+    { echo "wine-journey.sh: control failed: the configuration in $shipped_dir loads nothing" >&2; exit 1; }
+  rm -f "${markers[@]}"
+  echo "wine-journey.sh: control: a program that reads OpenSSL's configuration loads the planted DLL"
+fi
+
 driver_args=(--out "$out_dir" --bank-url "$bank_url" --bank-data "$bank_data"
              --wine "$wine" --program "$program_dir/quelmor.exe" --logs "$logs")
+[[ -n $openssl_conf ]] && driver_args+=(--first-start-openssl-conf "$openssl_conf")
 ((foreign_pin)) && driver_args+=(--foreign-pin)
 ((start_only)) && driver_args+=(--start-only)
 started=$(date +%s)
 python3 scripts/wine_journey_driver.py "${driver_args[@]}"
 echo "wine-journey.sh: the journey took $(($(date +%s) - started)) s; screens in $out_dir"
+if [[ -n $marker_dll ]]; then
+  loaded=0
+  for marker in "${markers[@]}"; do
+    [[ -e $marker ]] || continue
+    echo "wine-journey.sh: FAILED: the program loaded a planted DLL: $marker ($(cat "$marker"))" >&2
+    loaded=1
+  done
+  ((loaded == 0)) || exit 1
+  echo "wine-journey.sh: no planted OpenSSL configuration was read (${#markers[@]} places)"
+fi

@@ -48,10 +48,12 @@ def colour_class(rgb):
 
 
 class Program:
-    def __init__(self, wine, exe, logs, out, command=None):
-        """`command` starts the program (default: wine EXE); it must last as long as the program."""
+    def __init__(self, wine, exe, logs, out, command=None, first_start_env=None):
+        """`command` starts the program (default: wine EXE); it must last as long as the program.
+        `first_start_env` holds variables added to the environment of the first start only."""
         self.wine, self.exe, self.logs, self.out = wine, exe, logs, out
         self.command = command or [wine, exe]
+        self.first_start_env = first_start_env or {}
         self.process = None
         self.window = None
         self.runs = 0
@@ -59,9 +61,12 @@ class Program:
     def start(self):
         self.runs += 1
         out = open(os.path.join(self.logs, f"quelmor-{self.runs}.log"), "w")
+        env = dict(os.environ)
+        if self.runs == 1:
+            env.update(self.first_start_env)
         # Started from its own folder, as a shortcut starts it.
         self.process = subprocess.Popen(self.command, cwd=os.path.dirname(self.exe),
-                                        stdout=out, stderr=subprocess.STDOUT)
+                                        stdout=out, stderr=subprocess.STDOUT, env=env)
         started = time.monotonic()
         self.window = wait_for("the program's window", self.find_window, timeout=180)
         print(f"wine-journey: window after {time.monotonic() - started:.1f} s", flush=True)
@@ -270,7 +275,11 @@ def generate_otp(program, bank, serial, out, picture="05-otp"):
 
 def journey(options):
     bank = Bank(options.bank_url, options.bank_data)
-    program = Program(options.wine, options.program, options.logs, options.out)
+    first_start_env = {}
+    if options.first_start_openssl_conf:
+        first_start_env["OPENSSL_CONF"] = options.first_start_openssl_conf
+    program = Program(options.wine, options.program, options.logs, options.out,
+                      first_start_env=first_start_env)
     out = options.out
     program.start()
 
@@ -318,6 +327,9 @@ def main():
     parser.add_argument("--program", required=True)
     parser.add_argument("--foreign-pin", action="store_true")
     parser.add_argument("--start-only", action="store_true")
+    # A planted OpenSSL configuration the first start is pointed at (the second start reads the
+    # default places, where more are planted): scripts/wine-journey.sh checks no DLL was loaded.
+    parser.add_argument("--first-start-openssl-conf")
     options = parser.parse_args()
     os.makedirs(options.out, exist_ok=True)
     try:

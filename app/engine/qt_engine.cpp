@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <exception>
 
+#include "base/openssl_start.h"
 #include "engine/engine_state.h"
 #include "engine/first_frame_watcher.h"
 #include "engine/host_window_messages.h"
@@ -25,8 +26,10 @@ using quelmor::engine::EngineLaunch;
 using quelmor::engine::FirstFrameWatcher;
 
 // The Qt application of the process, made on first use when the host has none; it lives until
-// the process ends, like the engine's other process-wide state.
+// the process ends, like the engine's other process-wide state. OpenSSL is started without a
+// configuration file first, before Qt (its TLS back-end included) can touch it.
 void ensureApplication() {
+  quelmor::startOpenSslWithoutConfiguration();
   if (QCoreApplication::instance()) return;
   static int argc = 1;
   static char name[] = "quelmor";
@@ -66,7 +69,12 @@ extern "C" {
 
 QuelmorEngineRef QuelmorEngineCreate(const QuelmorProject* project) {
   if (!project || project->struct_size < sizeof(QuelmorProject)) return nullptr;
-  ensureApplication();
+  try {
+    ensureApplication();
+  } catch (const std::exception& failure) {
+    std::fprintf(stderr, "quelmor could not start: %s\n", failure.what());
+    return nullptr;
+  }
   auto engine = std::make_unique<QuelmorEngineState>();
   EngineLaunch& launch = engine->launch;
   launch.assetsFolder = resolve(project->assets_path);
@@ -191,7 +199,11 @@ void QuelmorEngineReloadSystemFonts(QuelmorEngineRef engine) {
 }
 
 unsigned QuelmorEngineGetDpiForMonitor(QuelmorNativeMonitor monitor) {
-  ensureApplication();
+  try {
+    ensureApplication();
+  } catch (const std::exception&) {
+    return 96;  // the engine cannot start; the host's own default
+  }
   return quelmor::engine::dpiForMonitor(monitor);
 }
 

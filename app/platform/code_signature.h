@@ -16,6 +16,9 @@ struct SignatureVerdict {
   bool trusted = false;
   std::string reason;  // why the file is refused; empty when trusted
   std::string signer;  // the signer's common name, when the signature could be read
+  // For the developer log: what a trusted verdict could not check (on Windows, the revocation of
+  // the signer's certificate when the revocation servers cannot be reached); empty otherwise.
+  std::string note;
 };
 
 // Who must have signed the installer (fixed when the program is built).

@@ -8,6 +8,7 @@
 #include "platform/debug_output.h"
 #include "platform/file_io.h"
 #include "platform/folders.h"
+#include "storage/kept_aside.h"
 
 namespace quelmor::storage {
 
@@ -29,11 +30,22 @@ ProtectedKeyFile::ProtectedKeyFile(std::filesystem::path file,
                    : DebugSink([](const std::string& line) { platform::writeDebugLine(line); })),
       writeAttempts_(writeAttempts < 1 ? 1 : writeAttempts) {}
 
-void ProtectedKeyFile::deleteAndFail(const std::string& logLine, const std::string& reason) {
-  debug_(logLine + " Delete corrupt file: " + platform::pathText(file_));
-  std::error_code ignored;
-  std::filesystem::remove(file_, ignored);
-  throw CorruptKeyFileError(reason, file_);
+void ProtectedKeyFile::putAsideAndFail(const std::string& logLine, const std::string& reason) {
+  // The developer line keeps its fixed text and says where the file really went: it is renamed,
+  // not deleted, so that a later fix can still unprotect it and bring the enrolment back.
+  std::filesystem::path keptAs;
+  try {
+    keptAs = keepAside(file_, kUnreadableSuffix);
+  } catch (const std::exception& e) {
+    debug_(logLine + " Delete corrupt file: " + platform::pathText(file_) +
+           " (not deleted: it could not be moved aside either, " + e.what() + ")");
+    throw KeyFileReadError("The protected key file " + platform::pathText(file_) +
+                           " cannot be read (" + reason + ") and could not be moved aside: " +
+                           e.what());
+  }
+  debug_(logLine + " Delete corrupt file: " + platform::pathText(file_) +
+         " (not deleted: moved aside to " + platform::pathText(keptAs) + ")");
+  throw CorruptKeyFileError(reason, file_, keptAs);
 }
 
 ProtectedKeyFile::Table ProtectedKeyFile::load() {
@@ -49,18 +61,18 @@ ProtectedKeyFile::Table ProtectedKeyFile::load() {
     return {};
   }
 
-  // Only a blob that was read and refused is deleted. DataProtectionUnavailable (the key source
-  // is down for now) passes through untouched: the file stays for the next start.
+  // Only a blob that was read and refused is put aside. DataProtectionUnavailable (the key
+  // source is out of reach for now) passes through untouched: the file stays for the next start.
   SecureBuffer plain;
   try {
     plain = SecureBuffer(protection_->unprotect(blob));
   } catch (const platform::DataProtectionError& e) {
-    deleteAndFail(std::string("Failed to decrypt data: ") + e.what(), e.what());
+    putAsideAndFail(std::string("Failed to decrypt data: ") + e.what(), e.what());
   }
   try {
     return readKeyFileText(plain.view());
   } catch (const KeyFileTextError& e) {
-    deleteAndFail(e.logLine(), e.what());
+    putAsideAndFail(e.logLine(), e.what());
   }
 }
 

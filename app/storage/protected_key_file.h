@@ -1,9 +1,11 @@
 #pragma once
 // The secure key-value store kept in one file: the data-protected UTF-8 JSON object whose string
 // members are the entries. Every call loads the whole file again. A missing file is an empty
-// table. A file that cannot be unprotected, is not UTF-8, or holds no JSON object is deleted and
-// the call fails, so the next start finds no entry. A file that exists but cannot be read fails
-// the call and stays. Only string members are kept; others are dropped (and gone after the
+// table. A file whose blob the data protection refuses as damaged, or that is not UTF-8, or holds
+// no JSON object is moved aside (kept_aside.h, "<name>.unreadable-<time>") and the call fails, so
+// the next start finds no entry while the old file can still be brought back. When the data
+// protection is out of reach for now (DataProtectionUnavailable), or the file exists but cannot
+// be read, the call fails and the file stays. Only string members are kept; others are dropped (and gone after the
 // next write).
 
 #include <filesystem>
@@ -20,19 +22,24 @@
 
 namespace quelmor::storage {
 
-// The key file was unreadable and has been deleted. what() is the error that made it unreadable
-// ("JSON is not an object.", the protection layer's error, ...).
+// The key file was unreadable and has been moved aside. what() is the error that made it
+// unreadable ("JSON is not an object.", the protection layer's error, ...); keptAs() is where the
+// file is now.
 class CorruptKeyFileError : public std::runtime_error {
  public:
-  CorruptKeyFileError(const std::string& reason, std::filesystem::path file)
-      : std::runtime_error(reason), file_(std::move(file)) {}
+  CorruptKeyFileError(const std::string& reason, std::filesystem::path file,
+                      std::filesystem::path keptAs)
+      : std::runtime_error(reason), file_(std::move(file)), keptAs_(std::move(keptAs)) {}
   const std::filesystem::path& file() const { return file_; }
+  const std::filesystem::path& keptAs() const { return keptAs_; }
 
  private:
   std::filesystem::path file_;
+  std::filesystem::path keptAs_;
 };
 
-// The key file exists but could not be read; it is left as it is.
+// The key file exists but could not be read (or, unreadable, could not be moved aside); it is
+// left as it is.
 class KeyFileReadError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
@@ -48,6 +55,8 @@ class ProtectedKeyFile : public SecureKeyStore {
  public:
   // The file's fixed name in the application-support folder.
   static constexpr const char* kFileName = "protected_store.dat";
+  // What an unreadable key file's kept name says (kept_aside.h).
+  static constexpr const char* kUnreadableSuffix = "unreadable";
 
   using DebugSink = std::function<void(const std::string&)>;
   using Table = KeyFileEntries;  // in insertion order
@@ -65,8 +74,9 @@ class ProtectedKeyFile : public SecureKeyStore {
   const std::filesystem::path& file() const { return file_; }
 
  private:
-  // Logs the line with the file's name, deletes the file and throws CorruptKeyFileError(reason).
-  [[noreturn]] void deleteAndFail(const std::string& logLine, const std::string& reason);
+  // Logs the line with the file's name, moves the file aside and throws
+  // CorruptKeyFileError(reason); KeyFileReadError when it cannot be moved (it then stays).
+  [[noreturn]] void putAsideAndFail(const std::string& logLine, const std::string& reason);
 
   std::filesystem::path file_;
   std::shared_ptr<platform::DataProtection> protection_;

@@ -5,6 +5,7 @@
 set(_dir ${CMAKE_CURRENT_LIST_DIR})
 set(QUELMOR_STORAGE_SOURCES
   ${_dir}/box_reporter.cpp
+  ${_dir}/kept_aside.cpp
   ${_dir}/key_file_text.cpp
   ${_dir}/protected_key_file.cpp
   ${_dir}/value_codec.cpp

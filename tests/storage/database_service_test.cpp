@@ -3,12 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "base/crypto_bytes.h"
 #include "platform/file_lock.h"
 #include "platform/linux/aes_gcm_protection.h"
 #include "platform/linux/master_key.h"
+#include "platform/unprotect_failure.h"
 #include "protocol/model/boxes.h"
 #include "protocol/services/database_services.h"
 #include "storage/box.h"
@@ -19,6 +21,18 @@ namespace quelmor {
 namespace {
 
 const User kActivated{"0123456789", "9876543210", AppState::inActive, "Windows 11 Pro", "PC-01"};
+
+// The files of `folder` whose names begin with `prefix`, in name order.
+std::vector<std::filesystem::path> keptFiles(const std::filesystem::path& folder,
+                                             const std::string& prefix) {
+  std::vector<std::filesystem::path> found;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+    if (entry.path().filename().string().rfind(prefix, 0) == 0) found.push_back(entry.path());
+  }
+  std::sort(found.begin(), found.end());
+  return found;
+}
 
 class DatabaseServiceTest : public ::testing::Test {
  protected:
@@ -93,23 +107,29 @@ TEST_F(DatabaseServiceTest, UpdateIsSeenAtOnceAndAbsentValuesPersist) {
   EXPECT_FALSE(again->getData().brand.has_value());
 }
 
-TEST_F(DatabaseServiceTest, LostStoreKeyStartsAgainFromASeed) {
+TEST_F(DatabaseServiceTest, LostStoreKeyStartsAgainFromASeedAndKeepsTheOldBox) {
   {
     auto db = service();
     db->opendb();
     db->updateData(User{"1", "2", AppState::active, "3", "4"});
   }
+  const std::string oldBox = test::fileBytes(files.data);
   std::filesystem::remove(appSupport / storage::ProtectedKeyFile::kFileName);
-  // The box reports to the developer log (standard error on Linux): the old frames no longer
-  // match under the new key.
+  // The box written under the lost key is kept under another name before the new key is made
+  // (opening it under the new key would cut it back to nothing); the developer log says where.
   testing::internal::CaptureStderr();
   auto db = service();
   db->opendb();
   std::string log = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(log.rfind("Recovering corrupted box.\nDropped ", 0), 0u) << log;
-  EXPECT_NE(log.find(" at offset 0: checksum mismatch."), std::string::npos) << log;
+  EXPECT_EQ(log.rfind("The store key is gone; the box file written under it is kept as ", 0), 0u)
+      << log;
+  EXPECT_EQ(log.find("Recovering corrupted box."), std::string::npos) << log;
   EXPECT_EQ(db->getData(), User::seed());
   EXPECT_EQ(std::filesystem::file_size(files.data), 61u);
+  const auto kept = keptFiles(documents, files.data.filename().string() + ".orphaned-");
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(test::fileBytes(kept[0]), oldBox);
+  EXPECT_NE(log.find(kept[0].filename().string()), std::string::npos) << log;
 }
 
 TEST_F(DatabaseServiceTest, SecondCopyFailsClearlyAndTouchesNothing) {
@@ -136,7 +156,7 @@ TEST_F(DatabaseServiceTest, SecondCopyFailsClearlyAndTouchesNothing) {
   EXPECT_EQ(db->getData(), kActivated);
 }
 
-TEST_F(DatabaseServiceTest, CorruptKeyFileFailsClearlyAndDeletesOnlyTheKeyFile) {
+TEST_F(DatabaseServiceTest, CorruptKeyFileFailsClearlyAndMovesOnlyTheKeyFileAside) {
   {
     auto db = service();
     db->opendb();
@@ -152,12 +172,126 @@ TEST_F(DatabaseServiceTest, CorruptKeyFileFailsClearlyAndDeletesOnlyTheKeyFile) 
   } catch (const DatabaseError& e) {
     std::string message = e.what();
     EXPECT_NE(message.find("protected key file"), std::string::npos) << message;
-    EXPECT_NE(message.find("was deleted"), std::string::npos) << message;
+    EXPECT_NE(message.find("was moved aside to "), std::string::npos) << message;
   }
   EXPECT_FALSE(std::filesystem::exists(keyPath));
+  const auto kept = keptFiles(appSupport, std::string(storage::ProtectedKeyFile::kFileName) +
+                                              ".unreadable-");
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(test::fileBytes(kept[0]), "copied from another PC");
   EXPECT_EQ(test::fileBytes(files.data), before);  // the failed start left the box file alone
   ASSERT_EQ(debug.size(), 1u);
   EXPECT_EQ(debug[0].rfind("Failed to decrypt data: ", 0), 0u);
+  EXPECT_NE(debug[0].find("(not deleted: moved aside to " + kept[0].string() + ")"),
+            std::string::npos)
+      << debug[0];
+}
+
+// A data protection that fails to unprotect with a Windows last-error code, as CryptUnprotectData
+// does, and otherwise protects like the Linux side.
+class CodedFailureProtection : public platform::DataProtection {
+ public:
+  explicit CodedFailureProtection(std::shared_ptr<platform::DataProtection> inner)
+      : inner_(std::move(inner)) {}
+  std::string protect(std::string_view plaintext) override { return inner_->protect(plaintext); }
+  std::string unprotect(std::string_view blob) override {
+    if (failWith) platform::throwUnprotectFailure(*failWith, "Failure on CryptUnprotectData()");
+    return inner_->unprotect(blob);
+  }
+  std::optional<std::uint32_t> failWith;
+
+ private:
+  std::shared_ptr<platform::DataProtection> inner_;
+};
+
+// By the failure's code: "not now" keeps the key file and the box byte for byte and fails the
+// start with a message that says so; "damaged" keeps the key file under a new name, and the next
+// start keeps the old box too, so that putting both back brings the enrolment back.
+TEST_F(DatabaseServiceTest, UnprotectFailuresNeverLoseTheEnrolment) {
+  const struct {
+    const char* what;
+    std::uint32_t code;
+    bool notNow;
+  } cases[] = {
+      {"NTE_BAD_KEY_STATE", 0x8009000B, true},
+      {"RPC_S_SERVER_UNAVAILABLE", 1722, true},
+      {"ERROR_NOT_ENOUGH_MEMORY", 8, true},
+      {"an unknown code", 0x12345678, true},
+      {"ERROR_INVALID_DATA", 13, false},
+      {"NTE_BAD_DATA", 0x80090005, false},
+  };
+  const auto keyPath = appSupport / storage::ProtectedKeyFile::kFileName;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(documents);
+    std::filesystem::remove_all(appSupport);
+    debug.clear();
+    auto protection = std::make_shared<CodedFailureProtection>(
+        std::make_shared<platform::AesGcmDataProtection>(
+            std::make_shared<platform::MasterKeyFile>(appSupport / "protection" / "master-key")));
+    auto keys = [&] {
+      return std::make_shared<storage::ProtectedKeyFile>(
+          keyPath, protection, [this](const std::string& line) { debug.push_back(line); });
+    };
+    {
+      auto db = service(keys());
+      db->opendb();
+      db->updateData(kActivated);
+    }
+    const std::string keyFileBefore = test::fileBytes(keyPath);
+    const std::string boxBefore = test::fileBytes(files.data);
+
+    protection->failWith = c.code;
+    std::string message;
+    try {
+      auto db = service(keys());
+      db->opendb();
+      ADD_FAILURE() << "opendb should fail";
+    } catch (const DatabaseError& e) {
+      message = e.what();
+    }
+    protection->failWith.reset();
+    EXPECT_EQ(test::fileBytes(files.data), boxBefore);
+    const auto keptKeys = keptFiles(appSupport, std::string(storage::ProtectedKeyFile::kFileName) +
+                                                    ".unreadable-");
+    if (c.notNow) {
+      EXPECT_NE(message.find("cannot be unlocked now"), std::string::npos) << message;
+      EXPECT_NE(message.find("Nothing was changed"), std::string::npos) << message;
+      EXPECT_EQ(test::fileBytes(keyPath), keyFileBefore);
+      EXPECT_TRUE(keptKeys.empty());
+      // Once the protection answers again, the enrolment is there as before.
+      auto db = service(keys());
+      db->opendb();
+      EXPECT_EQ(db->getData(), kActivated);
+      continue;
+    }
+    EXPECT_NE(message.find("was moved aside to "), std::string::npos) << message;
+    EXPECT_FALSE(std::filesystem::exists(keyPath));
+    ASSERT_EQ(keptKeys.size(), 1u);
+    EXPECT_EQ(test::fileBytes(keptKeys[0]), keyFileBefore);
+    ASSERT_EQ(debug.size(), 1u);
+    EXPECT_EQ(debug[0].rfind("Failed to decrypt data: Failure on CryptUnprotectData() Delete "
+                             "corrupt file: ", 0), 0u) << debug[0];
+
+    // The next start makes a new key and a new seed, keeping the old box aside.
+    testing::internal::CaptureStderr();
+    {
+      auto db = service(keys());
+      db->opendb();
+      EXPECT_EQ(db->getData(), User::seed());
+    }
+    testing::internal::GetCapturedStderr();
+    const auto keptBoxes = keptFiles(documents, files.data.filename().string() + ".orphaned-");
+    ASSERT_EQ(keptBoxes.size(), 1u);
+    EXPECT_EQ(test::fileBytes(keptBoxes[0]), boxBefore);
+
+    // A later fix puts both back: the enrolment returns.
+    std::filesystem::rename(keptKeys[0], keyPath);
+    std::filesystem::rename(keptBoxes[0], files.data);
+    auto db = service(keys());
+    db->opendb();
+    EXPECT_EQ(db->getData(), kActivated);
+  }
 }
 
 // The desktop keyring as the tests switch it on and off between starts.

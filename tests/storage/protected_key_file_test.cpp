@@ -1,7 +1,10 @@
-// The protected key file: load and write rules, deletion of unreadable files with their debug
-// lines, and the bounded retry of a failing write.
+// The protected key file: load and write rules, unreadable files moved aside (never deleted) with
+// their debug lines, and the bounded retry of a failing write.
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
 
 #include <nlohmann/json.hpp>
 
@@ -72,7 +75,18 @@ TEST_F(KeyFileTest, RepeatedMemberKeepsItsLastValue) {
   EXPECT_EQ(visibleKeyFile().read("key"), "two");
 }
 
-TEST_F(KeyFileTest, UnreadableFilesAreDeletedWithTheirDebugLine) {
+// Every file kept aside so far, in name order.
+std::vector<std::filesystem::path> keptBeside(const std::filesystem::path& file) {
+  std::vector<std::filesystem::path> kept;
+  const std::string prefix = file.filename().string() + ".unreadable-";
+  for (const auto& entry : std::filesystem::directory_iterator(file.parent_path())) {
+    if (entry.path().filename().string().rfind(prefix, 0) == 0) kept.push_back(entry.path());
+  }
+  std::sort(kept.begin(), kept.end());
+  return kept;
+}
+
+TEST_F(KeyFileTest, UnreadableFilesAreMovedAsideWithTheirDebugLine) {
   struct Case {
     std::string name, content, error, debugPrefix;
   } cases[] = {
@@ -89,12 +103,14 @@ TEST_F(KeyFileTest, UnreadableFilesAreDeletedWithTheirDebugLine) {
       {"malformed UTF-8", "P:{\"key\":\"\xC0\xAF\"}", "", "Failed to decrypt data: "},
       {"surrogate in UTF-8", "P:{\"key\":\"\xED\xA0\x80\"}", "", "Failed to decrypt data: "},
   };
+  std::set<std::filesystem::path> keptBefore;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     debug.clear();
     std::filesystem::create_directories(file.parent_path());
     test::writeBytes(file, c.content);
     auto keys = visibleKeyFile();
+    std::filesystem::path keptAs;
     try {
       keys.read("key");
       ADD_FAILURE() << "read should fail";
@@ -103,11 +119,22 @@ TEST_F(KeyFileTest, UnreadableFilesAreDeletedWithTheirDebugLine) {
         EXPECT_EQ(std::string(e.what()), c.error);
       }
       EXPECT_EQ(e.file(), file);
+      keptAs = e.keptAs();
     }
     EXPECT_FALSE(std::filesystem::exists(file));
+    // Kept beside it under a new name (all cases run within a second or two: the earlier kept
+    // files are never overwritten).
+    const auto kept = keptBeside(file);
+    ASSERT_EQ(kept.size(), keptBefore.size() + 1);
+    EXPECT_EQ(keptBefore.count(keptAs), 0u);
+    EXPECT_EQ(test::fileBytes(keptAs), c.content);
+    keptBefore.insert(keptAs);
     ASSERT_EQ(debug.size(), 1u);
     EXPECT_EQ(debug[0].rfind(c.debugPrefix, 0), 0u) << debug[0];
-    EXPECT_NE(debug[0].find(" Delete corrupt file: " + file.string()), std::string::npos) << debug[0];
+    EXPECT_NE(debug[0].find(" Delete corrupt file: " + file.string() +
+                            " (not deleted: moved aside to " + keptAs.string() + ")"),
+              std::string::npos)
+        << debug[0];
     // The next read finds no file and no entry.
     EXPECT_EQ(keys.read("key"), std::nullopt);
   }
@@ -126,11 +153,17 @@ TEST_F(KeyFileTest, BrokenJsonNeverQuotesTheStoredTextInTheLogOrTheError) {
   EXPECT_EQ(debug[0].find("s3cret"), std::string::npos) << debug[0];
 }
 
-TEST_F(KeyFileTest, FileOfAnotherUserCannotBeUnprotectedAndIsDeleted) {
+TEST_F(KeyFileTest, FileOfAnotherUserCannotBeUnprotectedAndIsMovedAside) {
   keyFile(userProtection("alice")).write("key", "secret");
+  const std::string blob = test::fileBytes(file);
   auto bob = keyFile(userProtection("bob"));
   EXPECT_THROW(bob.read("key"), CorruptKeyFileError);
   EXPECT_FALSE(std::filesystem::exists(file));
+  ASSERT_EQ(keptBeside(file).size(), 1u);
+  EXPECT_EQ(test::fileBytes(keptBeside(file)[0]), blob);
+  // Alice can still read the kept file once it is back in place.
+  std::filesystem::rename(keptBeside(file)[0], file);
+  EXPECT_EQ(keyFile(userProtection("alice")).read("key"), "secret");
   ASSERT_EQ(debug.size(), 1u);
   EXPECT_EQ(debug[0].rfind("Failed to decrypt data: Failure on unprotecting data", 0), 0u) << debug[0];
 }

@@ -461,6 +461,28 @@ class UpdateScreenTest : public QObject {
     QVERIFY(!fs::exists(folder));
   }
 
+  // A signature accepted although revocation could not be determined (a closed network): the
+  // installer runs, and the developer log says what was not checked.
+  void anAcceptedSignatureWithANoteRunsTheInstallerAndLogsTheNote() {
+    offer("MZ-offline");
+    update::InstallerUpdateCubit::Dependencies p = platformFor(bank_->baseUrl());
+    p.verifySignature = [](const platform::InstallerFile&) {
+      platform::SignatureVerdict verdict = trustedForTheTest();
+      verdict.note = "Installer signature accepted without a revocation check: for the test";
+      return verdict;
+    };
+    p.installerCommand = [](const QString&) { return platform::ProcessCommand{"/bin/true", {}}; };
+    bool closed = false;
+    p.closeApplication = [&] { closed = true; };
+    auto* screen = new AppUpdateScreen(true, p);
+    auto window = windowWith(screen);
+    QTest::mouseClick(screen->updateNowButton(), Qt::LeftButton);
+    QVERIFY(QTest::qWaitFor([&] { return closed; }, kNetworkTimeoutMs));
+    QVERIFY2(hasLineStarting("Installer signature accepted without a revocation check: for the test"),
+             qPrintable(updateLog().join('\n')));
+    QVERIFY(!hasLineStarting("Installer error: "));
+  }
+
   void installersThatFailTheSignatureCheckAreNeverStarted_data() {
     QTest::addColumn<QString>("kind");
     for (const char* kind : {"unsigned", "another CA", "another publisher", "changed after signing",

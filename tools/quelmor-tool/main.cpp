@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "base/openssl_start.h"
 #include "protocol/config/asset_loader.h"
 #include "tool_commands.h"
 #include "tool_support.h"
@@ -86,6 +87,13 @@ constexpr const char* kUsage =
 
 int main(int argc, char** argv) {
   using namespace quelmor::tool;
+  // Before anything touches OpenSSL: no configuration file is ever read.
+  try {
+    quelmor::startOpenSslWithoutConfiguration();
+  } catch (const std::exception& e) {
+    std::cerr << "quelmor-tool: " << e.what() << "\n";
+    return 1;
+  }
   if (argc < 2) {
     std::cerr << kUsage;
     return 2;

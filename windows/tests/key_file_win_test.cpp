@@ -48,14 +48,18 @@ TEST_F(KeyFileWinTest, NonStringMembersAreIgnoredAndDroppedByTheNextWrite) {
   EXPECT_EQ(dpapi->unprotect(wintest::readAll(file)), R"({"key":"def"})");
 }
 
-TEST_F(KeyFileWinTest, ArrayIsDeletedOnTheFirstRead) {
+TEST_F(KeyFileWinTest, ArrayIsMovedAsideOnTheFirstRead) {
   writeProtected(R"(["key","abc"])");
+  const std::string blob = wintest::readAll(file);
   auto keys = keyFile();
   try {
     keys.read("key");
     FAIL() << "read should fail";
   } catch (const CorruptKeyFileError& e) {
     EXPECT_STREQ(e.what(), "JSON is not an object.");
+    EXPECT_EQ(e.keptAs().parent_path(), file.parent_path());
+    EXPECT_EQ(e.keptAs().filename().wstring().rfind(L"protected_store.dat.unreadable-", 0), 0u);
+    EXPECT_EQ(wintest::readAll(e.keptAs()), blob);
   }
   EXPECT_FALSE(std::filesystem::exists(file));
   ASSERT_EQ(debug.size(), 1u);
@@ -63,11 +67,16 @@ TEST_F(KeyFileWinTest, ArrayIsDeletedOnTheFirstRead) {
   EXPECT_EQ(keys.read("key"), std::nullopt);
 }
 
-TEST_F(KeyFileWinTest, BlobThatCannotBeUnprotectedIsDeleted) {
+TEST_F(KeyFileWinTest, BlobThatCannotBeUnprotectedIsMovedAside) {
   std::filesystem::create_directories(file.parent_path());
   wintest::writeAll(file, "copied from another user");
   auto keys = keyFile();
-  EXPECT_THROW(keys.read("key"), CorruptKeyFileError);
+  try {
+    keys.read("key");
+    FAIL() << "read should fail";
+  } catch (const CorruptKeyFileError& e) {
+    EXPECT_EQ(wintest::readAll(e.keptAs()), "copied from another user");
+  }
   EXPECT_FALSE(std::filesystem::exists(file));
   ASSERT_EQ(debug.size(), 1u);
   EXPECT_EQ(debug[0].rfind("Failed to decrypt data: Failure on CryptUnprotectData()", 0), 0u)
@@ -75,7 +84,7 @@ TEST_F(KeyFileWinTest, BlobThatCannotBeUnprotectedIsDeleted) {
   EXPECT_NE(debug[0].find(" Delete corrupt file: "), std::string::npos);
 }
 
-TEST_F(KeyFileWinTest, MalformedUtf8PlaintextIsDeleted) {
+TEST_F(KeyFileWinTest, MalformedUtf8PlaintextIsMovedAside) {
   writeProtected("{\"key\":\"\xC3\x28\"}");
   EXPECT_THROW(keyFile().read("key"), CorruptKeyFileError);
   EXPECT_FALSE(std::filesystem::exists(file));

@@ -173,6 +173,8 @@ void InstallerUpdateCubit::startChecked(const QString& path, const std::shared_p
     discard(path);
     return;
   }
+  // Accepted, but with something the check could not establish (a revocation answer).
+  if (!checked->verdict.note.empty()) logLine(QString::fromStdString(checked->verdict.note));
   try {
     const platform::ProcessCommand command = deps_.installerCommand(path);
     auto* process = new QProcess(this);

@@ -4,7 +4,8 @@
 // registry setting asks for them; then WinVerifyTrust with the generic verify action (signature,
 // image digest, chain to a trusted root, code-signing use, revocation of the whole chain) on the
 // handle held open on the file; then the publisher rule (publisher_match.h) on the signer
-// certificate's common names and public key.
+// certificate's common names and public key. A revoked signer is refused; when revocation cannot
+// be determined the file is checked again without it (revocation_policy.h).
 //
 // Under Wine 8 (the project's Windows tests) WinVerifyTrust checks less than Windows does: it
 // finds a missing signature (TRUST_E_NOSIGNATURE) and a changed file (TRUST_E_BAD_DIGEST), but it
@@ -28,6 +29,7 @@
 
 #include "platform/code_signature.h"
 #include "platform/code_signing/pe_image.h"
+#include "platform/code_signing/revocation_policy.h"
 #include "platform/code_signing/publisher_match.h"
 #include "platform/windows/win_text.h"
 
@@ -37,6 +39,16 @@ namespace {
 
 // Larger files are refused rather than read whole into memory.
 constexpr std::uint64_t kLargestInstaller = 1ull << 30;
+
+// The policy's own copies of the answers it tells apart are the SDK's.
+static_assert(trust_status::kCertRevoked == static_cast<std::uint32_t>(CERT_E_REVOKED));
+static_assert(trust_status::kCryptRevoked == static_cast<std::uint32_t>(CRYPT_E_REVOKED));
+static_assert(trust_status::kRevocationFailure == static_cast<std::uint32_t>(CERT_E_REVOCATION_FAILURE));
+static_assert(trust_status::kNoRevocationDll == static_cast<std::uint32_t>(CRYPT_E_NO_REVOCATION_DLL));
+static_assert(trust_status::kNoRevocationCheck == static_cast<std::uint32_t>(CRYPT_E_NO_REVOCATION_CHECK));
+static_assert(trust_status::kRevocationOffline == static_cast<std::uint32_t>(CRYPT_E_REVOCATION_OFFLINE));
+static_assert(trust_status::kNotInRevocationDatabase ==
+              static_cast<std::uint32_t>(CRYPT_E_NOT_IN_REVOCATION_DATABASE));
 
 std::string describe(LONG status) {
   switch (static_cast<HRESULT>(status)) {
@@ -50,6 +62,7 @@ std::string describe(LONG status) {
     case CERT_E_EXPIRED:
       return "the signer's certificate has expired";
     case CERT_E_REVOKED:
+    case CRYPT_E_REVOKED:
       return "the signer's certificate has been revoked";
     case CERT_E_REVOCATION_FAILURE:
       return "the revocation of the signer's certificate cannot be checked";
@@ -114,6 +127,49 @@ std::string publicKeySha256(PCCERT_CONTEXT cert) {
   return toHex(digest, sizeof digest);
 }
 
+// One WinVerifyTrust call on the held handle, with the signer's names and key when it passed.
+struct TrustAnswer {
+  LONG status = 0;
+  std::vector<std::string> names;
+  std::string key;
+};
+
+TrustAnswer askWinVerifyTrust(const InstallerFile& file, RevocationCheck revocation) {
+  const std::wstring path = file.path().wstring();
+  WINTRUST_FILE_INFO fileInfo{};
+  fileInfo.cbStruct = sizeof fileInfo;
+  fileInfo.pcwszFilePath = path.c_str();
+  // The held handle: WinVerifyTrust reads the very bytes that will be started.
+  fileInfo.hFile = reinterpret_cast<HANDLE>(file.nativeHandle());
+
+  WINTRUST_DATA data{};
+  data.cbStruct = sizeof data;
+  data.dwUIChoice = WTD_UI_NONE;
+  data.dwUnionChoice = WTD_CHOICE_FILE;
+  data.pFile = &fileInfo;
+  data.dwStateAction = WTD_STATEACTION_VERIFY;
+  if (revocation == RevocationCheck::wholeChain) {
+    data.fdwRevocationChecks = WTD_REVOKE_WHOLECHAIN;
+    data.dwProvFlags = WTD_REVOCATION_CHECK_CHAIN_EXCLUDE_ROOT;
+  } else {
+    data.fdwRevocationChecks = WTD_REVOKE_NONE;
+    data.dwProvFlags = WTD_REVOCATION_CHECK_NONE;
+  }
+
+  GUID action = WINTRUST_ACTION_GENERIC_VERIFY_V2;
+  TrustAnswer answer;
+  answer.status = WinVerifyTrust(static_cast<HWND>(INVALID_HANDLE_VALUE), &action, &data);
+  if (answer.status == ERROR_SUCCESS) {
+    if (PCCERT_CONTEXT signer = signerCertificate(data.hWVTStateData)) {
+      answer.names = commonNamesOf(signer);
+      answer.key = publicKeySha256(signer);
+    }
+  }
+  data.dwStateAction = WTD_STATEACTION_CLOSE;
+  WinVerifyTrust(static_cast<HWND>(INVALID_HANDLE_VALUE), &action, &data);
+  return answer;
+}
+
 }  // namespace
 
 SignatureVerdict verifyInstallerSignature(const InstallerFile& file,
@@ -125,40 +181,26 @@ SignatureVerdict verifyInstallerSignature(const InstallerFile& file,
     verdict.reason = e.what();
     return verdict;
   }
-  const std::wstring path = file.path().wstring();
-  WINTRUST_FILE_INFO fileInfo{};
-  fileInfo.cbStruct = sizeof fileInfo;
-  fileInfo.pcwszFilePath = path.c_str();
-  // The held handle: WinVerifyTrust reads the very bytes that will be started.
-  fileInfo.hFile = reinterpret_cast<HANDLE>(file.nativeHandle());
-
-  WINTRUST_DATA data{};
-  data.cbStruct = sizeof data;
-  data.dwUIChoice = WTD_UI_NONE;
-  data.fdwRevocationChecks = WTD_REVOKE_WHOLECHAIN;
-  data.dwUnionChoice = WTD_CHOICE_FILE;
-  data.pFile = &fileInfo;
-  data.dwStateAction = WTD_STATEACTION_VERIFY;
-  data.dwProvFlags = WTD_REVOCATION_CHECK_CHAIN_EXCLUDE_ROOT;
-
-  GUID action = WINTRUST_ACTION_GENERIC_VERIFY_V2;
-  const LONG status = WinVerifyTrust(static_cast<HWND>(INVALID_HANDLE_VALUE), &action, &data);
-  std::vector<std::string> names;
-  std::string key;
-  if (status == ERROR_SUCCESS) {
-    if (PCCERT_CONTEXT signer = signerCertificate(data.hWVTStateData)) {
-      names = commonNamesOf(signer);
-      key = publicKeySha256(signer);
+  TrustAnswer answer = askWinVerifyTrust(file, RevocationCheck::wholeChain);
+  TrustOutcome outcome =
+      judgeTrustAnswer(static_cast<std::uint32_t>(answer.status), RevocationCheck::wholeChain);
+  if (outcome == TrustOutcome::checkWithoutRevocation) {
+    const auto firstStatus = static_cast<std::uint32_t>(answer.status);
+    answer = askWinVerifyTrust(file, RevocationCheck::none);
+    outcome = judgeTrustAnswer(static_cast<std::uint32_t>(answer.status), RevocationCheck::none);
+    if (outcome == TrustOutcome::acceptRevocationUnknown) {
+      verdict.note = revocationUnknownNote(firstStatus);
     }
   }
-  data.dwStateAction = WTD_STATEACTION_CLOSE;
-  WinVerifyTrust(static_cast<HWND>(INVALID_HANDLE_VALUE), &action, &data);
 
-  if (names.size() == 1) verdict.signer = names.front();
-  if (status != ERROR_SUCCESS) {
-    verdict.reason = describe(status);
-  } else if (std::string refusal = publisherRefusal(publisher, names, key); !refusal.empty()) {
+  if (answer.names.size() == 1) verdict.signer = answer.names.front();
+  if (outcome != TrustOutcome::accept && outcome != TrustOutcome::acceptRevocationUnknown) {
+    verdict.reason = describe(answer.status);
+    verdict.note.clear();
+  } else if (std::string refusal = publisherRefusal(publisher, answer.names, answer.key);
+             !refusal.empty()) {
     verdict.reason = refusal;
+    verdict.note.clear();
   } else {
     verdict.trusted = true;
   }

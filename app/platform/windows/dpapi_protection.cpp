@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "platform/debug_output.h"
+#include "platform/unprotect_failure.h"
 
 namespace quelmor::platform {
 
@@ -23,6 +24,22 @@ std::string hex(DWORD code) {
   throw DataProtectionError(std::string("Failure on ") + function + " (error " +
                                 std::to_string(code) + ")",
                             code);
+}
+
+// The table's own copies of the codes it reads as a refused blob are the SDK's.
+static_assert(unprotect_error::kInvalidData == ERROR_INVALID_DATA);
+static_assert(unprotect_error::kInvalidParameter == ERROR_INVALID_PARAMETER);
+static_assert(unprotect_error::kBadData == static_cast<std::uint32_t>(NTE_BAD_DATA));
+static_assert(unprotect_error::kBadSignature == static_cast<std::uint32_t>(NTE_BAD_SIGNATURE));
+static_assert(unprotect_error::kBadVersion == static_cast<std::uint32_t>(NTE_BAD_VER));
+static_assert(unprotect_error::kBadEncode == static_cast<std::uint32_t>(CRYPT_E_BAD_ENCODE));
+
+// A failed unprotect: DataProtectionError when the code says the blob is damaged (the caller may
+// put the file aside), DataProtectionUnavailable otherwise (every file must be kept).
+[[noreturn]] void failUnprotect(DWORD code) {
+  const std::string message = "Failure on CryptUnprotectData() (error " + std::to_string(code) +
+                              ", 0x" + hex(code) + ")";
+  throwUnprotectFailure(code, message);
 }
 
 // Copies the blob the call returned, wipes and frees it (after unprotecting it holds the plain
@@ -56,9 +73,9 @@ std::string DpapiDataProtection::unprotect(std::string_view blob) {
   DATA_BLOB in{static_cast<DWORD>(blob.size()), reinterpret_cast<BYTE*>(const_cast<char*>(blob.data()))};
   DATA_BLOB out{};
   if (!CryptUnprotectData(&in, nullptr, nullptr, nullptr, nullptr, 0, &out)) {
-    failCall("CryptUnprotectData()", GetLastError());
+    failUnprotect(GetLastError());
   }
-  if (out.pbData == nullptr) failCall("CryptUnprotectData()", kNoDataReturned);
+  if (out.pbData == nullptr) failUnprotect(kNoDataReturned);
   return takeBlob(out, "load", debug_);
 }
 

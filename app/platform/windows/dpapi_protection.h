@@ -15,7 +15,9 @@ class DpapiDataProtection : public DataProtection {
   explicit DpapiDataProtection(DebugSink debug = nullptr);
 
   // Errors carry the last-error code (14 when the call succeeded without data) and the text
-  // "Failure on CryptProtectData()" / "Failure on CryptUnprotectData()".
+  // "Failure on CryptProtectData()" / "Failure on CryptUnprotectData()". unprotect throws
+  // DataProtectionError only when the code says the blob is damaged (unprotect_failure.h), and
+  // DataProtectionUnavailable for every other failure, which says nothing about the blob.
   std::string protect(std::string_view plaintext) override;
   std::string unprotect(std::string_view blob) override;
 

@@ -6,10 +6,13 @@
 #include "base/crypto_bytes.h"
 #include "base/secure_buffer.h"
 #include "platform/data_protection.h"
+#include "platform/debug_output.h"
 #include "platform/file_io.h"
+#include "platform/file_lock.h"
 #include "platform/folders.h"
 #include "protocol/model/boxes.h"
 #include "storage/box_store.h"
+#include "storage/kept_aside.h"
 #include "storage/protected_key_file.h"
 
 namespace quelmor {
@@ -18,6 +21,13 @@ namespace {
 
 constexpr const char* kStoreKeyEntry = "key";
 constexpr std::size_t kStoreKeySize = 32;
+// What the kept name of a box file says whose store key is gone (kept_aside.h).
+constexpr const char* kOrphanedSuffix = "orphaned";
+
+bool holdsBytes(const std::filesystem::path& file) {
+  std::error_code error;
+  return std::filesystem::is_regular_file(file, error) && std::filesystem::file_size(file, error) > 0;
+}
 
 }  // namespace
 
@@ -47,9 +57,10 @@ struct DatabaseService::Impl {
       return call(keys());
     } catch (const storage::CorruptKeyFileError& e) {
       throw DatabaseError("The protected key file " + platform::pathText(e.file()) +
-                          " could not be read (" + e.what() +
-                          ") and was deleted; the next start makes a new store key and the token "
-                          "starts again as not enrolled.");
+                          " could not be read (" + e.what() + ") and was moved aside to " +
+                          platform::pathText(e.keptAs()) +
+                          "; the next start makes a new store key and the token starts again as "
+                          "not enrolled.");
     } catch (const platform::DataProtectionUnavailable& e) {
       throw DatabaseError(std::string("The store key cannot be unlocked now (") + e.what() +
                           "). Nothing was changed; the token starts as before once it is "
@@ -66,9 +77,35 @@ struct DatabaseService::Impl {
     return SecureBuffer(std::move(*text));
   }
 
-  SecureBuffer storeKey() {
+  // Before a new store key is made: a box file written under the old key could never be read
+  // again, and opening it would cut it back to nothing. It is kept under another name instead,
+  // so that the enrolment comes back if the old key does. Done before the new key is written:
+  // should this fail, the next start still finds no key and tries again.
+  void keepBoxOfLostKey(const std::filesystem::path& home) {
+    if (storage::BoxStore::instance().isBoxOpen(Boxes::kUserBoxName)) return;
+    const auto files = storage::Box::filesFor(home, Boxes::kUserBoxName);
+    if (!holdsBytes(files.data) && !holdsBytes(files.compaction)) return;
+    try {
+      // A running copy holds the lock; the box is then left to it (and opening fails below).
+      auto lock = platform::ExclusiveFileLock::tryAcquire(files.lock);
+      if (!lock) return;
+      for (const auto& file : {files.data, files.compaction}) {
+        if (!holdsBytes(file)) continue;
+        const auto keptAs = storage::keepAside(file, kOrphanedSuffix);
+        platform::writeDebugLine("The store key is gone; the box file written under it is kept as " +
+                                 platform::pathText(keptAs));
+      }
+    } catch (const std::exception& e) {
+      throw DatabaseError("The record store " + platform::pathText(files.data) +
+                          " was written under a store key that is gone, and it could not be kept "
+                          "aside before a new key is made: " + e.what());
+    }
+  }
+
+  SecureBuffer storeKey(const std::filesystem::path& home) {
     std::optional<SecureBuffer> text = readKeyText();
     if (!text) {
+      keepBoxOfLostKey(home);
       SecureBuffer fresh(randomBytes(kStoreKeySize));
       SecureBuffer encoded(base64UrlEncode(fresh.bytes(), fresh.size()));
       withKeyStore([&](storage::SecureKeyStore& s) {
@@ -103,7 +140,7 @@ DatabaseService::~DatabaseService() {
 
 void DatabaseService::opendb() {
   std::filesystem::path home = impl_->findDocumentsFolder();
-  SecureBuffer key = impl_->storeKey();
+  SecureBuffer key = impl_->storeKey(home);
 
   auto& store = storage::BoxStore::instance();
   store.registerAdapter(std::make_shared<UserAdapter>());

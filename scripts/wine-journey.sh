@@ -269,7 +269,7 @@ if [[ -n $marker_dll ]]; then
     >"$logs/control-conf.log" 2>&1 || true
   [[ -f $work/conf/marker.dll.loaded ]] ||
     { echo "wine-journey.sh: control failed: the configuration named by OPENSSL_CONF loads nothing" >&2; exit 1; }
-  (unset OPENSSL_CONF; cd "$program_dir" && "$wine" "$openssl_probe" digest libcrypto-3-x64.dll) \
+  (unset OPENSSL_CONF; cd "$program_dir" && "$wine" "$openssl_probe" digest "Z:$program_dir/libcrypto-3-x64.dll") \
     >"$logs/control-default.log" 2>&1 || true
   [[ -f "$WINEPREFIX/drive_c/Program Files/Common Files/quelmor/ssl/marker.dll.loaded" ]] ||
     { echo "wine-journey.sh: control failed: the configuration in $shipped_dir loads nothing" >&2; exit 1; }

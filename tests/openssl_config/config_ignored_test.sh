@@ -40,9 +40,9 @@ else
 fi
 
 # quelmor-tool: a signature (SHA-256 over the map) as always, and no library loaded.
-signed=$(printf '{"SerialNumber":"0123456789","Key":"k"}' | "$tool" sign)
-[[ -n $signed ]] || fail "quelmor-tool sign printed nothing"
+signed=$(printf '{"SerialNumber":"0123456789","Key":"k"}' | "$tool" sign) || true
 [[ ! -e $marker ]] || fail "quelmor-tool loaded the planted library: $(cat "$marker")"
+[[ -n $signed ]] || fail "quelmor-tool sign printed nothing"
 
 # The program: it opens its record store (a new store key from OpenSSL's generator, the key file
 # protected with AES-GCM) and then holds the store's lock file; the library stays unloaded.
@@ -55,12 +55,12 @@ env -u DBUS_SESSION_BUS_ADDRESS HOME="$home" XDG_CONFIG_HOME="$home/.config" \
 program_pid=$!
 for _ in $(seq 1 200); do
   [[ -e $home/Documents/user.lock ]] && break
-  kill -0 "$program_pid" 2>/dev/null || { cat "$work/program.log" >&2; fail "the program ended"; }
+  kill -0 "$program_pid" 2>/dev/null || break
   sleep 0.1
 done
-[[ -e $home/Documents/user.lock ]] || { cat "$work/program.log" >&2; fail "the program did not open its record store"; }
 sleep 0.5
+[[ ! -e $marker ]] || fail "the program loaded the planted library: $(cat "$marker")"
+[[ -e $home/Documents/user.lock ]] || { cat "$work/program.log" >&2; fail "the program did not open its record store"; }
 kill -0 "$program_pid" 2>/dev/null || { cat "$work/program.log" >&2; fail "the program ended"; }
 find "$home" -name protected_store.dat | grep -q . || fail "the program made no key file"
-[[ ! -e $marker ]] || fail "the program loaded the planted library: $(cat "$marker")"
 echo "passed: the planted configuration was ignored by quelmor-tool and the program"

@@ -71,6 +71,12 @@ bool underAdminOnlyFolder(const std::string& path, const std::vector<std::wstrin
   return false;
 }
 
+// A function of the DLL by its name (through void*: FARPROC has no arguments).
+template <typename Function>
+Function symbol(HMODULE module, const char* name) {
+  return reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(module, name)));
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -86,7 +92,7 @@ int wmain(int argc, wchar_t** argv) {
   }
   if (command == L"dirs") {
     using Version = const char* (*)(int);
-    auto version = reinterpret_cast<Version>(GetProcAddress(crypto, "OpenSSL_version"));
+    auto version = symbol<Version>(crypto, "OpenSSL_version");
     if (!version) return 2;
     const std::vector<std::wstring> roots = {knownFolder(FOLDERID_ProgramFilesCommon),
                                              knownFolder(FOLDERID_ProgramFiles),
@@ -104,8 +110,8 @@ int wmain(int argc, wchar_t** argv) {
     using Md = const EVP_MD* (*)();
     using Digest =
         int (*)(const void*, size_t, unsigned char*, unsigned int*, const EVP_MD*, ENGINE*);
-    auto sha256 = reinterpret_cast<Md>(GetProcAddress(crypto, "EVP_sha256"));
-    auto digest = reinterpret_cast<Digest>(GetProcAddress(crypto, "EVP_Digest"));
+    auto sha256 = symbol<Md>(crypto, "EVP_sha256");
+    auto digest = symbol<Digest>(crypto, "EVP_Digest");
     if (!sha256 || !digest) return 2;
     unsigned char out[32];
     unsigned int size = 0;

@@ -67,8 +67,9 @@ int main(int argc, char** argv) {
     if (!ok) ++failures;
   };
   // CF_UNICODETEXT (13): "12345678" in UTF-16LE with its terminating zero.
-  expect(formats.value(QStringLiteral("#13")).hex.startsWith(
-             QStringLiteral("31003200330034003500360037003800" "0000")),
+  expect(formats.value(QStringLiteral("#13"))
+             .hex.startsWith(QStringLiteral("31003200330034003500360037003800"
+                                            "0000")),
          "the text is the one-time password");
   expect(formats.contains(QStringLiteral("ExcludeClipboardContentFromMonitorProcessing")),
          "ExcludeClipboardContentFromMonitorProcessing is offered under its Windows name");
@@ -76,7 +77,8 @@ int main(int argc, char** argv) {
     const Seen seen = formats.value(QString::fromLatin1(name), {QStringLiteral("missing"), {}});
     const QByteArray what = QByteArray(name) + " holds a DWORD 0 (size " + seen.size.toLatin1() +
                             ", bytes " + seen.hex.toLatin1() + ")";
-    expect(seen.size == QLatin1String("4") && seen.hex == QLatin1String("00000000"), what.constData());
+    expect(seen.size == QLatin1String("4") && seen.hex == QLatin1String("00000000"),
+           what.constData());
   }
   expect(!listing.contains(QLatin1String("x-qt-windows-mime")),
          "no format carries Qt's own spelling of a Windows format name");

@@ -35,7 +35,8 @@ int main(void) {
     wchar_t name[256] = {0};
     char utf8[1024] = {0};
     const int length = GetClipboardFormatNameW(format, name, 256);
-    if (length > 0) WideCharToMultiByte(CP_UTF8, 0, name, length, utf8, sizeof utf8 - 1, NULL, NULL);
+    if (length > 0)
+      WideCharToMultiByte(CP_UTF8, 0, name, length, utf8, sizeof utf8 - 1, NULL, NULL);
     printf("%u\t%s\t", format, utf8);
     if (format == CF_UNICODETEXT || format >= 0xC000) printBytes(format);
     printf("\n");

@@ -53,6 +53,9 @@ class SecureBuffer {
   explicit SecureBuffer(std::vector<std::uint8_t>&& bytes);
   static SecureBuffer copyOf(std::string_view bytes);
   static SecureBuffer copyOf(const std::uint8_t* data, std::size_t size);
+  // UTF-8 written straight from UTF-16 text (a toolkit's string) into the wiped buffer, with no
+  // conversion buffer in between; a lone surrogate becomes U+FFFD.
+  static SecureBuffer fromUtf16(std::u16string_view text);
   SecureBuffer(SecureBuffer&& other) noexcept;
   SecureBuffer& operator=(SecureBuffer&& other) noexcept;
   SecureBuffer(const SecureBuffer&) = delete;

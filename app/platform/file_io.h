@@ -67,8 +67,9 @@ class File {
 // Throws FileError.
 void createPrivateFolders(const std::filesystem::path& folder);
 
-// Narrows a folder of the program's own to its owner (mode 0700 on Linux; nothing on Windows,
-// where the user's profile folders are private already). Throws FileError.
+// Narrows a folder of the program's own to its owner: mode 0700 on Linux; on Windows an access
+// list of its own (nothing inherited from above) with one entry, full control for the current
+// user, which what is made inside inherits. Throws FileError.
 void restrictToOwner(const std::filesystem::path& folder);
 
 // Puts a folder's entries (a rename, a new name) on the disk (fsync of the folder on Linux;

@@ -16,7 +16,7 @@ set(QUELMOR_PLATFORM_DEFINITIONS)
 
 if(WIN32)
   foreach(_file code_signature_win debug_output_win device_info_win dpapi_protection file_io_win
-                file_lock_win folders_win installer_command_win installer_file_win package_info_win
+                file_lock_win folders_win installer_command_win installer_file_win owner_only_folder_win package_info_win
                 registry_proxy_reader session_lock_wts version_resource win_text)
     list(APPEND QUELMOR_PLATFORM_SOURCES ${_dir}/windows/${_file}.cpp)
   endforeach()

@@ -491,9 +491,10 @@ class HomeScreenTest : public QObject {
     std::unique_ptr<QMimeData> windows(CopyService::concealedMimeData("12345678", CopyService::Desktop::windows));
     QCOMPARE(windows->text(), QStringLiteral("12345678"));
     const QByteArray zero(4, '\0');
-    QVERIFY(windows->hasFormat(CopyService::windowsFormat("ExcludeClipboardContentFromMonitorProcessing")));
-    QCOMPARE(windows->data(CopyService::windowsFormat("CanIncludeInClipboardHistory")), zero);
-    QCOMPARE(windows->data(CopyService::windowsFormat("CanUploadToCloudClipboard")), zero);
+    // Under the very names Windows looks for (Qt registers a MIME type's whole text as the name).
+    QVERIFY(windows->hasFormat("ExcludeClipboardContentFromMonitorProcessing"));
+    QCOMPARE(windows->data("CanIncludeInClipboardHistory"), zero);
+    QCOMPARE(windows->data("CanUploadToCloudClipboard"), zero);
     std::unique_ptr<QMimeData> desktop(CopyService::concealedMimeData("12345678", CopyService::Desktop::freedesktop));
     QCOMPARE(desktop->text(), QStringLiteral("12345678"));
     QCOMPARE(desktop->data("x-kde-passwordManagerHint"), QByteArray("secret"));

@@ -12,6 +12,7 @@
 #include <filesystem>
 
 #include "client/app_update/installer_build_settings.h"
+#include "platform/file_io.h"
 #include "protocol/config/env.h"
 #include "shell/platform/application_closer.h"
 #include "transport/http_client.h"
@@ -106,13 +107,20 @@ void InstallerUpdateCubit::_downloadInstaller(std::function<void(const QString&)
     fail(QString::fromUtf8(e.what()));
     return;
   }
-  // A fresh folder for every download, which only this user can open (mkdtemp's 0700 on Linux;
-  // on Windows inside the user's own temporary folder): nobody else can put a file or a link
-  // where the installer is written, or swap it before it is started.
+  // A fresh folder for every download, which only this user can open (0700 on Linux; on Windows
+  // an access list of its own for the user alone instead of the one it would inherit from
+  // %TEMP%): nobody else can put a file or a link where the installer is written, or swap it
+  // before it is started.
   QTemporaryDir folder(deps_.temporaryDirectory() + '/' + QString::fromLatin1(kFolderPrefix) +
                        QStringLiteral("XXXXXX"));
   if (!folder.isValid()) {
     fail(QStringLiteral("cannot make a folder for the download: ") + folder.errorString());
+    return;
+  }
+  try {
+    platform::restrictToOwner(toFsPath(folder.path()));
+  } catch (const platform::FileError& e) {
+    fail(QString::fromUtf8(e.what()));  // the folder goes with `folder`
     return;
   }
   folder.setAutoRemove(false);

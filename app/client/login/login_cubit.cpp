@@ -11,6 +11,7 @@
 #include "protocol/services/database_services.h"
 #include "shell/locator/locator.h"
 #include "shell/platform/url_launcher.h"
+#include "shell/services/secret_text.h"
 #include "shell/routes/app_router.h"
 #include "transport/service_exchange.h"
 
@@ -85,7 +86,7 @@ void LoginCubit::login(const QString& pin, const User& user) {
   h.busy = [this] { emitState(LogInProgress{}); };
   // The captured PIN is wiped as soon as the request map holds it; the map's copy is wiped by the
   // exchange once the envelope is built.
-  h.fields = [this, pin = std::make_shared<SecureBuffer>(pin.toStdString()), user]() {
+  h.fields = [this, pin = std::make_shared<SecureBuffer>(secretFromText(pin)), user]() {
     TextMap fields;
     fields["SerialNumber"] = required(user.serialNumber, "serial number");
     fields["Password"].assign(pin->view());  // straight into the map: no other copy to wipe

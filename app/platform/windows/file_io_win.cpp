@@ -136,8 +136,6 @@ void createPrivateFolders(const std::filesystem::path& folder) {
   }
 }
 
-void restrictToOwner(const std::filesystem::path&) {}
-
 void flushFolder(const std::filesystem::path&) {}
 
 void replaceFile(const std::filesystem::path& from, const std::filesystem::path& to) {

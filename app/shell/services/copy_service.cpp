@@ -15,7 +15,10 @@ void CopyService::copyToClipboard(const QString& text) {
 }
 
 QString CopyService::windowsFormat(const char* name) {
-  return QStringLiteral("application/x-qt-windows-mime;value=\"%1\"").arg(QLatin1String(name));
+  // The bare name: when Qt 6.4 puts data on the Windows clipboard it registers a MIME type's
+  // whole text as the format name, so the "application/x-qt-windows-mime;value=..." spelling
+  // (which Qt honours only when reading) would be offered under a name Windows does not know.
+  return QLatin1String(name);
 }
 
 QMimeData* CopyService::concealedMimeData(const QString& text, Desktop desktop) {

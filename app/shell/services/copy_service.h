@@ -23,7 +23,7 @@ class CopyService {
   // and "CanUploadToCloudClipboard" = 0; Linux desktops: "x-kde-passwordManagerHint" = "secret").
   static QMimeData* concealedMimeData(const QString& text, Desktop desktop);
 
-  // The MIME name under which Qt puts a named Windows clipboard format.
+  // The MIME name under which Qt offers a named Windows clipboard format with exactly that name.
   static QString windowsFormat(const char* name);
 };
 

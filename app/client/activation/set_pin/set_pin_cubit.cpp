@@ -7,6 +7,7 @@
 #include "base/secure_buffer.h"
 #include "protocol/services/database_services.h"
 #include "shell/locator/locator.h"
+#include "shell/services/secret_text.h"
 #include "transport/service_exchange.h"
 
 Q_LOGGING_CATEGORY(lcSetPin, "quelmor.setpin")
@@ -68,7 +69,7 @@ void SetPinCubit::setpin(const QString& pin) {
   handlers.busy = [this] { emitState(SettingPin{}); };
   // The captured PIN is wiped as soon as the request map holds it; the map's copy is wiped by the
   // exchange once the envelope is built.
-  handlers.fields = [this, prepared, pin = std::make_shared<SecureBuffer>(pin.toStdString())] {
+  handlers.fields = [this, prepared, pin = std::make_shared<SecureBuffer>(secretFromText(pin))] {
     const User& stored = deps_.database().getData();
     if (!stored.serialNumber || !stored.activationCode) {
       throw std::runtime_error("the record holds no activation");

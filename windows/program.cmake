@@ -33,6 +33,7 @@ if(CMAKE_BUILD_TYPE STREQUAL "Release")
 endif()
 # The project's settings that the layers read.
 include(${QUELMOR_APP}/../cmake/installer_settings.cmake)
+include(${QUELMOR_APP}/../cmake/network_settings.cmake)
 
 # Everything the folder holds is built into one place.
 set(QUELMOR_FOLDER ${CMAKE_BINARY_DIR}/quelmor)

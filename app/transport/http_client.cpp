@@ -7,7 +7,14 @@
 #include <QNetworkRequest>
 #include <QSslError>
 
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+
+#include "base/bounded_json.h"
+#include "transport/network_limits.h"
 #include "transport/proxy_aware_http_overrides.h"
+#include "transport/reply_watch.h"
 
 namespace quelmor {
 
@@ -36,6 +43,35 @@ qint64 announcedTotal(QNetworkReply* reply) {
   return length.isValid() ? length.toLongLong() : -1;
 }
 
+// The body of a POST, readable once. When a connection closes before its answer, Qt sends the
+// request again by rewinding the body; this body cannot be rewound (a sequential device, which Qt
+// does not copy when the length is given and buffering is turned off), so the request fails
+// instead of reaching the service twice.
+class OneShotBody : public QIODevice {
+ public:
+  explicit OneShotBody(QByteArray data) : data_(std::move(data)) {
+    open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+  }
+  bool isSequential() const override { return true; }
+  qint64 bytesAvailable() const override {
+    return data_.size() - position_ + QIODevice::bytesAvailable();
+  }
+  bool reset() override { return false; }
+
+ protected:
+  qint64 readData(char* out, qint64 max) override {
+    const qint64 count = std::min(max, data_.size() - position_);
+    std::memcpy(out, data_.constData() + position_, static_cast<std::size_t>(count));
+    position_ += count;
+    return count;
+  }
+  qint64 writeData(const char*, qint64) override { return -1; }
+
+ private:
+  QByteArray data_;
+  qint64 position_ = 0;
+};
+
 }  // namespace
 
 bool isJsonMediaType(const QByteArray& contentType) {
@@ -63,12 +99,16 @@ HttpClient::~HttpClient() {
 QNetworkRequest HttpClient::requestFor(const QUrl& url) const {
   QNetworkRequest request(url);
   if (tls_) request.setSslConfiguration(*tls_);
+  // HTTP/1.1 only: the service needs nothing more, and the HTTP/2 stack of the Qt we ship has
+  // known faults (HPACK header sizes) that this keeps out of reach.
+  request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
   return request;
 }
 
 void HttpClient::deliver(HttpDone done, HttpResult result) {
   QMetaObject::invokeMethod(
-      this, [done = std::move(done), result = std::move(result)] { done(result); },
+      this,
+      [done = std::move(done), result = std::move(result)]() mutable { done(std::move(result)); },
       Qt::QueuedConnection);
 }
 
@@ -89,46 +129,98 @@ void HttpClient::post(const QUrl& url, const QByteArray& body, const HttpHeaders
     deliver(std::move(done), std::move(result));
     return;
   }
+  const NetworkLimits limits = NetworkLimits::current();
   QNetworkRequest request = requestFor(url);
   // A redirect answer to a POST is an answer outside 200 to 299, not something to follow.
   request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                        QNetworkRequest::ManualRedirectPolicy);
+  // The answer's bytes are the body as sent: nothing is inflated beyond the size limit.
+  request.setRawHeader("Accept-Encoding", "identity");
   for (const auto& [name, value] : headers) request.setRawHeader(name, value);
+  // Sent once (OneShotBody): with its length known and buffering off, Qt reads the body from the
+  // device as it sends and cannot rewind it for a second attempt.
+  request.setHeader(QNetworkRequest::ContentLengthHeader, body.size());
+  request.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
+  auto* upload = new OneShotBody(body);
 
-  QNetworkReply* reply = manager_.post(request, body);
+  QNetworkReply* reply = manager_.post(request, upload);
+  upload->setParent(reply);
+  auto* watch = new ReplyWatch(reply, WatchLimits{limits.idle, 1, limits.exchange});
+  struct Answer {
+    QByteArray body;
+    QString refusal;  // why the body was refused
+  };
+  auto answer = std::make_shared<Answer>();
+  const qint64 maxBytes = limits.maxAnswerBytes;
+  const auto refuse = [reply, answer, maxBytes] {
+    answer->refusal =
+        QStringLiteral("the answer is larger than %1 bytes, the most that is accepted")
+            .arg(maxBytes);
+    answer->body.clear();
+    reply->abort();
+  };
+  // An answer that announces more than the limit is refused before any of it is read; one that
+  // does not say its size is refused as soon as it passes the limit.
+  connect(reply, &QNetworkReply::metaDataChanged, this, [reply, answer, maxBytes, refuse] {
+    if (answer->refusal.isEmpty() && announcedTotal(reply) > maxBytes) refuse();
+  });
+  connect(reply, &QNetworkReply::readyRead, this, [reply, answer, maxBytes, refuse] {
+    if (!answer->refusal.isEmpty()) return;
+    if (answer->body.size() + reply->bytesAvailable() > maxBytes) {
+      refuse();
+      return;
+    }
+    answer->body += reply->readAll();
+  });
   auto tlsErrors = std::make_shared<QStringList>();
   // Certificates that fail verification are refused: the errors are noted for the failure text
   // and never ignored.
   connect(reply, &QNetworkReply::sslErrors, this, [tlsErrors](const QList<QSslError>& errors) {
     for (const QSslError& e : errors) tlsErrors->append(e.errorString());
   });
-  connect(reply, &QNetworkReply::finished, this, [this, reply, tlsErrors, done = std::move(done)] {
-    reply->deleteLater();
-    HttpResult result;
-    if (std::optional<int> status = statusOf(reply)) {
-      HttpResponse response;
-      response.statusCode = *status;
-      response.body = reply->readAll();
-      response.contentType = reply->rawHeader("Content-Type");
-      if (isJsonMediaType(response.contentType) && !response.body.isEmpty()) {
-        auto decoded = nlohmann::json::parse(response.body.constBegin(), response.body.constEnd(),
-                                             nullptr, /*allow_exceptions=*/false);
-        if (decoded.is_discarded()) {
-          result.error = QStringLiteral("the JSON body of the answer cannot be decoded");
-        } else {
-          response.json = std::move(decoded);
-        }
-      }
-      if (result.error.isEmpty() && !isSuccessStatus(*status)) {
-        result.error = QStringLiteral("HTTP status %1").arg(*status);
-      }
-      result.response = std::move(response);
-    } else {
-      result.error = describeFailure(reply, *tlsErrors);
-      if (result.error.isEmpty()) result.error = QStringLiteral("no response");
-    }
-    deliver(done, std::move(result));
-  });
+  connect(reply, &QNetworkReply::finished, this,
+          [this, reply, watch, answer, maxBytes, tlsErrors, done = std::move(done)]() mutable {
+            reply->deleteLater();
+            HttpResult result;
+            const std::optional<int> status = statusOf(reply);
+            if (status) {
+              HttpResponse response;
+              response.statusCode = *status;
+              response.contentType = reply->rawHeader("Content-Type");
+              result.response = std::move(response);
+            }
+            if (!watch->reason().isEmpty()) {
+              result.error = watch->reason();
+            } else if (!answer->refusal.isEmpty()) {
+              result.error = answer->refusal;
+            } else if (!status) {
+              result.error = describeFailure(reply, *tlsErrors);
+              if (result.error.isEmpty()) result.error = QStringLiteral("no response");
+            } else if (reply->error() != QNetworkReply::NoError && isSuccessStatus(*status)) {
+              result.error = reply->errorString();  // the body broke off
+            } else if (answer->body.size() + reply->bytesAvailable() > maxBytes) {
+              result.error =
+                  QStringLiteral("the answer is larger than %1 bytes, the most that is accepted")
+                      .arg(maxBytes);
+            } else {
+              HttpResponse& response = *result.response;
+              response.body = std::move(answer->body);
+              response.body += reply->readAll();
+              if (isJsonMediaType(response.contentType) && !response.body.isEmpty()) {
+                auto decoded = parseBoundedJson(std::string_view(
+                    response.body.constData(), static_cast<std::size_t>(response.body.size())));
+                if (decoded.is_discarded()) {
+                  result.error = QStringLiteral("the JSON body of the answer cannot be decoded");
+                } else {
+                  response.json = std::move(decoded);
+                }
+              }
+              if (result.error.isEmpty() && !isSuccessStatus(*status)) {
+                result.error = QStringLiteral("HTTP status %1").arg(*status);
+              }
+            }
+            deliver(std::move(done), std::move(result));
+          });
 }
 
 void HttpClient::download(const QUrl& url, const QString& filePath, DownloadProgress progress,
@@ -149,7 +241,10 @@ void HttpClient::download(const QUrl& url, const QString& filePath, DownloadProg
   auto target = std::make_shared<Target>();
   target->file.setFileName(filePath);
 
+  const NetworkLimits limits = NetworkLimits::current();
   QNetworkReply* reply = manager_.get(requestFor(url));
+  // No limit in time: a slow download goes on as long as it keeps bringing bytes.
+  auto* watch = new ReplyWatch(reply, WatchLimits{limits.idle, limits.downloadProgressBytes, {}});
   auto tlsErrors = std::make_shared<QStringList>();
   connect(reply, &QNetworkReply::sslErrors, this, [tlsErrors](const QList<QSslError>& errors) {
     for (const QSslError& e : errors) tlsErrors->append(e.errorString());
@@ -213,7 +308,7 @@ void HttpClient::download(const QUrl& url, const QString& filePath, DownloadProg
     if (progress) progress(target->received, target->total);
   });
   connect(reply, &QNetworkReply::finished, this,
-          [this, reply, target, tlsErrors, openTarget, done = std::move(done)] {
+          [this, reply, watch, target, tlsErrors, openTarget, done = std::move(done)]() mutable {
             reply->deleteLater();
             HttpResult result;
             std::optional<int> status = statusOf(reply);
@@ -223,7 +318,9 @@ void HttpClient::download(const QUrl& url, const QString& filePath, DownloadProg
               response.contentType = reply->rawHeader("Content-Type");
               result.response = std::move(response);
             }
-            if (!target->writeError.isEmpty()) {
+            if (!watch->reason().isEmpty()) {
+              result.error = watch->reason();
+            } else if (!target->writeError.isEmpty()) {
               result.error = target->writeError;
             } else if (!status) {
               result.error = describeFailure(reply, *tlsErrors);
@@ -232,14 +329,14 @@ void HttpClient::download(const QUrl& url, const QString& filePath, DownloadProg
               result.error = QStringLiteral("HTTP status %1").arg(*status);
             } else if (reply->error() != QNetworkReply::NoError) {
               result.error = reply->errorString();  // the body broke off
-            } else if (!openTarget()) {            // an empty body still makes the file
+            } else if (!openTarget()) {             // an empty body still makes the file
               result.error = target->writeError;
             } else if (!target->file.flush()) {
               result.error = QStringLiteral("cannot write %1").arg(target->file.fileName());
             }
             if (target->opened) target->file.close();
             if (!result.ok() && target->opened) target->file.remove();
-            deliver(done, std::move(result));
+            deliver(std::move(done), std::move(result));
           });
 }
 

@@ -7,10 +7,17 @@
 //  - post(): a POST with a text body and headers. A status from 200 to 299 is a success; any
 //    other status is a failure that carries the response (status and body); a failure before any
 //    response (connection refused, name not found, TLS handshake refused, proxy unreachable) is a
-//    failure without a response. A body whose media type is JSON is decoded (HttpResponse::json).
+//    failure without a response. A body whose media type is JSON is decoded (HttpResponse::json),
+//    nested at most kMaxJsonDepth deep.
+//    The POST is sent once: when its connection breaks, Qt's resend of the request is refused and
+//    the request fails (a signed request is never repeated behind the customer's back). It ends
+//    on its own after the time limits of NetworkLimits, and an answer body above its size limit
+//    is refused before it is parsed (a failure that carries the status, with an empty body).
 //  - download(): a GET streamed into a file, with progress (received, total; total is -1 when the
-//    size is unknown), optionally limited in size and into a file it creates itself. A failure
-//    removes the partly written file.
+//    size is unknown), optionally limited in size and into a file it creates itself. It fails
+//    when it stops progressing (NetworkLimits: idle, downloadProgressBytes); it has no limit in
+//    time as long as it progresses. A failure removes the partly written file.
+//  - Every request speaks HTTP/1.1: nothing the program sends needs HTTP/2.
 //  - Only https:// addresses are served: any other is refused before a connection is made, as a
 //    failure without a response (nothing of the request ever leaves in the clear).
 // Results are delivered from the event loop (never from inside the call), so a callback may drop
@@ -50,7 +57,8 @@ struct HttpResult {
 };
 
 using HttpHeaders = std::vector<std::pair<QByteArray, QByteArray>>;
-using HttpDone = std::function<void(const HttpResult&)>;
+// The result is handed over whole (moved, never copied).
+using HttpDone = std::function<void(HttpResult)>;
 using DownloadProgress = std::function<void(qint64 received, qint64 total)>;
 
 struct DownloadOptions {

@@ -148,8 +148,9 @@ class ExchangeJob : public QObject {
       finish([ctx = ctx_] { ctx->handlers.error(); });
       return;
     }
-    client_->post(url, body, headers, [this](const HttpResult& result) {
-      finish([ctx = ctx_, result] { interpret(*ctx, result); });
+    // The answer is moved from the client to the outcome, never copied.
+    client_->post(url, body, headers, [this](HttpResult result) {
+      finish([ctx = ctx_, result = std::move(result)] { interpret(*ctx, result); });
     });
   }
 

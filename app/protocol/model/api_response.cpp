@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "base/bounded_json.h"
 #include "base/crypto_bytes.h"
 #include "protocol/services/hashing.h"
 
@@ -44,7 +45,7 @@ ApiResponse ApiResponse::fromJson(const nlohmann::json& object) {
 }
 
 ApiResponse ApiResponse::fromJsonText(std::string_view text) {
-  auto parsed = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
+  auto parsed = parseBoundedJson(text);
   if (parsed.is_discarded()) throw ApiResponseError("response record is not JSON");
   return fromJson(parsed);
 }

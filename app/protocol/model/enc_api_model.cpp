@@ -1,5 +1,7 @@
 #include "protocol/model/enc_api_model.h"
 
+#include "base/bounded_json.h"
+
 namespace quelmor {
 
 std::string EncApiModel::toJson() const {
@@ -34,7 +36,7 @@ EncApiModel EncApiModel::fromJson(const nlohmann::json& object) {
 }
 
 EncApiModel EncApiModel::fromJsonText(std::string_view text) {
-  auto parsed = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
+  auto parsed = parseBoundedJson(text);
   if (parsed.is_discarded()) throw EnvelopeError("envelope is not JSON");
   return fromJson(parsed);
 }

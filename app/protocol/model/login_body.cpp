@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/bounded_json.h"
+
 namespace quelmor {
 
 namespace {
@@ -20,7 +22,7 @@ std::optional<std::string> optionalText(const nlohmann::json& object, const char
 }  // namespace
 
 LoginBody readLoginBody(std::string_view text) {
-  const nlohmann::json body = nlohmann::json::parse(text, nullptr, false);
+  const nlohmann::json body = parseBoundedJson(text);
   if (body.is_discarded() || !body.is_object()) {
     throw LoginBodyError("the login body is not a JSON object");
   }

@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/bounded_json.h"
 #include "base/crypto_bytes.h"
 #include "base/date_time.h"
 #include "base/text_map.h"
@@ -16,12 +17,15 @@ namespace quelmor {
 
 namespace {
 
-// The text form of a JSON value as the body signature covers it: a string as it is, anything
-// else as its JSON text (an integer in decimal).
+// The text form of a JSON value as the body signature covers it: a string as it is, a number,
+// true, false or null as its JSON text (an integer in decimal, as it was received). An array or an
+// object can never be a validity: the body is refused rather than written out again to be signed.
 std::string textForm(const nlohmann::json& object, const char* key) {
   auto it = object.find(key);
   if (it == object.end()) return "null";
-  return it->is_string() ? it->get<std::string>() : it->dump();
+  if (it->is_string()) return it->get<std::string>();
+  if (it->is_structured()) throw OtpAnswerError(std::string("\"") + key + "\" is not a value");
+  return it->dump();
 }
 
 int integerValue(const nlohmann::json& object, const char* key) {
@@ -61,7 +65,7 @@ std::string weave(const std::string& localHalf, const std::string& issuedHalf) {
 }
 
 OtpAnswer readOtpAnswer(const OtpAnswerInput& input) {
-  const nlohmann::json body = nlohmann::json::parse(input.body, nullptr, false);
+  const nlohmann::json body = parseBoundedJson(input.body);
   if (body.is_discarded() || !body.is_object()) throw OtpAnswerError("the body is not a JSON object");
   auto date = body.find("date");
   if (date == body.end() || !date->is_string()) throw OtpAnswerError("\"date\" is not text");

@@ -44,6 +44,6 @@ else()
     target_include_directories(quelmor_libsecret_headers SYSTEM INTERFACE ${LIBSECRET_INCLUDE_DIRS})
   endif()
   set(QUELMOR_PLATFORM_LIBRARIES quelmor_libsecret_headers ${CMAKE_DL_LIBS})
-  # The one place the version is defined: project(quelmor VERSION ...) in the top-level file.
-  set(QUELMOR_PLATFORM_DEFINITIONS QUELMOR_PROJECT_VERSION="${quelmor_VERSION}")
+  # The version is defined once, in cmake/product.cmake (the top-level project() takes it).
+  set(QUELMOR_PLATFORM_DEFINITIONS QUELMOR_PROJECT_VERSION="${QUELMOR_PRODUCT_VERSION}")
 endif()

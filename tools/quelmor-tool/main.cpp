@@ -82,6 +82,7 @@ constexpr const char* kUsage =
     "  quelmor-tool decrypt --secrets FILE < ENVELOPE.json\n"
     "  quelmor-tool box dump (--key-file KEYFILE | --key - | --key KEY) FILE\n"
     "  quelmor-tool box put (--key-file KEYFILE | --key - | --key KEY) --dir DIR < USER.json\n"
+    "  quelmor-tool verify-signature --publisher NAME FILE\n"
     "  quelmor-tool COMMAND --help   what COMMAND does and takes\n"
     "  quelmor-tool --help | --version\n"
     "Each command prints its result on standard output and exits 0; errors go to standard\n"

@@ -22,6 +22,7 @@ int signCommand(const Args& args);
 int encryptCommand(const Args& args);
 int decryptCommand(const Args& args);
 int boxCommand(const Args& args);
+int verifySignatureCommand(const Args& args);
 
 inline constexpr const char* kBoxUsage =
     "usage:\n"
@@ -54,6 +55,12 @@ inline const std::map<std::string, CommandEntry>& toolCommands() {
         "usage: quelmor-tool decrypt --secrets FILE < ENVELOPE.json\n"
         "  prints the plaintext of an envelope, or \"error\" and exits 1\n"}},
       {"box", {boxCommand, kBoxUsage}},
+      {"verify-signature",
+       {verifySignatureCommand,
+        "usage: quelmor-tool verify-signature --publisher NAME FILE\n"
+        "  checks FILE's Authenticode signature as the program checks a downloaded installer:\n"
+        "  it must verify, chain to a trusted root and be made by NAME. On Linux the roots are\n"
+        "  the system's, or those SSL_CERT_FILE names. Exits 1 with the reason when it fails.\n"}},
   };
   return commands;
 }

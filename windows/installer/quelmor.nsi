@@ -17,9 +17,9 @@
 ;
 ; Update mode: with /SILENT (what the program passes when it runs a downloaded update) the
 ; installer starts the newly installed quelmor.exe as its last step, so the new version is on
-; screen when the old one closes. It starts it with the installer's own token (Exec), and not at
-; all when that token is elevated: a per-user program never runs as administrator. /S alone (IT's
-; silent install) starts nothing.
+; screen when the old one closes. It starts it through the desktop's shell, as the signed-in user
+; and never elevated, even if the installer itself was run as administrator. /S alone (IT's silent
+; install) starts nothing.
 
 ; A 64-bit installer for the 64-bit program (it also runs where only 64-bit Wine is installed).
 Target amd64-unicode
@@ -96,28 +96,12 @@ Function .onInit
   ${EndIf}
 FunctionEnd
 
-; True ($0 = 1) when this process runs with an elevated token; unknown counts as elevated.
-Function IsElevated
-  StrCpy $0 1
-  System::Call 'advapi32::OpenProcessToken(p -1, i 0x8, *p .r1) i .r2'
-  ${If} $2 <> 0
-    ; TokenElevation (20): one DWORD, TokenIsElevated.
-    System::Call 'advapi32::GetTokenInformation(p r1, i 20, *i .r3, i 4, *i .r4) i .r2'
-    ${If} $2 <> 0
-      StrCpy $0 $3
-    ${EndIf}
-    System::Call 'kernel32::CloseHandle(p r1)'
-  ${EndIf}
-FunctionEnd
-
 ; The last step of an update: the new version back on screen, as the user who ran the update.
 Function .onInstSuccess
   ${If} $UpdateMode = 1
-    Call IsElevated
-    ${If} $0 = 0
-      SetOutPath "$INSTDIR"
-      Exec '"$INSTDIR\quelmor.exe"'
-    ${EndIf}
+    ; Through the desktop's shell (explorer.exe), which runs as the signed-in user without
+    ; elevation, so the program never inherits an elevated token from its installer.
+    Exec '"$WINDIR\explorer.exe" "$INSTDIR\quelmor.exe"'
   ${EndIf}
 FunctionEnd
 

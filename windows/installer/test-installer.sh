@@ -129,10 +129,13 @@ rm -f "$target/quelmor.exe.ran.txt"
 silently "the /SILENT upgrade" "$wine" "$work/out/quelmor-setup-1.1.1.exe" /SILENT /NORESTART
 kill -0 "$old" 2>/dev/null || fail "the old program stopped during the upgrade"
 # Update mode: the installer's last step starts the new version.
-waitFor 60 grep -qx 1.1.1 "$target/quelmor.exe.ran.txt" ||
+waitFor 60 grep -qsx 1.1.1 "$target/quelmor.exe.ran.txt" ||
   fail "the /SILENT upgrade did not start the new version ($(cat "$target/quelmor.exe.ran.txt" 2>/dev/null))"
 [[ $(cat "$target/data.txt") == 1.1.1 ]] || fail "data.txt was not replaced"
 [[ $(regValue DisplayVersion) == 1.1.1 ]] || fail "the uninstall entry does not say 1.1.1"
+# The signed installer wrote an uninstaller signed before it was packed (!uninstfinalize).
+osslsigncode verify -CAfile "$work/sign.pem" -in "$target/uninstall.exe" >/dev/null ||
+  fail "the uninstaller the signed installer wrote is not signed"
 touch "$target/quelmor.exe.stop"
 wait "$old"
 rm -f "$target/quelmor.exe.ran.txt" "$target/quelmor.exe.stop"

@@ -7,7 +7,8 @@
 #   QUELMOR_PLATFORM_DEFINITIONS     compile definitions for the sources above
 set(_dir ${CMAKE_CURRENT_LIST_DIR})
 # The certificate-table layout and publisher rules of the installer check, on both sides.
-set(QUELMOR_PLATFORM_SOURCES ${_dir}/device_description.cpp ${_dir}/folder_names.cpp
+set(QUELMOR_PLATFORM_SOURCES ${_dir}/device_description.cpp ${_dir}/diagnostic_log.cpp
+  ${_dir}/folder_names.cpp
   ${_dir}/code_signing/pe_image.cpp ${_dir}/code_signing/signature_der.cpp
   ${_dir}/code_signing/publisher_match.cpp)
 set(QUELMOR_PLATFORM_CRYPTO_SOURCES)

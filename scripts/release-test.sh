@@ -17,6 +17,9 @@ build=$(cd "$1" && pwd)
 work=$(mkdir -p "$2" && cd "$2" && pwd)
 fail() { echo "FAIL: $*" >&2; exit 1; }
 tool=${QUELMOR_TOOL:-$root/build/default/tools/quelmor-tool/quelmor-tool}
+if [[ ! -x $tool && -z ${QUELMOR_TOOL:-} && -f $root/build/default/build.ninja ]]; then
+  cmake --build "$root/build/default" --target quelmor-tool >/dev/null
+fi
 [[ -x $tool ]] || fail "no Linux quelmor-tool at $tool (cmake --build --preset default)"
 version=$(bash "$root/scripts/product-value.sh" VERSION)
 publisher=$(bash "$root/scripts/product-value.sh" PUBLISHER)

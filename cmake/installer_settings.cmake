@@ -1,8 +1,11 @@
 # Build settings of the update check, shared by the Linux build and the Windows program build.
 
-# The publisher whose signature an installer must carry. A build setting, not a file the user's
-# account could change; the development bank issues its code-signing certificate to this name.
-set(QUELMOR_INSTALLER_PUBLISHER "Norvane" CACHE STRING
+include(${CMAKE_CURRENT_LIST_DIR}/product.cmake)
+
+# The publisher whose signature an installer must carry (by default the product's publisher). A
+# build setting, not a file the user's account could change; the development bank issues its
+# code-signing certificate to this name.
+set(QUELMOR_INSTALLER_PUBLISHER "${QUELMOR_PUBLISHER}" CACHE STRING
     "Common name of the certificate that must sign a downloaded installer")
 if(QUELMOR_INSTALLER_PUBLISHER STREQUAL "")
   message(FATAL_ERROR "QUELMOR_INSTALLER_PUBLISHER must name the installer's publisher")

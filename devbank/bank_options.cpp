@@ -6,10 +6,15 @@ namespace quelmor::devbank {
 
 const char* bankUsage() {
   return "usage: quelmor-devbank --data DIR [--port N] [--installer FILE]\n"
+         "       quelmor-devbank --help | --version\n"
+         "A development token service for quelmor on 127.0.0.1. It prints\n"
+         "\"quelmor-devbank listening on https://127.0.0.1:PORT/\" once it listens and stops on\n"
+         "SIGINT or SIGTERM (exit 0; 1 when it cannot start, 2 for a bad command line).\n"
          "  --data DIR        the bank's data folder, filled on the first start\n"
          "  --port N          the port on 127.0.0.1 (default 8443; 0 picks a free port)\n"
          "  --installer FILE  the unsigned Windows installer to sign and offer (default: the\n"
-         "                    development installer built with the bank)\n";
+         "                    development installer built with the bank)\n"
+         "Its test controls and endpoints are described in devbank/README.md.\n";
 }
 
 std::filesystem::path defaultUnsignedInstaller() { return QUELMOR_DEVBANK_UNSIGNED_INSTALLER; }

@@ -1,5 +1,6 @@
 // quelmor-devbank: a development token service for quelmor on 127.0.0.1.
 //   quelmor-devbank --data DIR [--port N] [--installer FILE]
+//   quelmor-devbank --help | --version   (print to standard output, exit 0)
 // Prints exactly "quelmor-devbank listening on https://127.0.0.1:PORT/" on standard output once
 // it listens; everything else goes to standard error. Stops cleanly on SIGINT or SIGTERM.
 // Exit codes: 0 after a clean stop, 1 when it cannot start, 2 for a bad command line.
@@ -19,6 +20,10 @@
 
 using namespace quelmor::devbank;
 
+#ifndef QUELMOR_VERSION
+#error "QUELMOR_VERSION must be defined by the build"
+#endif
+
 int main(int argc, char** argv) {
   // Before anything touches OpenSSL: no configuration file is ever read.
   try {
@@ -27,9 +32,20 @@ int main(int argc, char** argv) {
     std::cerr << "quelmor-devbank: " << e.what() << "\n";
     return 1;
   }
+  std::vector<std::string> args(argv + 1, argv + argc);
+  for (const auto& arg : args) {
+    if (arg == "--help" || arg == "-h") {
+      std::cout << bankUsage();
+      return 0;
+    }
+    if (arg == "--version") {
+      std::cout << "quelmor-devbank " << QUELMOR_VERSION << "\n";
+      return 0;
+    }
+  }
   BankOptions options;
   try {
-    options = parseBankOptions(std::vector<std::string>(argv + 1, argv + argc));
+    options = parseBankOptions(args);
   } catch (const UsageError& e) {
     std::cerr << "quelmor-devbank: " << e.what() << "\n" << bankUsage();
     return 2;

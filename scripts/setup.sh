@@ -10,7 +10,7 @@ PACKAGES=(
   libssl-dev zlib1g-dev nlohmann-json3-dev libcpp-httplib-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libsecret-1-dev
-  mingw-w64 wine64 osslsigncode nsis
+  mingw-w64 wine64 osslsigncode nsis zip unzip
   xvfb openbox x11-utils xdotool xclip imagemagick xauth fonts-dejavu-core at-spi2-core dbus-daemon gir1.2-atspi-2.0 python3-gi
   openssl python3 tzdata
 )

@@ -15,7 +15,7 @@
 #
 # OUT_DIR (default docs/screens) receives 01-landing.png, 02-activation.png, ...
 # --log-dir keeps every diagnostic output of the run there (program and bank standard output and
-# error); --secrets-file writes the secret values the run used or made (for the log check).
+# error, and the program's diagnostic log quelmor.log when QUELMOR_DIAGNOSTIC_LOG=1); --secrets-file writes the secret values the run used or made (for the log check).
 # The bank runs on a free port with a fresh data folder, the program with a throwaway HOME and
 # XDG folders and its own session bus, and trusts the bank's CA only inside a mount namespace of
 # its own, so the user's real token, keyring and the machine's trust store are never touched.
@@ -85,6 +85,8 @@ cleanup() {
   if [[ -n $log_dir ]]; then
     mkdir -p "$log_dir"
     cp "$work"/logs/* "$log_dir"/ 2>/dev/null || true
+    # The help desk's diagnostic log, when QUELMOR_DIAGNOSTIC_LOG=1 switched it on.
+    cp "$work"/home/.local/state/quelmor/logs/* "$log_dir"/ 2>/dev/null || true
   fi
   rm -rf "$work"
   exit "$status"
@@ -97,6 +99,7 @@ logs=$work/logs
 # A throwaway home: the record store, the protected key file and its master key live here.
 export HOME=$work/home
 export XDG_CONFIG_HOME=$HOME/.config XDG_DATA_HOME=$HOME/.local/share XDG_CACHE_HOME=$HOME/.cache
+unset XDG_STATE_HOME  # the diagnostic log, when switched on, goes to $HOME/.local/state
 export XDG_RUNTIME_DIR=$work/runtime
 mkdir -p "$HOME/Documents" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME"
 mkdir -m 0700 "$XDG_RUNTIME_DIR"

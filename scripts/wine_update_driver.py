@@ -4,8 +4,9 @@ installs the older version with its installer and has the bank serve the newer o
 the Start-menu shortcut -> enrolment -> the bank demands the update (426 at login) -> the forced
 update screen -> Update Now -> the download, held halfway by the bank so its progress shows ->
 the signature check -> the installer runs silently while the program waits -> the program closes
--> started again from the shortcut: the login footer shows the new version, and login and an OTP
-work with the same enrolment. Screens, keys and clicks as in wine_journey_driver.py."""
+-> the new version's window appears on its own (the installer starts it as its last step): its
+login footer shows the new version, and login and an OTP work with the same enrolment. Screens,
+keys and clicks as in wine_journey_driver.py."""
 
 import json
 import os
@@ -16,8 +17,8 @@ import sys
 import time
 
 from journey_support import Bank, JourneyError, run, wait_for, wine_driver_arguments
-from wine_journey_driver import (GREY, HEIGHT, PURPLE, WHITE, WIDTH, Program, crop, enrol,
-                                 generate_otp, log_in)
+from wine_journey_driver import (GREY, HEIGHT, PURPLE, TITLE, WHITE, WIDTH, Program, crop,
+                                 enrol, generate_otp, log_in)
 
 FOOTER_ROW = (100, 660, 300, 28)  # "Norvane PC Token version x.y.z" on the login screen
 ACTION_AREA = (300, HEIGHT)       # rows where Update Now and, in its place, the progress bar lie
@@ -92,6 +93,41 @@ def running(pattern):
     """Command lines of the processes that match `pattern` (Wine shows the Windows path)."""
     done = subprocess.run(["ps", "-eo", "args"], capture_output=True, text=True)
     return [line for line in done.stdout.splitlines() if re.search(pattern, line)]
+
+
+class StartedByInstaller:
+    """The program the installer started as its last step: not a child of this driver, so it is
+    followed through the process list (Wine shows the Windows path of the installed program).
+    Its exit code cannot be read; a process that ends is taken to have ended with 0."""
+
+    def __init__(self, pattern):
+        self.pattern = pattern
+        self.returncode = None
+
+    def poll(self):
+        if running(self.pattern):
+            return None
+        self.returncode = 0
+        return 0
+
+    def wait(self, timeout=None):
+        deadline = time.monotonic() + (timeout or 3600)
+        while self.poll() is None:
+            if time.monotonic() > deadline:
+                raise subprocess.TimeoutExpired("the installed program", timeout)
+            time.sleep(0.2)
+        return 0
+
+
+def comes_back_on_its_own(program, options):
+    """After the old version closed: the installer's last step started the new version, whose
+    window appears without anyone starting it."""
+    started = time.monotonic()
+    program.process = StartedByInstaller(r"Programs\\quelmor\\quelmor\.exe")
+    program.window = wait_for("the new version's window, started by the installer",
+                              program.find_window, timeout=180)
+    say(f"the new version's window appeared on its own {time.monotonic() - started:.1f} s "
+        "after the old one closed")
 
 
 def shortcut_target(path):
@@ -173,11 +209,11 @@ def update(options):
     wait_for("the forced update screen", lambda: is_update_screen(program))
     program.save(out, "update-01-forced")
 
+    bank.call("POST", "devbank/controls", {"forceUpdate": False}, control=True)
     install_update(program, bank, options, out)
 
-    # The next start from the Start menu runs the new version with the same enrolment.
-    bank.call("POST", "devbank/controls", {"forceUpdate": False}, control=True)
-    program.start()
+    # The installer started the new version: it runs with the same enrolment.
+    comes_back_on_its_own(program, options)
     program.wait_screen("login")
     program.save(out, "update-03-login-after-update")
     if crop(program.grab(), FOOTER_ROW) == old_footer:
@@ -200,12 +236,12 @@ def update(options):
     program.key("space")  # the dialog's "Update" has the keyboard focus
     wait_for("the optional update screen", lambda: is_update_screen(program))
     program.save(out, "update-06-optional")
-    install_update(program, bank, options, None)
     bank.call("POST", "devbank/controls", {"updateMessage": ""}, control=True)
-    program.start()
+    install_update(program, bank, options, None)
+    comes_back_on_its_own(program, options)
     program.wait_screen("login")
     program.close()
-    say("the optional update installed and the program starts again")
+    say("the optional update installed and the program came back on its own")
 
 
 def install_update(program, bank, options, out):
@@ -231,7 +267,9 @@ def install_update(program, bank, options, out):
     while running(r"quelmor-update-.*update\.exe"):
         if program.process.poll() is not None:
             raise JourneyError("the program ended while its installer was still running")
-        new = visible_windows() - windows_before
+        # The new version, which the installer starts as its last step, may show first.
+        new = {w for w in visible_windows() - windows_before
+               if run(["xdotool", "getwindowname", w]).strip() != TITLE}
         if new:
             raise JourneyError(f"the silent installer showed windows {new}")
         time.sleep(0.2)

@@ -115,8 +115,24 @@ foreach(_image IN LISTS _images)
                      DEPENDS ${_image} VERBATIM)
   list(APPEND _copied ${_to})
 endforeach()
-add_custom_target(quelmor_folder ALL DEPENDS ${_copied})
+# The licence notices of everything the folder ships (LICENSE.txt, THIRD-PARTY-NOTICES.txt,
+# licenses\), made after the DLLs are in place: the script fails when a DLL has no notice.
+set(_notices ${QUELMOR_FOLDER}/THIRD-PARTY-NOTICES.txt)
+set(_notices_script ${QUELMOR_APP}/../scripts/third-party-notices.sh)
+add_custom_command(OUTPUT ${_notices}
+  COMMAND bash ${_notices_script} ${QUELMOR_FOLDER} ${QUELMOR_WINDOWS_SDK}
+  DEPENDS ${_copied} ${_notices_script} app quelmor_win32_host VERBATIM)
+add_custom_target(quelmor_folder ALL DEPENDS ${_copied} ${_notices})
 add_dependencies(quelmor_folder quelmor_win32_host)
+
+# quelmor-tool for Windows, for bank engineers and IT: in the release's zip of the folder, not in
+# the customer's installer, so it is built outside the folder.
+set(_tool ${QUELMOR_APP}/../tools/quelmor-tool)
+add_executable(quelmor-tool ${_tool}/main.cpp ${_tool}/crypto_commands.cpp ${_tool}/box_commands.cpp
+                            ${_tool}/signature_command.cpp)
+target_link_libraries(quelmor-tool PRIVATE quelmor_core)
+target_compile_definitions(quelmor-tool PRIVATE QUELMOR_VERSION="${QUELMOR_PRODUCT_VERSION}")
+set_target_properties(quelmor-tool PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tools)
 
 # The start-up and memory baseline of scripts/bench.sh: the minimal Qt Widgets window, built with
 # the same SDK and run from the same folder (never shipped).

@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "application/app.h"
+#include "application/diagnostic_logging.h"
 #include "application/locator_setup.h"
 #include "protocol/config/asset_loader.h"
 #include "protocol/config/dot_env.h"
@@ -87,6 +88,9 @@ std::unique_ptr<AppWindow> main(const StartupOptions& options) {
   auto done = [&options](StartupStep step) {
     if (options.afterStep) options.afterStep(step);
   };
+
+  // The help desk's diagnostic log, when switched on, copies the developer log from here on.
+  startDiagnosticLogging();
 
   // 1. The user-interface binding.
   if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {

@@ -3,6 +3,7 @@
 set(_dir ${CMAKE_CURRENT_LIST_DIR})
 set(QUELMOR_APPLICATION_SOURCES
   ${_dir}/app.cpp
+  ${_dir}/diagnostic_logging.cpp
   ${_dir}/locator_setup.cpp
   ${_dir}/main.cpp
 )

@@ -7,7 +7,8 @@
 #   QUELMOR_PLATFORM_DEFINITIONS     compile definitions for the sources above
 set(_dir ${CMAKE_CURRENT_LIST_DIR})
 # The certificate-table layout and publisher rules of the installer check, on both sides.
-set(QUELMOR_PLATFORM_SOURCES ${_dir}/device_description.cpp ${_dir}/folder_names.cpp
+set(QUELMOR_PLATFORM_SOURCES ${_dir}/device_description.cpp ${_dir}/diagnostic_log.cpp
+  ${_dir}/folder_names.cpp
   ${_dir}/code_signing/pe_image.cpp ${_dir}/code_signing/signature_der.cpp
   ${_dir}/code_signing/publisher_match.cpp ${_dir}/code_signing/revocation_policy.cpp
   ${_dir}/unprotect_failure.cpp)
@@ -45,6 +46,6 @@ else()
     target_include_directories(quelmor_libsecret_headers SYSTEM INTERFACE ${LIBSECRET_INCLUDE_DIRS})
   endif()
   set(QUELMOR_PLATFORM_LIBRARIES quelmor_libsecret_headers ${CMAKE_DL_LIBS})
-  # The one place the version is defined: project(quelmor VERSION ...) in the top-level file.
-  set(QUELMOR_PLATFORM_DEFINITIONS QUELMOR_PROJECT_VERSION="${quelmor_VERSION}")
+  # The version is defined once, in cmake/product.cmake (the top-level project() takes it).
+  set(QUELMOR_PLATFORM_DEFINITIONS QUELMOR_PROJECT_VERSION="${QUELMOR_PRODUCT_VERSION}")
 endif()

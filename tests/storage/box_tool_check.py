@@ -139,8 +139,14 @@ for f in box["files"]:
     mtime = os.stat(path).st_mtime_ns
     rc, out, err = run(["box", "dump", "--key", key_text, path])
     name = f"dump {f['file']}"
-    check(name + " exit", rc == 0, err)
     check(name + " untouched", open(path, "rb").read() == before and os.stat(path).st_mtime_ns == mtime)
+    if not f["open"]["records"] and f["size"] > 0:
+        # Nothing readable under this key (a file written under another key): a failure, not
+        # an empty store; the independent reader finds no good frame either.
+        check(name + " exit", rc == 1 and out == "" and "the key does not open" in err, (rc, out, err))
+        check(name + " reader", read_box(path, key)[1] == 0)
+        continue
+    check(name + " exit", rc == 0, err)
     if rc != 0:
         continue
     check(name + " one line", out.count("\n") == 1, out)

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <thread>
 
 #include "base/crypto_bytes.h"
 #include "platform/file_lock.h"
@@ -154,6 +155,43 @@ TEST_F(DatabaseServiceTest, SecondCopyFailsClearlyAndTouchesNothing) {
   otherCopy.reset();
   db->opendb();
   EXPECT_EQ(db->getData(), kActivated);
+}
+
+// The update's installer starts the new version while the version that ran it is still closing:
+// the program's service waits a while for the store instead of failing at once.
+TEST_F(DatabaseServiceTest, OpensOnceTheOtherCopyLetsGoWithinTheLockWait) {
+  {
+    auto db = service();
+    db->opendb();
+    db->updateData(kActivated);
+  }
+  EXPECT_EQ(DatabaseService::kProgramLockWait, std::chrono::milliseconds(5000));
+  auto closingCopy = platform::ExclusiveFileLock::tryAcquire(files.lock);
+  ASSERT_NE(closingCopy, nullptr);
+  std::thread closing([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    closingCopy.reset();
+  });
+  auto db = service();
+  db->setLockWait(DatabaseService::kProgramLockWait);
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_NO_THROW(db->opendb());
+  closing.join();
+  EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(500));
+  EXPECT_EQ(db->getData(), kActivated);
+}
+
+TEST_F(DatabaseServiceTest, AnotherCopyThatKeepsTheStoreFailsAfterTheLockWait) {
+  service()->opendb();  // makes the folder; the service closes the store as it goes
+  auto otherCopy = platform::ExclusiveFileLock::tryAcquire(files.lock);
+  ASSERT_NE(otherCopy, nullptr);
+  auto db = service();
+  db->setLockWait(std::chrono::milliseconds(400));
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_THROW(db->opendb(), DatabaseError);
+  const auto waited = std::chrono::steady_clock::now() - started;
+  EXPECT_GE(waited, std::chrono::milliseconds(400));
+  EXPECT_LT(waited, std::chrono::milliseconds(3000));
 }
 
 TEST_F(DatabaseServiceTest, CorruptKeyFileFailsClearlyAndMovesOnlyTheKeyFileAside) {

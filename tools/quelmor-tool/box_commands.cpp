@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/crypto_bytes.h"
+#include "base/little_endian.h"
 #include "platform/file_io.h"
 #include "protocol/model/user.h"
 #include "protocol/services/database_services.h"
@@ -90,6 +91,38 @@ Json keyJson(const storage::BoxKey& key) {
   return std::get<std::string>(key);
 }
 
+// Remembers where and why the scan stopped.
+struct ScanStop : storage::FrameReporter {
+  bool stopped = false;
+  storage::FrameDrop reason{};
+  std::uint64_t offset = 0;
+  std::uint64_t bytes = 0;
+  void framesDropped(storage::FrameDrop why, std::uint64_t at, std::uint64_t dropped) override {
+    stopped = true;
+    reason = why;
+    offset = at;
+    bytes = dropped;
+  }
+};
+
+// Frame lengths are stored in the clear, so a file's chain of frames can be walked without the
+// key. True when the chain runs exactly to the end of the file (the file is whole) and no frame in
+// it carries the checksum this key gives: then the file was written under another key.
+bool wholeFileOfAnotherKey(const std::string& bytes, const storage::BoxCipher& cipher) {
+  const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
+  std::uint64_t offset = 0;
+  while (offset < bytes.size()) {
+    if (bytes.size() - offset < 8) return false;
+    const std::uint8_t* frame = data + offset;
+    std::uint32_t length = base::loadLittleEndian<std::uint32_t>(frame);
+    if (length < 8 || length > bytes.size() - offset) return false;
+    std::uint32_t stored = base::loadLittleEndian<std::uint32_t>(frame + length - 4);
+    if (stored == storage::BoxCipher::crc32(cipher.keyChecksum(), frame, length - 4)) return false;
+    offset += length;
+  }
+  return true;
+}
+
 std::string dumpLine(const Json& json) {
   // Texts in a damaged record need not be UTF-8; print them rather than fail.
   return json.dump(-1, ' ', false, Json::error_handler_t::replace);
@@ -113,8 +146,25 @@ int boxDump(const Args& args) {
   storage::AdapterRegistry adapters;
   adapters.registerAdapter(std::make_shared<UserAdapter>());
   adapters.registerAdapter(std::make_shared<AppStateAdapter>());
+  ScanStop stop;
   auto scan = storage::scanFrames(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(),
-                                  cipher, adapters);
+                                  cipher, adapters, &stop);
+  // Not one record read from a file that has bytes: printing an empty list would look like an
+  // empty store. The checksum of every frame is seeded with the key's own checksum, so a whole
+  // file none of whose frames matches was written under another key.
+  if (scan.frames.empty() && !bytes.empty()) {
+    if (wholeFileOfAnotherKey(bytes, cipher)) {
+      throw ToolError("the key does not open " + path +
+                      " (its frames are whole, but none carries this key's checksum)");
+    }
+    throw ToolError(path + " holds no readable record: " + storage::describe(stop.reason) +
+                    " at offset " + std::to_string(stop.offset));
+  }
+  if (stop.stopped) {
+    std::cerr << "quelmor-tool box: " << path << ": the records before offset " << stop.offset
+              << " are shown; " << stop.bytes << " bytes from there are dropped ("
+              << storage::describe(stop.reason) << "), as the program would drop them\n";
+  }
   storage::BoxIndex index;
   for (auto& frame : scan.frames) index.apply(std::move(frame));
 

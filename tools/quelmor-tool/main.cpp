@@ -71,17 +71,25 @@ std::string readFile(const std::string& path) {
 
 namespace {
 
+#ifndef QUELMOR_VERSION
+#error "QUELMOR_VERSION must be defined by the build"
+#endif
+
 constexpr const char* kUsage =
-    "usage:\n"
+    "usage: quelmor-tool COMMAND [OPTIONS]\n"
     "  quelmor-tool code --secrets FILE --ms MS --digits N\n"
     "  quelmor-tool sign < MAP.json\n"
     "  quelmor-tool encrypt --secrets FILE --date ISO8601 < MAP.json\n"
     "  quelmor-tool decrypt --secrets FILE < ENVELOPE.json\n"
     "  quelmor-tool box dump (--key-file KEYFILE | --key - | --key KEY) FILE\n"
     "  quelmor-tool box put (--key-file KEYFILE | --key - | --key KEY) --dir DIR < USER.json\n"
-    "    --key - reads the key from the first line of standard input (for box put, the\n"
-    "    User JSON follows it); prefer --key-file or --key - over --key KEY, which shows\n"
-    "    the key in the process list and the shell history\n";
+    "  quelmor-tool verify-signature --publisher NAME FILE\n"
+    "  quelmor-tool COMMAND --help   what COMMAND does and takes\n"
+    "  quelmor-tool --help | --version\n"
+    "Each command prints its result on standard output and exits 0; errors go to standard\n"
+    "error with exit code 1 (bad input) or 2 (bad command line).\n";
+
+bool asksForHelp(const std::string& arg) { return arg == "--help" || arg == "-h"; }
 
 }  // namespace
 
@@ -99,6 +107,14 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::string command = argv[1];
+  if (asksForHelp(command) || command == "help") {
+    std::cout << kUsage;
+    return 0;
+  }
+  if (command == "--version") {
+    std::cout << "quelmor-tool " << QUELMOR_VERSION << "\n";
+    return 0;
+  }
   std::vector<std::string> rest(argv + 2, argv + argc);
   const auto& commands = toolCommands();
   auto it = commands.find(command);
@@ -106,11 +122,17 @@ int main(int argc, char** argv) {
     std::cerr << "quelmor-tool: unknown command '" << command << "'\n" << kUsage;
     return 2;
   }
+  for (const auto& arg : rest) {
+    if (asksForHelp(arg)) {
+      std::cout << it->second.usage;
+      return 0;
+    }
+  }
   try {
-    return it->second(Args(rest));
+    return it->second.run(Args(rest));
   } catch (const ToolError& e) {
     std::cerr << "quelmor-tool " << command << ": " << e.what() << "\n";
-    if (e.exitCode() == 2) std::cerr << kUsage;
+    if (e.exitCode() == 2) std::cerr << it->second.usage;
     return e.exitCode();
   } catch (const std::exception& e) {
     std::cerr << "quelmor-tool " << command << ": " << e.what() << "\n";

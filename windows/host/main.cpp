@@ -9,10 +9,13 @@
 #include "dll_search.h"
 #include "host_window.h"
 #include "project.h"
+#include "renamed_leftovers.h"
 
 int APIENTRY wWinMain(HINSTANCE, HINSTANCE, wchar_t*, int) {
   quelmor::host::RestrictDllSearch();
   quelmor::host::AttachOrCreateConsole();
+  // What an update's installer renamed away while the old version ran.
+  quelmor::host::RemoveRenamedLeftovers(quelmor::host::ExecutableFolder());
   CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
 
   quelmor::host::Project project(L"data");

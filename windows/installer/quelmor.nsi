@@ -1,13 +1,25 @@
 ; The quelmor installer: a per-user install of the Windows program folder, without elevation.
 ;   makensis -DVERSION=1.1.0 -DPROGRAM_DIR=<folder with quelmor.exe> -DOUT_DIR=<folder>
-;            [-DPUBLISHER=Norvane] [-DICON=<quelmor.ico>] [-DCOMPRESSOR=zlib] quelmor.nsi
-; makes OUT_DIR/quelmor-setup-VERSION.exe (build-installer.sh runs it and signs the result).
+;            [-DPUBLISHER=Norvane] [-DPRODUCT=quelmor] [-DICON=<quelmor.ico>] [-DCOMPRESSOR=zlib]
+;            [-DSIGN_COMMAND=<command that signs the PE file named after it>] quelmor.nsi
+; makes OUT_DIR/quelmor-setup-VERSION.exe (build-installer.sh runs it with the values of
+; cmake/product.cmake). With SIGN_COMMAND the uninstaller is signed before it is packed into the
+; installer, and the installer once it is written.
 ;
 ; Flags: /S, and the program's own /SILENT (both: no window at all) and /NORESTART (accepted; the
 ; installer never restarts the machine). An upgrade runs while the old program may still be
-; running: files in use are renamed away, the new ones written beside them, and the renamed ones
-; removed now when possible, else at the next install or on reboot. The customer's enrolment (the
-; key file and the box in Documents) lies outside the program folder and is never touched.
+; running: files in use are renamed away (NAME.old), the new ones written beside them, and the
+; renamed ones removed now when possible, else at the next install or at the program's next start
+; (quelmor.exe removes the *.exe.old, *.dll.old and *.so.old files of its folder). A per-user
+; installer cannot have files removed on reboot: that needs an administrator.
+; The customer's enrolment (the key file and the box in Documents) lies outside the program
+; folder and is never touched.
+;
+; Update mode: with /SILENT (what the program passes when it runs a downloaded update) the
+; installer starts the newly installed quelmor.exe as its last step, so the new version is on
+; screen when the old one closes. It starts it through the desktop's shell, as the signed-in user
+; and never elevated, even if the installer itself was run as administrator. /S alone (IT's silent
+; install) starts nothing.
 
 ; A 64-bit installer for the 64-bit program (it also runs where only 64-bit Wine is installed).
 Target amd64-unicode
@@ -36,7 +48,13 @@ ManifestSupportedOS all
   !define ICON "${__FILEDIR__}\..\host\resources\quelmor.ico"
 !endif
 
-!define PRODUCT "quelmor"
+!ifndef PRODUCT
+  !define PRODUCT "quelmor"
+!endif
+!ifdef SIGN_COMMAND
+  !uninstfinalize '${SIGN_COMMAND} "%1"' = 0
+  !finalize '${SIGN_COMMAND} "%1"' = 0
+!endif
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\${PRODUCT}"
 
 !include "FileFunc.nsh"
@@ -64,13 +82,26 @@ VIAddVersionKey "OriginalFilename" "${PRODUCT}-setup-${VERSION}.exe"
 Page instfiles
 UninstPage instfiles
 
+Var UpdateMode
+
 Function .onInit
   SetShellVarContext current
+  StrCpy $UpdateMode 0
   ${GetParameters} $R0
   ClearErrors
   ${GetOptions} $R0 "/SILENT" $R1
   ${IfNot} ${Errors}
     SetSilent silent
+    StrCpy $UpdateMode 1
+  ${EndIf}
+FunctionEnd
+
+; The last step of an update: the new version back on screen, as the user who ran the update.
+Function .onInstSuccess
+  ${If} $UpdateMode = 1
+    ; Through the desktop's shell (explorer.exe), which runs as the signed-in user without
+    ; elevation, so the program never inherits an elevated token from its installer.
+    Exec '"$WINDIR\explorer.exe" "$INSTDIR\quelmor.exe"'
   ${EndIf}
 FunctionEnd
 
@@ -81,9 +112,10 @@ Function RenameAway
   Push $0
 FunctionEnd
 
-; Removes a renamed file ($R9); one still in use goes when the machine restarts.
+; Removes a renamed file ($R9); one still in use stays until the next install or the program's
+; next start removes it.
 Function RemoveRenamed
-  Delete /REBOOTOK "$R9"
+  Delete "$R9"
   Push $0
 FunctionEnd
 
@@ -134,5 +166,5 @@ Section "Uninstall"
   ${EndIf}
   Delete "$SMPROGRAMS\${PRODUCT}.lnk"
   DeleteRegKey HKCU "${UNINSTALL_KEY}"
-  RMDir /r /REBOOTOK "$INSTDIR"
+  RMDir /r "$INSTDIR"
 SectionEnd

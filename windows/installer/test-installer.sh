@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The installer under Wine, on program folders of a stand-in quelmor.exe (tests/version_program.c)
-# built for two versions: a silent install (files, Start-menu shortcut, uninstall entry with
-# version and publisher), the signature osslsigncode applied, an upgrade with "/SILENT
-# /NORESTART" while the old program runs (the next start runs the new version), and a silent
-# uninstall; the enrolment in Documents and the key file's folder are never touched.
+# built for two versions: a silent install with /S (files, Start-menu shortcut, uninstall entry
+# with version and publisher; nothing started), the signature osslsigncode applied, an upgrade
+# with "/SILENT /NORESTART" while the old program runs (the installer starts the new version as
+# its last step; the next start runs it too), a reinstall that removes the renamed leftovers, and
+# a silent uninstall; the enrolment in Documents and the key file's folder are never touched.
 # Also: each installer's version resource (version, product, publisher) and the program's icon
 # are in the built file, and a silent run (/S, /SILENT) maps no window at all on the Xvfb display
 # the installers run on (while a run without them is seen showing its window).
@@ -108,6 +109,9 @@ regValue() { "$wine" reg query 'HKCU\Software\Microsoft\Windows\CurrentVersion\U
 
 echo "install 1.1.0 (/S)"
 silently "the /S install" "$wine" "$work/out/quelmor-setup-1.1.0.exe" /S
+# IT's silent install starts nothing.
+sleep 3
+[[ ! -e "$target/quelmor.exe.ran.txt" ]] || fail "the /S install started the program"
 [[ -f "$target/quelmor.exe" && -f "$target/platforms/qwindows.dll" && -f "$target/uninstall.exe" ]] ||
   fail "the program files are not in $target"
 [[ $(cat "$target/data.txt") == 1.1.0 ]] || fail "data.txt is not 1.1.0"
@@ -121,17 +125,30 @@ rm -f "$target/quelmor.exe.ran.txt" "$target/quelmor.exe.stop"
 old=$!
 waitFor 60 test -f "$target/quelmor.exe.ran.txt" || fail "the old program did not start"
 [[ $(cat "$target/quelmor.exe.ran.txt") == 1.1.0 ]] || fail "the old program is not 1.1.0"
+rm -f "$target/quelmor.exe.ran.txt"
 silently "the /SILENT upgrade" "$wine" "$work/out/quelmor-setup-1.1.1.exe" /SILENT /NORESTART
 kill -0 "$old" 2>/dev/null || fail "the old program stopped during the upgrade"
+# Update mode: the installer's last step starts the new version.
+waitFor 60 grep -qsx 1.1.1 "$target/quelmor.exe.ran.txt" ||
+  fail "the /SILENT upgrade did not start the new version ($(cat "$target/quelmor.exe.ran.txt" 2>/dev/null))"
 [[ $(cat "$target/data.txt") == 1.1.1 ]] || fail "data.txt was not replaced"
 [[ $(regValue DisplayVersion) == 1.1.1 ]] || fail "the uninstall entry does not say 1.1.1"
+# The signed installer wrote an uninstaller signed before it was packed (!uninstfinalize).
+osslsigncode verify -CAfile "$work/sign.pem" -in "$target/uninstall.exe" >/dev/null ||
+  fail "the uninstaller the signed installer wrote is not signed"
 touch "$target/quelmor.exe.stop"
 wait "$old"
 rm -f "$target/quelmor.exe.ran.txt" "$target/quelmor.exe.stop"
 "$wine" "$target/quelmor.exe"
 [[ $(cat "$target/quelmor.exe.ran.txt") == 1.1.1 ]] || fail "the next start does not run 1.1.1"
-echo "renamed leftovers: $(cd "$target" && find . -name '*.old' | tr '\n' ' ')"
+echo "renamed leftovers after the upgrade: $(cd "$target" && find . -name '*.old' | tr '\n' ' ')"
 [[ $(enrolment) == $'box\nkey' ]] || fail "the enrolment changed"
+
+echo "reinstall 1.1.1 (/S): no renamed leftovers remain"
+touch "$target/quelmor.exe.old" "$target/platforms/qwindows.dll.old"  # as a running old version leaves them
+silently "the /S reinstall" "$wine" "$work/out/quelmor-setup-1.1.1.exe" /S
+leftovers=$(cd "$target" && find . -name '*.old')
+[[ -z $leftovers ]] || fail "the next install left renamed files: $leftovers"
 
 echo "uninstall (/S)"
 silently "the /S uninstall" "$wine" "$target/uninstall.exe" /S

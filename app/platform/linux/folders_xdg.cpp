@@ -10,6 +10,7 @@
 #include <string>
 #include <system_error>
 
+#include "platform/diagnostic_log.h"
 #include "platform/file_io.h"
 #include "platform/folders.h"
 #include "platform/linux/xdg_dirs.h"
@@ -76,6 +77,16 @@ class XdgDataFolder : public AppSupportFolderProvider {
 };
 
 }  // namespace
+
+std::filesystem::path diagnosticLogFolder() {
+  std::filesystem::path state = envOrEmpty("XDG_STATE_HOME");
+  if (state.empty() || state.is_relative()) {
+    std::filesystem::path home = homeDirectory();
+    if (home.empty()) throw FolderError("Unable to get the local state directory");
+    state = home / ".local" / "state";
+  }
+  return state / "quelmor" / "logs";
+}
 
 std::optional<std::string> parseUserDirsLine(const std::string& line, const std::string& name,
                                              const std::string& home) {

@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include "platform/debug_output.h"
+#include "platform/diagnostic_log.h"
 #include "platform/windows/win_text.h"
 
 namespace quelmor::platform {
@@ -9,6 +10,7 @@ void writeDebugLine(std::string_view line) {
   std::wstring text = win::toWide(line);
   text += L"\n";
   OutputDebugStringW(text.c_str());
+  writeDiagnosticLine(line);
 }
 
 }  // namespace quelmor::platform

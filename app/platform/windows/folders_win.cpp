@@ -9,6 +9,7 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/diagnostic_log.h"
 #include "platform/file_io.h"
 #include "platform/folder_names.h"
 #include "platform/folders.h"
@@ -58,6 +59,12 @@ class RoamingAppDataFolder : public AppSupportFolderProvider {
 };
 
 }  // namespace
+
+std::filesystem::path diagnosticLogFolder() {
+  auto local = knownFolder(FOLDERID_LocalAppData);
+  if (!local) throw FolderError("Unable to get the local application data directory");
+  return *local / win::appSupportSubfolder(win::runningExecutable()) / "logs";
+}
 
 namespace win {
 

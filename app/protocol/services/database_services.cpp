@@ -2,6 +2,7 @@
 
 #include <iostream>
 #include <span>
+#include <thread>
 
 #include "base/crypto_bytes.h"
 #include "base/secure_buffer.h"
@@ -33,6 +34,7 @@ bool holdsBytes(const std::filesystem::path& file) {
 
 struct DatabaseService::Impl {
   std::optional<std::filesystem::path> documentsFolder;
+  std::chrono::milliseconds lockWait{0};
   std::shared_ptr<storage::SecureKeyStore> keyStore;
   bool openedBox = false;
 
@@ -121,7 +123,11 @@ struct DatabaseService::Impl {
   }
 };
 
-DatabaseService::DatabaseService() : impl_(std::make_unique<Impl>()) {}
+DatabaseService::DatabaseService() : impl_(std::make_unique<Impl>()) {
+  impl_->lockWait = kProgramLockWait;
+}
+
+void DatabaseService::setLockWait(std::chrono::milliseconds wait) { impl_->lockWait = wait; }
 
 DatabaseService::DatabaseService(std::filesystem::path documentsFolder,
                                  std::shared_ptr<storage::SecureKeyStore> keyStore)
@@ -155,8 +161,17 @@ void DatabaseService::opendb() {
 
   bool alreadyOpen = store.isBoxOpen(Boxes::kUserBoxName);
   storage::Box* box = nullptr;
+  const auto giveUpAt = std::chrono::steady_clock::now() + impl_->lockWait;
   try {
-    box = &store.openBox(Boxes::kUserBoxName, home, *cipher);
+    for (;;) {
+      try {
+        box = &store.openBox(Boxes::kUserBoxName, home, *cipher);
+        break;
+      } catch (const storage::BoxLockedError&) {
+        if (std::chrono::steady_clock::now() >= giveUpAt) throw;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      }
+    }
   } catch (const storage::BoxLockedError& e) {
     throw DatabaseError(std::string("Another running copy of quelmor has the record store open: ") +
                         e.what());

@@ -7,6 +7,7 @@
 // secure key store keeps under "key". Saves are written synchronously: when updateData() returns,
 // the record is in the data file (or updateData() threw and nothing changed).
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
@@ -41,6 +42,12 @@ class DatabaseService {
   // seeding the record on a first start. Throws DatabaseError (a std::runtime_error) whose message
   // says what failed (no documents folder, key file unreadable, another copy holds the store, ...).
   void opendb();
+
+  // How long opendb() waits for another copy to let go of the store before it fails (default:
+  // none; the program's own service waits kProgramLockWait). The installer of an update starts
+  // the new version as its last step, while the version that ran it is still closing.
+  void setLockWait(std::chrono::milliseconds wait);
+  static constexpr std::chrono::milliseconds kProgramLockWait{5000};
 
   // The stored record. Requires opendb() to have completed; throws DatabaseError otherwise.
   User& getData();

@@ -159,6 +159,40 @@ TEST(HostProcess, AFailingViewControllerExitsOneWithTheMessageOnStandardError) {
   EXPECT_TRUE(run.report.empty()) << "no frame, no message loop";
 }
 
+// What an update's installer renamed away while the old version ran is gone after the next start,
+// in the program's folder and its subfolders; files of other names stay.
+TEST(HostProcess, RemovesTheFilesAnUpdateRenamedAwayAtItsStart) {
+  const std::wstring folder = test::ProgramFolder();
+  const std::wstring sub = folder + L"\\leftover-test";
+  CreateDirectoryW(sub.c_str(), nullptr);
+  CreateDirectoryW((sub + L"\\deeper").c_str(), nullptr);
+  auto make = [](const std::wstring& path) {
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    CloseHandle(file);
+  };
+  auto exists = [](const std::wstring& path) {
+    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+  };
+  const std::wstring removed[] = {folder + L"\\quelmor.exe.old", folder + L"\\app.DLL.old",
+                                  sub + L"\\qwindows.dll.old", sub + L"\\deeper\\app.so.old"};
+  const std::wstring kept[] = {folder + L"\\notes.old", sub + L"\\settings.ini.old",
+                               sub + L"\\qwindows.dll.old.txt"};
+  for (const auto& path : removed) make(path);
+  for (const auto& path : kept) make(path);
+
+  HostRun run = RunHost(L"", {{"CLOSE_AFTER_FRAME", "1"}});
+  EXPECT_EQ(run.exit_code, 0u) << run.standard_error;
+  for (const auto& path : removed) EXPECT_FALSE(exists(path)) << Narrow(path) << " is still there";
+  for (const auto& path : kept) {
+    EXPECT_TRUE(exists(path)) << Narrow(path) << " was removed";
+    DeleteFileW(path.c_str());
+  }
+  RemoveDirectoryW((sub + L"\\deeper").c_str());
+  RemoveDirectoryW(sub.c_str());
+}
+
 class HostDpi : public ::testing::TestWithParam<std::tuple<DWORD, std::string>> {
  protected:
   void TearDown() override { test::SetUserDword(kDesktop, L"LogPixels", std::nullopt); }

@@ -1,0 +1,162 @@
+#!/usr/bin/env bash
+# scripts/release.sh end to end on a build of the Windows program (ctest windows_release_test in
+# build/windows-program, which scripts/test-windows.sh builds: nothing is built again):
+#   - a throwaway CA issues the code-signing certificate (CN = the product's publisher) and a
+#     time-stamp authority's certificate; the authority answers RFC 3161 queries on 127.0.0.1
+#     (scripts/tsa_responder.py, `openssl ts`);
+#   - bad assets are refused before anything is built, each with a message naming the file;
+#   - the release's four outputs; SHA256SUMS holds; the manifest names the version and commit;
+#   - every PE file in the zip verifies with its time stamp (osslsigncode verify) and passes the
+#     program's own signature check (quelmor-tool verify-signature, the Linux verifier);
+#   - the installer, run under Wine with /S, installs a folder whose every PE file, uninstaller
+#     included, verifies the same way, with the licence notices and without quelmor-tool.exe.
+# Usage: release-test.sh PROGRAM_BUILD WORK_DIR
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=$(cd "$1" && pwd)
+work=$(mkdir -p "$2" && cd "$2" && pwd)
+fail() { echo "FAIL: $*" >&2; exit 1; }
+tool=${QUELMOR_TOOL:-$root/build/default/tools/quelmor-tool/quelmor-tool}
+if [[ ! -x $tool && -z ${QUELMOR_TOOL:-} && -f $root/build/default/build.ninja ]]; then
+  cmake --build "$root/build/default" --target quelmor-tool >/dev/null
+fi
+[[ -x $tool ]] || fail "no Linux quelmor-tool at $tool (cmake --build --preset default)"
+version=$(bash "$root/scripts/product-value.sh" VERSION)
+publisher=$(bash "$root/scripts/product-value.sh" PUBLISHER)
+rm -rf "$work"/{pki,assets,bad,out,unzipped,wineprefix}
+mkdir -p "$work/pki"
+cd "$work/pki"
+
+# The throwaway CA, the signer and the time-stamp authority.
+openssl req -x509 -newkey rsa:2048 -nodes -keyout ca.key -out ca.pem -days 30 \
+  -subj "/CN=quelmor release test CA" -addext "basicConstraints=critical,CA:TRUE" \
+  -addext "keyUsage=critical,keyCertSign,cRLSign" 2>/dev/null
+issue() {  # NAME SUBJECT EXTENSIONS
+  openssl req -newkey rsa:2048 -nodes -keyout "$1.key" -out "$1.csr" -subj "$2" 2>/dev/null
+  printf '%s\n' "$3" > "$1.ext"
+  openssl x509 -req -in "$1.csr" -CA ca.pem -CAkey ca.key -CAcreateserial -days 30 \
+    -extfile "$1.ext" -out "$1.pem" 2>/dev/null
+}
+issue signer "/CN=$publisher" "$(printf 'basicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature\nextendedKeyUsage=codeSigning')"
+issue tsa "/CN=quelmor release test TSA" "$(printf 'basicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature\nextendedKeyUsage=critical,timeStamping')"
+cat signer.pem ca.pem > signer-chain.pem
+echo 01 > tsa.serial
+cat > tsa.cnf <<CNF
+[tsa]
+default_tsa = test_tsa
+[test_tsa]
+dir = $work/pki
+serial = \$dir/tsa.serial
+crypto_device = builtin
+signer_cert = \$dir/tsa.pem
+signer_key = \$dir/tsa.key
+certs = \$dir/ca.pem
+signer_digest = sha256
+default_policy = 1.2.3.4.1
+digests = sha256, sha384, sha512
+accuracy = secs:1
+ordering = no
+tsa_name = no
+ess_cert_id_chain = no
+ess_cert_id_alg = sha256
+CNF
+rm -f tsa.port
+python3 "$root/scripts/tsa_responder.py" "$work/pki/tsa.cnf" "$work/pki/tsa.port" &
+tsa_pid=$!
+trap 'kill $tsa_pid 2>/dev/null || true; [[ -n ${WINEPREFIX:-} ]] && "$(dirname "$wine")/wineserver" -k 2>/dev/null || true' EXIT
+for ((i = 0; i < 100; i++)); do [[ -s tsa.port ]] && break; sleep 0.1; done
+[[ -s tsa.port ]] || fail "the time-stamp authority did not start"
+tsa_url="http://127.0.0.1:$(cat tsa.port)/"
+
+# Good assets, and bad copies of them: each refused, naming the file and the fault.
+assets=$work/assets
+mkdir -p "$assets/assets/cert"
+printf 'prod_base_url=https://token.bank.example/\nssp_url=https://ssp.bank.example/\nIB_url="https://ib.bank.example/"\n' > "$assets/.env"
+printf 'generator---signature---payload---nonce---associated' > "$assets/assets/info.txt"
+cp ca.pem "$assets/assets/cert/cert.pem"
+dirty=()
+[[ -z $(git -C "$root" status --porcelain) ]] || dirty=(--allow-dirty)
+release() {
+  bash "$root/scripts/release.sh" --cert signer-chain.pem --key signer.key \
+    --timestamp-url "$tsa_url" --program-build "$build" "${dirty[@]}" "$@"
+}
+refused() {  # WHAT EXPECTED_MESSAGE MAKE_FAULT [release arguments]
+  local what=$1 expected=$2 make=$3; shift 3
+  rm -rf "$work/bad" && cp -a "$assets" "$work/bad"
+  (cd "$work/bad" && eval "$make")
+  local output
+  if output=$(release --assets "$work/bad" --out "$work/bad-out" "$@" 2>&1); then
+    fail "$what: the release was made"
+  fi
+  [[ $output == *"$expected"* ]] || fail "$what: no \"$expected\" in: $output"
+  [[ ! -e $work/bad-out ]] || fail "$what: made outputs before refusing"
+  echo "refused, $what: $(grep -m1 "$expected" <<<"$output")"
+}
+refused "an http address" '.env: "IB_url" must be an https address' \
+  "sed -i 's#https://ib#http://ib#' .env"
+refused "a missing address" '.env: no "ssp_url" entry' "sed -i '/ssp_url/d' .env"
+refused "no .env" '.env: missing' "rm .env"
+refused "four sections" 'info.txt: splits at "---" into 4 section(s)' \
+  "printf 'a---b---c---d' > assets/info.txt"
+refused "an empty section" 'info.txt: section 3 (payload key) is empty' \
+  "printf 'a---b------d---e' > assets/info.txt"
+refused "a broken certificate" 'cert.pem: certificate 1 does not parse' \
+  "printf -- '-----BEGIN CERTIFICATE-----\nAAAA\n-----END CERTIFICATE-----\n' > assets/cert/cert.pem"
+refused "no certificate" 'cert.pem: holds no PEM certificate' ": > assets/cert/cert.pem"
+refused "a key instead of a certificate" 'cert.pem: block 1 is a "PRIVATE KEY"' \
+  "cp $work/pki/ca.key assets/cert/cert.pem"
+refused "the same version" "is not higher than the previous release's $version" ":" \
+  --previous-version "$version"
+
+# The release.
+started=$(date +%s)
+release --assets "$assets" --out "$work/out" --previous-version 0.9.9 > "$work/release.log" 2>&1 ||
+  { cat "$work/release.log" >&2; fail "release.sh failed"; }
+echo "release.sh took $(($(date +%s) - started)) s"
+cd "$work/out"
+setup=quelmor-setup-$version.exe zip=quelmor-$version-windows-x64.zip
+manifest=quelmor-$version-manifest.txt
+for file in "$setup" "$zip" "$manifest" SHA256SUMS; do [[ -s $file ]] || fail "no $file"; done
+sha256sum --quiet -c SHA256SUMS || fail "SHA256SUMS does not hold"
+grep -qx "version: $version" "$manifest" || fail "the manifest does not name $version"
+grep -q "^commit: $(git -C "$root" rev-parse HEAD)" "$manifest" || fail "the manifest lacks the commit"
+grep -qx "Qt: 6.4.2" "$manifest" && grep -q "^OpenSSL: 3\." "$manifest" && grep -q "^zlib: 1\." "$manifest" ||
+  fail "the manifest lacks the SDK's versions: $(cat "$manifest")"
+
+# verified FILE: osslsigncode with the time stamp, and the program's own check.
+verified() {
+  local report
+  report=$(osslsigncode verify -CAfile "$work/pki/ca.pem" -TSA-CAfile "$work/pki/ca.pem" \
+             -in "$1" 2>&1) || fail "osslsigncode does not verify $1: $report"
+  grep -qx "Timestamp Server Signature verification: ok" <<<"$report" ||
+    fail "$1 carries no time stamp that verifies: $report"
+  SSL_CERT_FILE=$work/pki/ca.pem SSL_CERT_DIR=/nonexistent "$tool" verify-signature \
+    --publisher "$publisher" "$1" >/dev/null || fail "the program's check refuses $1"
+}
+verified "$setup"
+mkdir -p "$work/unzipped"
+(cd "$work/unzipped" && unzip -q "$work/out/$zip")
+mapfile -d '' pe < <(find "$work/unzipped" -type f \( -iname '*.exe' -o -iname '*.dll' \) -print0)
+for file in "${pe[@]}"; do verified "$file"; done
+for file in quelmor.exe app.dll quelmor-tool.exe quelmor_secure_store_plugin.dll \
+            quelmor_window_control_plugin.dll Qt6Core.dll platforms/qwindows.dll \
+            data/resources/.env data/resources/assets/info.txt data/resources/assets/cert/cert.pem \
+            THIRD-PARTY-NOTICES.txt LICENSE.txt; do
+  [[ -f $work/unzipped/quelmor/$file ]] || fail "the zip lacks quelmor/$file"
+done
+echo "zip: ${#pe[@]} PE files verify with their time stamps"
+
+# The installer under Wine, silent: every PE file it installs verifies, its uninstaller too.
+export WINEDEBUG=-all WINEPREFIX=$work/wineprefix WINEDLLOVERRIDES="mscoree,mshtml="
+wine=$(command -v wine || command -v wine64 || echo /usr/lib/wine/wine64)
+"$wine" wineboot -i >/dev/null 2>&1 || true
+timeout 300 "$wine" "$work/out/$setup" /S || fail "the silent install failed"
+user=$(ls "$WINEPREFIX/drive_c/users" | grep -v -x Public | head -1)
+installed=$WINEPREFIX/drive_c/users/$user/AppData/Local/Programs/quelmor
+[[ -f $installed/uninstall.exe ]] || fail "nothing installed in $installed"
+[[ ! -e $installed/quelmor-tool.exe ]] || fail "the installer ships quelmor-tool.exe"
+python3 "$root/scripts/check_notices.py" "$installed" >/dev/null || fail "the installed folder lacks notices"
+mapfile -d '' pe < <(find "$installed" -type f \( -iname '*.exe' -o -iname '*.dll' \) -print0)
+for file in "${pe[@]}"; do verified "$file"; done
+echo "installed: ${#pe[@]} PE files verify with their time stamps, uninstall.exe among them"
+echo "PASS"

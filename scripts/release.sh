@@ -1,0 +1,152 @@
+#!/usr/bin/env bash
+# One release of the Windows program, from a clean tree and a folder of the bank's assets:
+#   scripts/release.sh --assets DIR --out DIR --cert CERT.pem --key KEY.pem --timestamp-url URL
+#                      [--previous-version X.Y.Z] [--program-build DIR] [--allow-dirty]
+# Makes in --out:
+#   quelmor-setup-VERSION.exe               the signed installer (its uninstaller signed too)
+#   quelmor-VERSION-windows-x64.zip         the signed program folder, with quelmor-tool.exe, for IT
+#                                           teams that repackage (the tool is not in the installer)
+#   quelmor-VERSION-manifest.txt            version, build date, the SDK's versions, the commit
+#   SHA256SUMS                              of the three files above
+# Every PE file in the folder, the installer and its uninstaller is signed with osslsigncode
+# (Authenticode, SHA-256) under CERT/KEY (the certificate file may carry its chain after it) and
+# time-stamped (RFC 3161) by the authority at --timestamp-url.
+# --assets DIR holds .env, assets/info.txt and assets/cert/cert.pem; they are checked first
+# (scripts/release_assets.py) and the release is refused with a message naming the file and the
+# fault. --previous-version refuses a version (cmake/product.cmake) that is not higher.
+# --program-build DIR uses the Windows program built there (Release; scripts/test-windows.sh's
+# build/windows-program) instead of building build/release-windows here.
+# --allow-dirty releases from a tree with local changes (the manifest says so); for tests only.
+# QUELMOR_INSTALLER_COMPRESSOR=zlib makes the installer faster to build and larger (tests).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+usage() { sed -n '2,4p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2; }
+fail() { echo "release: $*" >&2; exit 1; }
+absolute() { (cd "$(dirname "$1")" && echo "$(pwd)/$(basename "$1")"); }
+
+assets= out= cert= key= timestamp_url= previous= build= allow_dirty=0
+while [[ $# -gt 0 ]]; do
+  case $1 in
+    --assets) assets=$2; shift 2 ;;
+    --out) out=$2; shift 2 ;;
+    --cert) cert=$2; shift 2 ;;
+    --key) key=$2; shift 2 ;;
+    --timestamp-url) timestamp_url=$2; shift 2 ;;
+    --previous-version) previous=$2; shift 2 ;;
+    --program-build) build=$2; shift 2 ;;
+    --allow-dirty) allow_dirty=1; shift ;;
+    -h|--help) sed -n '2,25p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    *) echo "release: unknown argument $1" >&2; usage ;;
+  esac
+done
+[[ -n $assets && -n $out && -n $cert && -n $key && -n $timestamp_url ]] || usage
+[[ -d $assets ]] || fail "the assets folder $assets does not exist"
+[[ -f $cert ]] || fail "the signing certificate $cert does not exist"
+[[ -f $key ]] || fail "the signing key $key does not exist"
+[[ $timestamp_url =~ ^https?://[^[:space:]]+$ ]] || fail "--timestamp-url must be an http(s) address"
+for tool in makensis osslsigncode zip sha256sum openssl python3 git; do
+  command -v "$tool" >/dev/null || fail "$tool is missing (bash scripts/setup.sh installs it)"
+done
+
+cert=$(absolute "$cert") key=$(absolute "$key") assets=$(cd "$assets" && pwd)
+mkdir -p "$(dirname "$out")"
+out=$(absolute "$out")
+[[ -z $build ]] || build=$(cd "$build" && pwd)
+cd "$root"
+version=$(bash scripts/product-value.sh VERSION)
+product=$(bash scripts/product-value.sh NAME)
+publisher=$(bash scripts/product-value.sh PUBLISHER)
+
+# 1. The assets and the version, before anything is built.
+previous_args=()
+[[ -n $previous ]] && previous_args=(--previous-version "$previous")
+python3 scripts/release_assets.py "$assets" --version "$version" "${previous_args[@]}" ||
+  fail "refused: fix the assets above"
+
+# 2. The tree.
+commit=$(git rev-parse HEAD)
+changes=$(git status --porcelain --untracked-files=normal)
+if [[ -n $changes ]]; then
+  [[ $allow_dirty == 1 ]] || fail "the tree has local changes (commit or stash them first):
+$changes"
+  commit="$commit (with local changes)"
+fi
+
+# 3. The Windows program in release form.
+if [[ -z $build ]]; then
+  sdk=$(bash scripts/windows-sdk.sh)
+  build=build/release-windows
+  cmake -S windows -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+        -DCMAKE_TOOLCHAIN_FILE="$root/windows/mingw-w64-toolchain.cmake" -DQUELMOR_WINDOWS_SDK="$sdk"
+fi
+build=$(cd "$build" && pwd)
+[[ -f $build/CMakeCache.txt ]] || fail "$build is not a CMake build of the Windows program"
+grep -qx 'CMAKE_BUILD_TYPE:STRING=Release' "$build/CMakeCache.txt" ||
+  fail "$build is not a Release build"
+sdk=$(sed -n 's/^QUELMOR_WINDOWS_SDK:PATH=//p' "$build/CMakeCache.txt")
+[[ -n $sdk ]] || fail "$build is not a build of the whole program (no QUELMOR_WINDOWS_SDK)"
+cmake --build "$build" -j "${JOBS:-2}" --target quelmor_folder quelmor-tool
+folder=$build/quelmor
+[[ -f $folder/quelmor.exe && -f $build/tools/quelmor-tool.exe ]] || fail "the build made no program"
+
+# 4. The folder: the build's (with the licence notices) and the bank's assets; every PE signed.
+mkdir -p "$out"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+stage=$work/$product
+cp -a "$folder" "$stage"
+resources=$stage/data/resources
+mkdir -p "$resources/assets/cert"
+cp "$assets/.env" "$resources/.env"
+cp "$assets/assets/info.txt" "$resources/assets/info.txt"
+cp "$assets/assets/cert/cert.pem" "$resources/assets/cert/cert.pem"
+# The build put the licence notices in (windows/program.cmake); no DLL ships without one.
+python3 scripts/check_notices.py "$stage" >/dev/null ||
+  fail "the folder's licence notices are incomplete (python3 scripts/check_notices.py $folder)"
+
+export QUELMOR_SIGN_CERT=$cert QUELMOR_SIGN_KEY=$key
+export QUELMOR_SIGN_TIMESTAMP_URL=$timestamp_url QUELMOR_SIGN_DESCRIPTION=$product
+mapfile -d '' pe_files < <(find "$stage" -type f \( -iname '*.exe' -o -iname '*.dll' \) -print0)
+bash windows/installer/sign-pe.sh "${pe_files[@]}"
+echo "release: signed ${#pe_files[@]} files of the folder"
+
+# 5. The installer (it signs its uninstaller and itself), from the folder without the tool.
+rm -f "$out/$product-setup-$version.exe"
+bash windows/installer/build-installer.sh "$stage" "$out" "$version" "$publisher" \
+  "$QUELMOR_SIGN_CERT" "$QUELMOR_SIGN_KEY" "$timestamp_url" >/dev/null
+setup=$product-setup-$version.exe
+[[ -f $out/$setup ]] || fail "makensis made no installer"
+
+# 6. The zip: the same signed folder with quelmor-tool.exe beside the program.
+cp "$build/tools/quelmor-tool.exe" "$stage/quelmor-tool.exe"
+bash windows/installer/sign-pe.sh "$stage/quelmor-tool.exe"
+archive=$product-$version-windows-x64.zip
+rm -f "$out/$archive"
+(cd "$work" && zip -qrX "$out/$archive" "$product")
+
+# 7. The manifest and the checksums.
+sdk_value() { sed -n "$2" "$1" 2>/dev/null | head -1; }
+qt=$(sdk_value "$sdk/lib/cmake/Qt6/Qt6ConfigVersionImpl.cmake" 's/^set(PACKAGE_VERSION "\(.*\)")$/\1/p')
+openssl=$(sdk_value "$sdk/include/openssl/opensslv.h" 's/^# *define OPENSSL_FULL_VERSION_STR "\(.*\)"$/\1/p')
+zlib=$(sdk_value "$sdk/include/zlib.h" 's/^#define ZLIB_VERSION "\(.*\)"$/\1/p')
+gcc=$(dpkg-query -W -f='${Version}' gcc-mingw-w64-x86-64-posix-runtime 2>/dev/null || echo unknown)
+manifest=$product-$version-manifest.txt
+cat > "$out/$manifest" <<MANIFEST
+product: $product
+version: $version
+publisher: $publisher
+build date: $(date -u +%Y-%m-%dT%H:%M:%SZ)
+commit: $commit
+Qt: ${qt:-unknown}
+OpenSSL: ${openssl:-unknown}
+zlib: ${zlib:-unknown}
+MinGW-w64 GCC: $gcc
+NSIS: $(makensis -VERSION 2>/dev/null || echo unknown)
+installer: $setup
+program folder: $archive
+MANIFEST
+(cd "$out" && sha256sum "$setup" "$archive" "$manifest" > SHA256SUMS)
+echo "release: $out/$setup"
+echo "release: $out/$archive"
+echo "release: $out/$manifest"
+echo "release: $out/SHA256SUMS"

@@ -5,7 +5,7 @@
 # A test suite mostly waits (on banks, displays, Wine), a build keeps both cores busy: so each
 # build's suite runs while the next build compiles. The suites can share the machine: each test
 # that trusts a bank's CA does so in a mount namespace of its own, every bank listens on a free
-# port, and each build folder has its own Wine prefixes.
+# port, every display is a free one, and the Wine tests of each build use prefixes of their own.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -45,12 +45,16 @@ cmake --build --preset asan -j "$JOBS"
 finish developer-suite
 in_background sanitizer-suite ctest --preset asan -j "$JOBS"
 
+# The other suites meanwhile; the fuzzers last, alone, since each runs for a fixed time and should
+# have a core to itself.
 for extra in scripts/test-*.sh; do
-  [[ -e "$extra" ]] || continue
+  [[ -e "$extra" && $extra != scripts/test-fuzz.sh ]] || continue
   echo "== $extra"
   bash "$extra" || failed+=("$extra")
 done
 finish sanitizer-suite
+echo "== scripts/test-fuzz.sh"
+bash scripts/test-fuzz.sh || failed+=(scripts/test-fuzz.sh)
 
 if ((${#failed[@]})); then
   printf 'FAILED: %s\n' "${failed[@]}" >&2

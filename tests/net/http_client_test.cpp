@@ -98,7 +98,7 @@ class HttpClientTest : public QObject {
     QVERIFY2(done->ok(), qPrintable(done->error));
     QCOMPARE(readBytes(path.toStdString()), QByteArray("MZ-installer"));
 
-    // Once the CA is removed from the system store again, the plain client refuses it again.
+    // Once the CA is no longer trusted, the plain client refuses it again.
     trusted.reset();
     auto afterUntrust = registerAt(*HttpClient::createPlain(), bankB_->port());
     QVERIFY(afterUntrust && !afterUntrust->ok() && !afterUntrust->response);

@@ -24,11 +24,14 @@ in_background() {
   "$@" >"$logs/$name.log" 2>&1 &
   background[$name]=$!
 }
+# A failed build ends the run: a suite still running in the background ends with it.
+trap 'for pid in "${background[@]}"; do kill "$pid" 2>/dev/null || true; done' EXIT
 # finish NAME: waits for NAME, shows its output, and remembers a failure.
 failed=()
 finish() {
   local name=$1 status=0
   wait "${background[$name]}" || status=$?
+  unset "background[$name]"
   echo "== $name (exit $status)"
   cat "$logs/$name.log"
   ((status == 0)) || failed+=("$name")

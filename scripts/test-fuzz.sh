@@ -30,11 +30,37 @@ run() {
     -print_final_stats=1 -artifact_prefix="$BUILD/$target-" "$BUILD/$target-corpus" "$corpus"
 }
 
-run box_fuzzer fuzz/corpus 4096
-run pe_signature_fuzzer fuzz/pe-corpus 16384
-run envelope_fuzzer fuzz/envelope-corpus 4096
-run login_body_fuzzer fuzz/login-body-corpus 4096
-run otp_answer_fuzzer fuzz/otp-answer-corpus 4096
-run dot_env_fuzzer fuzz/dot-env-corpus 4096
-run proxy_settings_fuzzer fuzz/proxy-corpus 1024
-run key_file_fuzzer fuzz/key-file-corpus 4096
+# Each target runs on one core for its time: JOBS of them at once, each with its own log, shown
+# when it ends.
+TARGETS=(
+  "box_fuzzer fuzz/corpus 4096"
+  "pe_signature_fuzzer fuzz/pe-corpus 16384"
+  "envelope_fuzzer fuzz/envelope-corpus 4096"
+  "login_body_fuzzer fuzz/login-body-corpus 4096"
+  "otp_answer_fuzzer fuzz/otp-answer-corpus 4096"
+  "dot_env_fuzzer fuzz/dot-env-corpus 4096"
+  "proxy_settings_fuzzer fuzz/proxy-corpus 1024"
+  "key_file_fuzzer fuzz/key-file-corpus 4096"
+)
+declare -A running=()
+failed=()
+# collect: waits for one running target, shows its log and notes a failure.
+collect() {
+  local done_pid target status=0
+  wait -n -p done_pid "${!running[@]}" || status=$?
+  target=${running[$done_pid]}
+  unset "running[$done_pid]"
+  cat "$BUILD/$target.log"
+  ((status == 0)) || failed+=("$target")
+}
+for entry in "${TARGETS[@]}"; do
+  read -r target corpus max_len <<<"$entry"
+  while ((${#running[@]} >= JOBS)); do collect; done
+  run "$target" "$corpus" "$max_len" >"$BUILD/$target.log" 2>&1 &
+  running[$!]=$target
+done
+while ((${#running[@]})); do collect; done
+if ((${#failed[@]})); then
+  echo "FAILED: ${failed[*]}" >&2
+  exit 1
+fi

@@ -18,14 +18,20 @@ BUILD=build/storage-win
 cmake -S windows -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release \
       -DCMAKE_TOOLCHAIN_FILE="$PWD/windows/mingw-w64-toolchain.cmake"
 cmake --build "$BUILD" -j "$JOBS"
-ctest --test-dir "$BUILD" --output-on-failure
+ctest --test-dir "$BUILD" --output-on-failure -j "$JOBS"
 
 # The SDK comes from the prebuilt archive; building it from sources (about 80 minutes) happens
 # only when asked for with QUELMOR_BUILD_WINDOWS_SDK=1, so a machine without the archive does not
-# run past the CI budget. Without either, the program's build and tests are skipped, loudly.
+# run past the CI budget. Without either, a developer's run skips the program's build and tests,
+# loudly; a CI run (CI=true) fails, since a green CI run must mean the Windows program was tested.
 if [[ ${QUELMOR_BUILD_WINDOWS_SDK:-0} == 1 ]]; then
   sdk=$(bash scripts/windows-sdk.sh)
 elif ! sdk=$(bash scripts/windows-sdk.sh --prebuilt-only); then
+  if [[ ${CI:-} == true ]]; then
+    echo "FAILED: CI=true, but no prebuilt Windows SDK was found to build and test the Windows" \
+         "program with (QUELMOR_BUILD_WINDOWS_SDK=1 builds it from sources)" >&2
+    exit 1
+  fi
   echo "SKIPPED: the Windows program (no prebuilt Windows SDK; QUELMOR_BUILD_WINDOWS_SDK=1 builds it)" >&2
   exit 0
 fi
@@ -35,4 +41,4 @@ cmake -S windows -B "$PROGRAM" -G Ninja -DCMAKE_BUILD_TYPE=Release \
 cmake --build "$PROGRAM" -j "$JOBS"
 [[ -x build/default/devbank/quelmor-devbank ]] ||
   cmake --build --preset default -j "$JOBS" --target quelmor-devbank
-ctest --test-dir "$PROGRAM" --output-on-failure
+ctest --test-dir "$PROGRAM" --output-on-failure -j "$JOBS"

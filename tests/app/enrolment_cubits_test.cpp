@@ -348,7 +348,6 @@ class EnrolmentCubitsTest : public QObject {
     QTest::newRow("no server") << none << true << false << "Error";
   }
   void setPinOutcomes() {
-    if (!bank_->systemTrusted()) QSKIP("needs root to trust the bank's CA for the plain client");
     QFETCH(nlohmann::json, controls);
     QFETCH(bool, activated);
     QFETCH(bool, bankUp);

@@ -30,7 +30,6 @@ class EnrolmentEndToEndTest : public QObject {
  private slots:
   void enrolsThisPc() {
     test::EnrolmentBank bank;
-    if (!bank.systemTrusted()) QSKIP("needs root to trust the bank's CA for PIN setup");
     test::resetProcessState();
     test::TempHome home;
     StartupOptions options;

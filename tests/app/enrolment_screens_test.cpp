@@ -364,7 +364,6 @@ class EnrolmentScreensTest : public QObject {
 
   // A refused PIN: dialog, both fields emptied, Confirm off, the record still inActive.
   void refusedPinEmptiesBothFields() {
-    if (!bank_->systemTrusted()) QSKIP("needs root to trust the bank's CA for the plain client");
     User unknown = locator().get<DatabaseService>().getData();
     unknown.serialNumber = "0123456789";
     unknown.activationCode = "1111111111";

@@ -23,6 +23,7 @@
 #include "shell/locator/locator.h"
 #include "support/shell_test_support.h"
 #include "temp_folder.h"
+#include "trusted_ca.h"
 
 namespace quelmor::test {
 
@@ -45,16 +46,12 @@ inline activate::ActivateCubit::Dependencies describedBy(
   return dependencies;
 }
 
-// One bank per test program; its CA is trusted by the system while it runs (PIN setup uses the
-// plain client).
+// One bank per test program; its CA is trusted while it runs (PIN setup uses the plain client),
+// in the suite's own mount namespace (TRUSTS_CA).
 class EnrolmentBank {
  public:
   EnrolmentBank()
-      : bank_(tmp_ / "bank"), client_(bank_.port(), tmp_ / "bank") {
-    if (test::SystemTrustedCa::canTrustSystemWide()) {
-      trusted_ = std::make_unique<test::SystemTrustedCa>(tmp_ / "bank");
-    }
-  }
+      : bank_(tmp_ / "bank"), client_(bank_.port(), tmp_ / "bank"), trusted_(tmp_ / "bank") {}
 
   // Points the process at an address where nothing listens (the bank's assets otherwise).
   void pointAtNothing() {
@@ -75,7 +72,6 @@ class EnrolmentBank {
     AppEnviroment::setUpEnv();
   }
 
-  bool systemTrusted() const { return trusted_ != nullptr; }
   test::DevbankProcess& process() { return bank_; }
   const test::BankClient& client() const { return client_; }
   std::filesystem::path assetRoot() const { return bank_.dataDir() / "assets"; }
@@ -111,7 +107,7 @@ class EnrolmentBank {
   test::TempFolder tmp_;
   test::DevbankProcess bank_;
   test::BankClient client_;
-  std::unique_ptr<test::SystemTrustedCa> trusted_;
+  test::TrustedCa trusted_;
   std::unique_ptr<TempHome> home_;
 };
 

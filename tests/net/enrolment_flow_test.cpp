@@ -16,6 +16,7 @@
 #include "protocol/services/totp_services.h"
 #include "transport/ssl_pinning.h"
 #include "temp_folder.h"
+#include "trusted_ca.h"
 
 namespace quelmor::test {
 
@@ -43,12 +44,11 @@ class EnrolmentFlowTest : public QObject {
 
  private slots:
   void enrolLogInAndConfirmWithAOneTimePassword() {
-    if (!SystemTrustedCa::canTrustSystemWide()) QSKIP("needs root to trust the bank's CA for PIN setup");
     bank_ = std::make_unique<DevbankProcess>(tmp_ / "bank");
     AssetRootScope assets(tmp_ / "bank" / "assets");
     useBaseAddress(bank_->baseUrl());
     registerExchangeServices();
-    SystemTrustedCa trusted(tmp_ / "bank");
+    TrustedCa trusted(tmp_ / "bank");
     FlowRecorder rec;
 
     // The serial number, made from the deployed secrets at this local moment.

@@ -19,6 +19,7 @@
 #include "transport/proxy_aware_http_overrides.h"
 #include "transport/ssl_pinning.h"
 #include "temp_folder.h"
+#include "trusted_ca.h"
 
 namespace quelmor::test {
 
@@ -69,12 +70,11 @@ class HttpClientTest : public QObject {
   }
 
   void pinnedClientRefusesAnotherCaThatTheSystemTrustsAndPlainClientAcceptsIt() {
-    if (!SystemTrustedCa::canTrustSystemWide()) QSKIP("needs root to change the system trust store");
     // Before: the plain client trusts neither development CA.
     auto refusedPlain = registerAt(*HttpClient::createPlain(), bankB_->port());
     QVERIFY(refusedPlain && !refusedPlain->ok() && !refusedPlain->response);
 
-    auto trusted = std::make_unique<SystemTrustedCa>(tmp_ / "b");
+    auto trusted = std::make_unique<TrustedCa>(tmp_ / "b");
     auto pinned = registerAt(*pinnedToA(), bankB_->port());
     QVERIFY(pinned);
     QVERIFY(!pinned->ok());
@@ -98,7 +98,7 @@ class HttpClientTest : public QObject {
     QVERIFY2(done->ok(), qPrintable(done->error));
     QCOMPARE(readBytes(path.toStdString()), QByteArray("MZ-installer"));
 
-    // Once the CA is removed from the system store again, the plain client refuses it again.
+    // Once the CA is no longer trusted, the plain client refuses it again.
     trusted.reset();
     auto afterUntrust = registerAt(*HttpClient::createPlain(), bankB_->port());
     QVERIFY(afterUntrust && !afterUntrust->ok() && !afterUntrust->response);

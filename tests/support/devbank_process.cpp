@@ -145,24 +145,4 @@ ExitResult runDevbankExpectingExit(const std::vector<std::string>& args) {
   return result;
 }
 
-SystemTrustedCa::SystemTrustedCa(const std::filesystem::path& dataDir) {
-  name_ = "quelmor-devbank-test-" + std::to_string(getpid()) + "-" +
-          std::to_string(std::chrono::steady_clock::now().time_since_epoch().count());
-  std::string command = "bash '" + (sourceDir() / "scripts/devbank-trust-ca.sh").string() + "' '" +
-                        dataDir.string() + "' " + name_ + " > /dev/null";
-  if (std::system(command.c_str()) != 0) {
-    throw std::runtime_error("scripts/devbank-trust-ca.sh failed");
-  }
-}
-
-SystemTrustedCa::~SystemTrustedCa() {
-  std::string command = "bash '" + (sourceDir() / "scripts/devbank-untrust-ca.sh").string() +
-                        "' " + name_ + " > /dev/null";
-  if (std::system(command.c_str()) != 0) {
-    std::fprintf(stderr, "warning: scripts/devbank-untrust-ca.sh %s failed\n", name_.c_str());
-  }
-}
-
-bool SystemTrustedCa::canTrustSystemWide() { return geteuid() == 0; }
-
 }  // namespace quelmor::test

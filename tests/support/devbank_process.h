@@ -47,20 +47,4 @@ struct ExitResult {
 // Runs the bank with the given arguments until it exits by itself (up to 30 s).
 ExitResult runDevbankExpectingExit(const std::vector<std::string>& args);
 
-// While alive, the CA of a bank data folder is trusted by the system store under a name of its
-// own (scripts/devbank-trust-ca.sh), removed again at the end (scripts/devbank-untrust-ca.sh).
-// Needs root; canTrustSystemWide() says whether this process may.
-class SystemTrustedCa {
- public:
-  explicit SystemTrustedCa(const std::filesystem::path& dataDir);
-  ~SystemTrustedCa();
-  SystemTrustedCa(const SystemTrustedCa&) = delete;
-  SystemTrustedCa& operator=(const SystemTrustedCa&) = delete;
-
-  static bool canTrustSystemWide();
-
- private:
-  std::string name_;
-};
-
 }  // namespace quelmor::test

@@ -24,6 +24,7 @@
 #include "reusables/reusable_form_field.h"
 #include "signing_fixtures.h"
 #include "temp_folder.h"
+#include "trusted_ca.h"
 
 namespace quelmor::test {
 
@@ -49,7 +50,7 @@ class UpdateFlowTest : public QObject {
   std::unique_ptr<DevbankProcess> bank_;
   std::unique_ptr<BankClient> client_;
   std::unique_ptr<AssetRootScope> assets_;
-  std::unique_ptr<SystemTrustedCa> trusted_;
+  std::unique_ptr<TrustedCa> trusted_;
   std::unique_ptr<QStackedWidget> window_;
   EnrolledToken token_;
   fs::path temp_;
@@ -81,7 +82,6 @@ class UpdateFlowTest : public QObject {
 
  private slots:
   void initTestCase() {
-    if (!SystemTrustedCa::canTrustSystemWide()) QSKIP("needs root to trust the bank's CA");
     if (!wineAvailable()) QSKIP("Wine is not installed");
     temp_ = tmp_ / "user-temp";
     fs::create_directories(temp_);
@@ -91,7 +91,7 @@ class UpdateFlowTest : public QObject {
              bank_->errorOutput().c_str());
     client_ = std::make_unique<BankClient>(bank_->port(), tmp_ / "bank");
     assets_ = std::make_unique<AssetRootScope>(tmp_ / "bank" / "assets");
-    trusted_ = std::make_unique<SystemTrustedCa>(tmp_ / "bank");
+    trusted_ = std::make_unique<TrustedCa>(tmp_ / "bank");
     token_ = enrolAtBank(*client_);
   }
 

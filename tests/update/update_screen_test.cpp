@@ -38,6 +38,7 @@
 #include "shell/routes/app_router.h"
 #include "signing_fixtures.h"
 #include "temp_folder.h"
+#include "trusted_ca.h"
 
 namespace quelmor::test {
 
@@ -134,8 +135,8 @@ class UpdateScreenTest : public QObject {
   TempFolder tmp_;
   std::unique_ptr<DevbankProcess> bank_;
   std::unique_ptr<BankClient> client_;
-  std::unique_ptr<SystemTrustedCa> bankTrusted_;
-  std::unique_ptr<SystemTrustedCa> testCaTrusted_;
+  std::unique_ptr<TrustedCa> bankTrusted_;
+  std::unique_ptr<TrustedCa> testCaTrusted_;
   std::unique_ptr<devbank::DevCa> testCa_;
   fs::path temp_;
   std::unique_ptr<AssetRootScope> pictures_;
@@ -152,7 +153,7 @@ class UpdateScreenTest : public QObject {
     return p;
   }
 
-  // A file of this test's own CA (trusted by the system for the test), signed for `publisher`.
+  // A file of this test's own CA (trusted for the test), signed for `publisher`.
   std::string signedByTestCa(const std::string& publisher, const char* name) {
     const fs::path out = tmp_ / "signed" / name;
     signInstaller(*testCa_, publisher, unsignedInstaller(), out, tmp_.path());
@@ -170,13 +171,11 @@ class UpdateScreenTest : public QObject {
     qputenv("TMPDIR", QByteArray::fromStdString(temp_.string()));
     bank_ = std::make_unique<DevbankProcess>(tmp_ / "bank");
     client_ = std::make_unique<BankClient>(bank_->port(), tmp_ / "bank");
-    if (SystemTrustedCa::canTrustSystemWide()) {
-      // The download uses the system's trust store; so does the signature check.
-      bankTrusted_ = std::make_unique<SystemTrustedCa>(tmp_ / "bank");
-      testCa_ = std::make_unique<devbank::DevCa>("update-test");
-      writeAll(tmp_ / "test-ca" / "ca.pem", testCa_->certificatePem());
-      testCaTrusted_ = std::make_unique<SystemTrustedCa>(tmp_ / "test-ca");
-    }
+    // The download uses the system's trust store; so does the signature check.
+    bankTrusted_ = std::make_unique<TrustedCa>(tmp_ / "bank");
+    testCa_ = std::make_unique<devbank::DevCa>("update-test");
+    writeAll(tmp_ / "test-ca" / "ca.pem", testCa_->certificatePem());
+    testCaTrusted_ = std::make_unique<TrustedCa>(tmp_ / "test-ca");
   }
 
   void init() {
@@ -493,7 +492,6 @@ class UpdateScreenTest : public QObject {
 
   void installersThatFailTheSignatureCheckAreNeverStarted() {
     QFETCH(QString, kind);
-    if (!testCa_) QSKIP("needs root to trust a test CA system-wide");
     if (unsignedInstaller().empty()) QSKIP("the development installer was not built");
     std::string bytes;
     if (kind == "unsigned") {
@@ -534,7 +532,6 @@ class UpdateScreenTest : public QObject {
 
   void anInstallerThatCannotStartIsLoggedAndTheScreenStaysReady() {
     QFETCH(bool, noWine);
-    if (!testCa_) QSKIP("needs root to trust a test CA system-wide");
     if (unsignedInstaller().empty()) QSKIP("the development installer was not built");
     offer(signedByTestCa(installerPublisher().commonName, "good.exe"));
     update::InstallerUpdateCubit::Dependencies p = platformFor(bank_->baseUrl());
@@ -558,7 +555,6 @@ class UpdateScreenTest : public QObject {
   }
 
   void aVerifiedInstallerRunsSilentlyAndTheProgramClosesAfterItExited() {
-    if (!testCa_) QSKIP("needs root to trust a test CA system-wide");
     if (unsignedInstaller().empty()) QSKIP("the development installer was not built");
     if (!wineAvailable()) QSKIP("Wine is not installed");
     offer(signedByTestCa(installerPublisher().commonName, "good.exe"));
@@ -605,14 +601,13 @@ class UpdateScreenTest : public QObject {
   void theBankOffersItsOwnSignedInstallerAndTheWindowClosesAfterIt() {
     // The whole path with the program's own settings: the base address from the bank's
     // environment file, the built-in publisher, and closing every window at the end.
-    if (!bankTrusted_) QSKIP("needs root to trust the bank's CA system-wide");
     if (!wineAvailable()) QSKIP("Wine is not installed");
     TempFolder fresh;
     DevbankProcess bank(fresh / "bank");
     if (bank.errorOutput().find("offering the signed installer") == std::string::npos) {
       QFAIL(("the bank offers no installer: " + bank.errorOutput()).c_str());
     }
-    SystemTrustedCa trusted(fresh / "bank");
+    TrustedCa trusted(fresh / "bank");
     AssetRootScope assets(fresh / "bank" / "assets");
     DotEnv::resetForTesting();
     AppEnviroment::resetForTesting();

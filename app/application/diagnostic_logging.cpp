@@ -1,5 +1,6 @@
 #include "application/diagnostic_logging.h"
 
+#include <QString>
 #include <QtGlobal>
 
 #include <exception>

@@ -1,10 +1,10 @@
 # Labels: each test says what kind it is, so that a part of the suite runs alone
 # (`ctest --preset default -L unit`, `-L screen`, `-LE slow`, ...):
-#   unit     Qt-free code and checks of the tree, no bank process, no window: seconds in all
-#   screen   widgets on the offscreen platform (no bank, or a bank only for a step)
+#   unit     the fast set: Qt-free code and checks of the tree, no window, no Wine
+#   screen   widgets on the offscreen platform (a bank only for a step, if at all)
 #   journey  a development bank, or the real program, through a whole flow
 #   wine     Windows code under Wine
-#   slow     takes tens of seconds or more (often with journey or wine)
+#   slow     takes tens of seconds or more on its own (alone, or with journey or wine)
 set(QUELMOR_TEST_LABEL_NAMES unit screen journey wine slow)
 
 # quelmor_test_labels(TESTS name... LABELS label...)

@@ -129,9 +129,12 @@ bool enterPrivateTrustNamespace() {
       return false;
     }
     if (!writeProcFile("/proc/self/setgroups", "deny") ||
-        !writeProcFile("/proc/self/uid_map", std::to_string(uid) + " " + std::to_string(uid) + " 1") ||
-        !writeProcFile("/proc/self/gid_map", std::to_string(gid) + " " + std::to_string(gid) + " 1")) {
-      std::fprintf(stderr, "cannot map this user into its user namespace: %s\n", std::strerror(errno));
+        !writeProcFile("/proc/self/uid_map",
+                       std::to_string(uid) + " " + std::to_string(uid) + " 1") ||
+        !writeProcFile("/proc/self/gid_map",
+                       std::to_string(gid) + " " + std::to_string(gid) + " 1")) {
+      std::fprintf(stderr, "cannot map this user into its user namespace: %s\n",
+                   std::strerror(errno));
       return false;
     }
   }

@@ -21,6 +21,9 @@ using quelmor::storage::readKeyFileText;
 // The string members by the general parser, or false when it refuses the text or it is no object.
 bool parsedByNlohmann(const std::string& plain,
                       std::vector<std::pair<std::string, std::string>>& out) {
+  // One deliberate difference: nlohmann's parser takes a NUL byte between tokens for the end of
+  // the text and ignores what follows; the key file's reader refuses it like any stray byte.
+  if (plain.find('\0') != std::string::npos) return false;
   nlohmann::ordered_json document;
   try {
     document = nlohmann::ordered_json::parse(plain);

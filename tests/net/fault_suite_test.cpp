@@ -35,6 +35,7 @@
 #include "platform/device_description.h"
 #include "protocol/model/login_body.h"
 #include "temp_folder.h"
+#include "trusted_ca.h"
 #include "transport/network_limits.h"
 
 namespace quelmor::test {
@@ -131,7 +132,7 @@ class FaultSuiteTest : public QObject {
   std::unique_ptr<BankClient> client_;
   std::unique_ptr<FaultProxy> proxy_;
   std::unique_ptr<AssetRootScope> assets_;
-  std::unique_ptr<SystemTrustedCa> trusted_;
+  std::unique_ptr<TrustedCa> trusted_;
   std::unique_ptr<ScopedNetworkLimits> limits_;
   std::unique_ptr<TempFolder> documents_;
   std::shared_ptr<MemoryKeys> keys_;
@@ -348,9 +349,7 @@ class FaultSuiteTest : public QObject {
     client_ = std::make_unique<BankClient>(bank_->port(), tmp_ / "bank");
     proxy_ = std::make_unique<FaultProxy>(tmp_ / "bank", bank_->port());
     assets_ = std::make_unique<AssetRootScope>(tmp_ / "bank" / "assets");
-    if (SystemTrustedCa::canTrustSystemWide()) {
-      trusted_ = std::make_unique<SystemTrustedCa>(tmp_ / "bank");
-    }
+    trusted_ = std::make_unique<TrustedCa>(tmp_ / "bank");
     NetworkLimits limits = NetworkLimits::builtIn();
     limits.idle = std::chrono::milliseconds(kIdleMs);
     limits.exchange = std::chrono::milliseconds(kExchangeMs);
@@ -377,10 +376,6 @@ class FaultSuiteTest : public QObject {
   void cell() {
     QFETCH(QString, call);
     QFETCH(QString, fault);
-    // PIN setup and the download trust the system's authorities.
-    if ((call == "SetPin" || call == "Installer") && !trusted_) {
-      QSKIP("needs root to trust the bank's CA system-wide");
-    }
     Flow flow = flowFor(call);
     const Snapshot before = snapshot();
 

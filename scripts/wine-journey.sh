@@ -259,7 +259,8 @@ if [[ -n $marker_dll ]]; then
   plant_config "$old_dir" "Z:$old_dir"
   plant_config "$WINEPREFIX/drive_c$old_dir" "C:$old_dir"
   shipped_dir="C:/Program Files/Common Files/quelmor/ssl"
-  strings -a "$program_dir/libcrypto-3-x64.dll" | grep -qF "OPENSSLDIR: \"$shipped_dir\"" ||
+  # (grep reads to the end: with -q, strings could die of SIGPIPE and fail the pipeline)
+  strings -a "$program_dir/libcrypto-3-x64.dll" | grep -F "OPENSSLDIR: \"$shipped_dir\"" >/dev/null ||
     { echo "wine-journey.sh: the shipped libcrypto does not name $shipped_dir" >&2; exit 1; }
   plant_config "$WINEPREFIX/drive_c/Program Files/Common Files/quelmor/ssl" "$shipped_dir"
   plant_config "$work/conf" "Z:$work/conf"

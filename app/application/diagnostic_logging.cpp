@@ -1,8 +1,10 @@
 #include "application/diagnostic_logging.h"
 
+#include <QString>
 #include <QtGlobal>
 
 #include <exception>
+#include <filesystem>
 #include <string>
 
 #include "platform/diagnostic_log.h"

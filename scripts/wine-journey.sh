@@ -170,7 +170,7 @@ if [[ -n $update_exe ]]; then
   # The bank's own build of the program: the shipped folder with the bank's assets (.env, shared
   # secrets, pinned certificate), made into an installer of this version, and the same folder
   # with the newer quelmor.exe (the file that carries the version) into the update's installer.
-  installed_version=$(sed -n 's/^project(quelmor VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+  installed_version=$(bash scripts/product-value.sh VERSION)
   for version in "$installed_version" "$update_version"; do
     rm -rf "$work/stage-$version"
     cp -r "$folder" "$work/stage-$version"

@@ -4,6 +4,7 @@
 #include <QtGlobal>
 
 #include <exception>
+#include <filesystem>
 #include <string>
 
 #include "platform/diagnostic_log.h"

@@ -12,7 +12,8 @@
 # pixels and by what the bank saw (Wine has no accessibility bus).
 #
 #   bash scripts/wine-journey.sh --folder DIR [--out DIR] [--trust-tool EXE] [--prefix DIR]
-#                                [--foreign-pin | --start-only | --update EXE --update-version V]
+#                                [--foreign-pin | --start-only | --faults |
+#                                 --update EXE --update-version V]
 #                                [--bank-url URL --bank-data DIR]
 #                                [--plant-openssl-config MARKER_DLL --openssl-probe EXE]
 #
@@ -27,6 +28,12 @@
 #                token it measures with its own bank this way
 # --foreign-pin  the pinned certificate the program ships is another CA's, while the bank's CA is
 #                trusted by the prefix: the activation must be refused (nothing reaches the bank)
+# --faults       the fault cells instead (scripts/wine_fault_driver.py): the program reaches the
+#                bank through tests/support/fault_proxy.py, with its time limits shortened in its
+#                .env (2 s idle, 5 s per exchange); a stall and JSON bodies 200,000 and 20,000
+#                levels deep (over the size limit; under it but too deep) on Activate and on
+#                GenerateOtp must each bring the "Network Error" dialog in time, and the journey
+#                must go on through the healthy network after each
 # --update       the whole update instead (scripts/wine_update_driver.py): the folder and a copy
 #                of it with EXE (quelmor.exe of version V) become two installers
 #                (windows/installer/build-installer.sh); the older one installs the program, the
@@ -46,7 +53,7 @@
 set -euo pipefail
 
 absolute() { [[ $1 == /* ]] && echo "$1" || echo "$PWD/$1"; }
-folder= out_dir= trust_tool= foreign_pin=0 start_only=0 prefix_dir= given_bank_url= bank_data=
+folder= out_dir= trust_tool= foreign_pin=0 start_only=0 faults=0 prefix_dir= given_bank_url= bank_data=
 update_exe= update_version= marker_dll= openssl_probe=
 while (($#)); do
   case $1 in
@@ -56,13 +63,14 @@ while (($#)); do
     --prefix) prefix_dir=$(absolute "$2"); shift 2 ;;
     --foreign-pin) foreign_pin=1; shift ;;
     --start-only) start_only=1; shift ;;
+    --faults) faults=1; shift ;;
     --bank-url) given_bank_url=$2; shift 2 ;;
     --bank-data) bank_data=$(absolute "$2"); shift 2 ;;
     --update) update_exe=$(absolute "$2"); shift 2 ;;
     --update-version) update_version=$2; shift 2 ;;
     --plant-openssl-config) marker_dll=$(absolute "$2"); shift 2 ;;
     --openssl-probe) openssl_probe=$(absolute "$2"); shift 2 ;;
-    -h|--help) sed -n 2,44p "$0"; exit 0 ;;
+    -h|--help) sed -n 2,45p "$0"; exit 0 ;;
     *) echo "wine-journey.sh: unknown argument $1" >&2; exit 2 ;;
   esac
 done
@@ -281,6 +289,29 @@ fi
 driver_args=(--out "$out_dir" --bank-url "$bank_url" --bank-data "$bank_data"
              --wine "$wine" --program "$program_dir/quelmor.exe" --logs "$logs")
 [[ -n $openssl_conf ]] && driver_args+=(--first-start-openssl-conf "$openssl_conf")
+if ((faults)); then
+  # The hostile network between the program and the bank, posing as the bank.
+  bank_port=${bank_url##*:}; bank_port=${bank_port%/}
+  python3 tests/support/fault_proxy.py --data "$bank_data" --bank-port "$bank_port" \
+    >"$logs/proxy.stdout" 2>"$logs/proxy.stderr" &
+  pids+=($!)
+  for _ in $(seq 1 300); do
+    grep -q "listening on" "$logs/proxy.stdout" && break
+    kill -0 "${pids[-1]}" 2>/dev/null || { cat "$logs/proxy.stderr" >&2; exit 1; }
+    sleep 0.1
+  done
+  read -r proxy_port proxy_control < <(sed -n 's/.*127\.0\.0\.1:\([0-9]*\) control \([0-9]*\)$/\1 \2/p' \
+                                       "$logs/proxy.stdout")
+  [[ -n $proxy_port ]] || { echo "wine-journey.sh: the fault proxy did not start" >&2; exit 1; }
+  env_file="$program_dir/data/resources/.env"
+  sed -i "s|^prod_base_url=.*|prod_base_url=https://127.0.0.1:$proxy_port/|" "$env_file"
+  printf 'http_idle_timeout_ms=2000\nhttp_exchange_timeout_ms=5000\n' >>"$env_file"
+  started=$(date +%s)
+  python3 scripts/wine_fault_driver.py "${driver_args[@]}" --proxy-control "$proxy_control" \
+    --limit 8
+  echo "wine-journey.sh: the fault cells took $(($(date +%s) - started)) s; screens in $out_dir"
+  exit 0
+fi
 ((foreign_pin)) && driver_args+=(--foreign-pin)
 ((start_only)) && driver_args+=(--start-only)
 started=$(date +%s)

@@ -1,0 +1,133 @@
+#!/usr/bin/env python3
+"""Drives the Windows program under Wine through a hostile network (scripts/wine-journey.sh
+--faults puts tests/support/fault_proxy.py between the program and the development bank and
+shortens the program's time limits in its .env). For Activate and for GenerateOtp, each fault
+(a stall with the socket open, a JSON body 200,000 levels deep, and the others the proxy knows)
+must bring the "Network Error" dialog within the time limit, with the program alive and nothing
+of the request at the bank; closing the dialog and trying again through a healthy network must
+go on with the journey. Prints the table of cells with the time each took."""
+
+import os
+import re
+import socket
+import sys
+import time
+
+import journey_support
+from journey_support import Bank, JourneyError, clipboard
+from wine_journey_driver import HEIGHT, PIN, Program, wait_for
+
+DIALOG_POINT = (20, 600)  # dimmed by the dialog's veil, far from its card
+
+
+class Proxy:
+    def __init__(self, control_port):
+        self.control_port = control_port
+
+    def mode(self, name):
+        with socket.create_connection(("127.0.0.1", self.control_port), timeout=10) as s:
+            s.sendall(f"mode {name}\n".encode())
+            answer = s.makefile().readline().strip()
+        if answer != "ok":
+            raise JourneyError(f"the fault proxy refused mode {name}: {answer}")
+
+
+def dialog_shown(program):
+    """The error dialog's veil (black at 54 %) is much darker than the progress overlay's (10 %)."""
+    image = program.grab()
+    x, y = DIALOG_POINT
+    i = (y * 500 + x) * 3
+    return max(image[i:i + 3]) < 170
+
+
+def fault_cell(program, bank, proxy, call, fault, trigger, limit, table):
+    """Sets the fault, starts the call, and waits for the "Network Error" dialog."""
+    proxy.mode(fault)
+    started = time.monotonic()
+    trigger()
+    wait_for(f"the Network Error dialog ({call}, {fault})", lambda: dialog_shown(program),
+             timeout=limit + 30)
+    took = time.monotonic() - started
+    if program.process.poll() is not None:
+        raise JourneyError(f"the program ended during {call} / {fault}")
+    program.save(program.out, f"fault-{call}-{fault}")
+    table.append((call, fault, took))
+    print(f"wine-faults: {call:12} {fault:22} dialog after {took:5.1f} s", flush=True)
+    if took > limit:
+        raise JourneyError(f"{call} / {fault}: the dialog took {took:.1f} s, more than {limit} s")
+    if bank.requests_to(call):
+        raise JourneyError(f"{call} / {fault}: the request reached the bank")
+    program.key("space")  # Close (it has the focus)
+    wait_for("the dialog to close", lambda: not dialog_shown(program), timeout=15)
+    proxy.mode("healthy")
+
+
+def faults(options):
+    bank = Bank(options.bank_url, options.bank_data)
+    proxy = Proxy(int(options.proxy_control))
+    program = Program(options.wine, options.program, options.logs, options.out)
+    limit = float(options.limit)
+    cells = options.faults.split(",")
+    table = []
+    program.start()
+    program.wait_screen("landing")
+    program.click(250, program.buttons(70, 450, HEIGHT)[0])  # Get Started
+    serial = wait_for("the serial number on the clipboard",
+                      lambda: (lambda t: t if re.fullmatch(r"\d{10}", t) else None)(clipboard()))
+    program.wait_screen("activation")
+    code = bank.call("POST", "ssp/register", {"serial": serial})["activationCode"]
+    program.click(250, program.field(1))
+    program.type(code)
+    for fault in cells:
+        fault_cell(program, bank, proxy, "Activate", fault, lambda: program.key("Return"), limit,
+                   table)
+    program.key("Return")  # through the healthy network
+    wait_for("the activation at the bank", lambda: bank.requests_to("Activate"))
+    program.wait_screen("set-pin")
+    program.click(250, program.field(0))
+    program.type(PIN)
+    program.key("Tab")
+    program.type(PIN)
+    program.key("Return")
+    program.wait_screen("login")
+    program.click(250, program.field(1))
+    program.type(PIN)
+    program.key("Return")
+    program.wait_screen("home")
+    generate = (250, program.buttons(70, 250, 600)[0])
+    for fault in cells:
+        fault_cell(program, bank, proxy, "GenerateOtp", fault, lambda: program.click(*generate),
+                   limit, table)
+    program.click(*generate)
+    otp = wait_for("an OTP on the clipboard",
+                   lambda: (lambda t: t if re.fullmatch(r"[0-9A-Za-z]{8}", t) else None)(
+                       clipboard()))
+    if not bank.call("POST", "ib/check", {"serial": serial, "otp": otp}).get("valid"):
+        raise JourneyError(f"the bank did not accept the OTP {otp} after the faults")
+    program.close()
+    print("wine-faults: table (call, fault, seconds to the Network Error dialog)", flush=True)
+    for call, fault, took in table:
+        print(f"wine-faults:   {call:12} {fault:22} {took:5.1f}", flush=True)
+    print("wine-faults: after every fault the healthy attempt went on (activation, PIN, login, "
+          "an OTP the bank accepted)", flush=True)
+
+
+def main():
+    parser = journey_support.wine_driver_arguments(__doc__)
+    parser.add_argument("--program", required=True)
+    parser.add_argument("--proxy-control", required=True)
+    parser.add_argument("--limit", default="8", help="seconds a dialog may take")
+    parser.add_argument("--faults", default="stall,deep,deep-small")
+    options = parser.parse_args()
+    os.makedirs(options.out, exist_ok=True)
+    try:
+        faults(options)
+    except JourneyError as e:
+        print(f"wine-faults: FAILED: {e}", file=sys.stderr, flush=True)
+        return 1
+    print("wine-faults: passed", flush=True)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

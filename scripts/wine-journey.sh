@@ -70,7 +70,7 @@ while (($#)); do
     --update-version) update_version=$2; shift 2 ;;
     --plant-openssl-config) marker_dll=$(absolute "$2"); shift 2 ;;
     --openssl-probe) openssl_probe=$(absolute "$2"); shift 2 ;;
-    -h|--help) sed -n 2,45p "$0"; exit 0 ;;
+    -h|--help) sed -n 2,52p "$0"; exit 0 ;;
     *) echo "wine-journey.sh: unknown argument $1" >&2; exit 2 ;;
   esac
 done

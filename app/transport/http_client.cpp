@@ -34,6 +34,30 @@ QString describeFailure(QNetworkReply* reply, const QStringList& tlsErrors) {
   return text;
 }
 
+// What every finished request starts from: the status and media type when an answer came, and
+// the failure that ended it before its body counts: a time limit (`watchReason`), a refusal of
+// our own while reading (`ownRefusal`), or no answer at all.
+HttpResult finishedResult(QNetworkReply* reply, const std::optional<int>& status,
+                          const QString& watchReason, const QString& ownRefusal,
+                          const QStringList& tlsErrors) {
+  HttpResult result;
+  if (status) {
+    HttpResponse response;
+    response.statusCode = *status;
+    response.contentType = reply->rawHeader("Content-Type");
+    result.response = std::move(response);
+  }
+  if (!watchReason.isEmpty()) {
+    result.error = watchReason;
+  } else if (!ownRefusal.isEmpty()) {
+    result.error = ownRefusal;
+  } else if (!status) {
+    result.error = describeFailure(reply, tlsErrors);
+    if (result.error.isEmpty()) result.error = QStringLiteral("no response");
+  }
+  return result;
+}
+
 // The size of the body when the response says so; -1 when it has no Content-Length or the body
 // is compressed (the length then counts compressed bytes, not what is written).
 qint64 announcedTotal(QNetworkReply* reply) {
@@ -181,21 +205,11 @@ void HttpClient::post(const QUrl& url, const QByteArray& body, const HttpHeaders
   connect(reply, &QNetworkReply::finished, this,
           [this, reply, watch, answer, maxBytes, tlsErrors, done = std::move(done)]() mutable {
             reply->deleteLater();
-            HttpResult result;
             const std::optional<int> status = statusOf(reply);
-            if (status) {
-              HttpResponse response;
-              response.statusCode = *status;
-              response.contentType = reply->rawHeader("Content-Type");
-              result.response = std::move(response);
-            }
-            if (!watch->reason().isEmpty()) {
-              result.error = watch->reason();
-            } else if (!answer->refusal.isEmpty()) {
-              result.error = answer->refusal;
-            } else if (!status) {
-              result.error = describeFailure(reply, *tlsErrors);
-              if (result.error.isEmpty()) result.error = QStringLiteral("no response");
+            HttpResult result = finishedResult(reply, status, watch->reason(), answer->refusal,
+                                               *tlsErrors);
+            if (!result.error.isEmpty()) {
+              // ended by a limit, a refusal of ours, or no answer at all
             } else if (reply->error() != QNetworkReply::NoError && isSuccessStatus(*status)) {
               result.error = reply->errorString();  // the body broke off
             } else if (answer->body.size() + reply->bytesAvailable() > maxBytes) {
@@ -310,21 +324,11 @@ void HttpClient::download(const QUrl& url, const QString& filePath, DownloadProg
   connect(reply, &QNetworkReply::finished, this,
           [this, reply, watch, target, tlsErrors, openTarget, done = std::move(done)]() mutable {
             reply->deleteLater();
-            HttpResult result;
-            std::optional<int> status = statusOf(reply);
-            if (status) {
-              HttpResponse response;
-              response.statusCode = *status;
-              response.contentType = reply->rawHeader("Content-Type");
-              result.response = std::move(response);
-            }
-            if (!watch->reason().isEmpty()) {
-              result.error = watch->reason();
-            } else if (!target->writeError.isEmpty()) {
-              result.error = target->writeError;
-            } else if (!status) {
-              result.error = describeFailure(reply, *tlsErrors);
-              if (result.error.isEmpty()) result.error = QStringLiteral("no response");
+            const std::optional<int> status = statusOf(reply);
+            HttpResult result = finishedResult(reply, status, watch->reason(), target->writeError,
+                                               *tlsErrors);
+            if (!result.error.isEmpty()) {
+              // ended by a limit, a refusal of ours, or no answer at all
             } else if (!isSuccessStatus(*status)) {
               result.error = QStringLiteral("HTTP status %1").arg(*status);
             } else if (reply->error() != QNetworkReply::NoError) {

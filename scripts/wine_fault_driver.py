@@ -78,10 +78,16 @@ def faults(options):
     code = bank.call("POST", "ssp/register", {"serial": serial})["activationCode"]
     program.click(250, program.field(1))
     program.type(code)
+    code_field = (250, program.field(1))
+
+    def activate():
+        # The busy overlay took the keyboard focus away: give it back to the code field first.
+        program.click(*code_field)
+        program.key("Return")
+
     for fault in cells:
-        fault_cell(program, bank, proxy, "Activate", fault, lambda: program.key("Return"), limit,
-                   table)
-    program.key("Return")  # through the healthy network
+        fault_cell(program, bank, proxy, "Activate", fault, activate, limit, table)
+    activate()  # through the healthy network
     wait_for("the activation at the bank", lambda: bank.requests_to("Activate"))
     program.wait_screen("set-pin")
     program.click(250, program.field(0))

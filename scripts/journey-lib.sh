@@ -28,3 +28,24 @@ start_display() {
   read -r -t 60 display <"$fifo" || { echo "$name: Xvfb did not start" >&2; exit 1; }
   export DISPLAY=:$display
 }
+
+# keep_wine_profile_private: run after wineboot with WINEPREFIX set. A new prefix links the
+# profile's Documents, Desktop, Downloads, Music, Pictures, Videos and Templates to the Unix home,
+# so the program's record store (Documents\user.box) would land in the home of whoever runs the
+# tests: every run would find the last run's box, and a developer's own enrolment under Wine
+# would be overwritten. Each such link becomes an empty folder inside the prefix; a marker file
+# keeps Wine from turning a folder it finds empty back into a link.
+keep_wine_profile_private() {
+  local user profile link
+  [[ -n ${WINEPREFIX:-} ]] || return 0  # never a developer's own default prefix
+  for profile in "$WINEPREFIX"/drive_c/users/*; do
+    user=${profile##*/}
+    [[ $user == Public || ! -d $profile ]] && continue
+    for link in "$profile"/*; do
+      [[ -L $link ]] || continue
+      rm -f "$link"
+      mkdir -p "$link"
+      : >"$link/.kept-inside-prefix"
+    done
+  done
+}

@@ -169,9 +169,10 @@ done
 ((managed)) || { echo "wine-journey.sh: the window manager did not start" >&2; exit 1; }
 
 "$wine" wineboot -i >"$logs/wineboot.log" 2>&1 || true
+keep_wine_profile_private
 [[ -d $profile ]] || { echo "wine-journey.sh: no profile folder $profile" >&2; exit 1; }
 # A previous run's token (the key file in AppData, the box in Documents) is not this run's.
-rm -rf "$profile/AppData/Roaming/Norvane" "$profile/Documents/"*quelmor* 2>/dev/null || true
+rm -rf "$profile/AppData/Roaming/Norvane" "$profile/Documents/"user.* 2>/dev/null || true
 "$wine" "$trust_tool" "Z:$bank_data/ca.pem" >"$logs/trust.log" 2>&1
 
 if [[ -n $update_exe ]]; then
@@ -308,7 +309,7 @@ if ((faults)); then
   printf 'http_idle_timeout_ms=2000\nhttp_exchange_timeout_ms=5000\n' >>"$env_file"
   started=$(date +%s)
   python3 scripts/wine_fault_driver.py "${driver_args[@]}" --proxy-control "$proxy_control" \
-    --limit 8
+    --profile "$profile" --limit 8
   echo "wine-journey.sh: the fault cells took $(($(date +%s) - started)) s; screens in $out_dir"
   exit 0
 fi

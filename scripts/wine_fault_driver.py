@@ -3,11 +3,12 @@
 --faults puts tests/support/fault_proxy.py between the program and the development bank and
 shortens the program's time limits in its .env). For Activate and for GenerateOtp, each fault
 (a stall with the socket open, a JSON body 200,000 levels deep, and the others the proxy knows)
-must bring the "Network Error" dialog within the time limit, with the program alive and nothing
-of the request at the bank; closing the dialog and trying again through a healthy network must
+must bring the "Network Error" dialog within the time limit, with the program alive, nothing of
+the request at the bank and the record store's files byte-identical; closing the dialog and trying again through a healthy network must
 go on with the journey. Prints the table of cells with the time each took."""
 
 import os
+import json
 import re
 import socket
 import sys
@@ -31,6 +32,14 @@ class Proxy:
         if answer != "ok":
             raise JourneyError(f"the fault proxy refused mode {name}: {answer}")
 
+    def command(self, line):
+        with socket.create_connection(("127.0.0.1", self.control_port), timeout=10) as s:
+            s.sendall(f"{line}\n".encode())
+            return s.makefile().readline().strip()
+
+    def stats(self):
+        return json.loads(self.command("stats"))
+
 
 def dialog_shown(program):
     """The error dialog's veil (black at 54 %) is much darker than the progress overlay's (10 %)."""
@@ -40,23 +49,47 @@ def dialog_shown(program):
     return max(image[i:i + 3]) < 170
 
 
+def store_files(profile):
+    """The record store's files as the program left them (the box and the protected key file)."""
+    found = {}
+    for name in ("Documents/user.box", "AppData/Roaming/Norvane/quelmor/protected_store.dat"):
+        path = os.path.join(profile, name)
+        if os.path.exists(path):
+            with open(path, "rb") as f:
+                found[name] = f.read()
+    return found
+
+
 def fault_cell(program, bank, proxy, call, fault, trigger, limit, table):
-    """Sets the fault, starts the call, and waits for the "Network Error" dialog."""
+    """Sets the fault, starts the call, and waits for the "Network Error" dialog. The time counts
+    from the key press or click that started the call (the end of `trigger`); the times at which
+    the proxy saw the connection and the request are printed beside it."""
     proxy.mode(fault)
-    started = time.monotonic()
+    proxy.command("clear")
+    stored = store_files(program.profile)
     trigger()
+    started = time.monotonic()
     wait_for(f"the Network Error dialog ({call}, {fault})", lambda: dialog_shown(program),
              timeout=limit + 30)
     took = time.monotonic() - started
     if program.process.poll() is not None:
         raise JourneyError(f"the program ended during {call} / {fault}")
+    seen = proxy.stats()
+
+    def since(moment):
+        return "-" if moment is None else f"{moment - started:5.1f} s"
+
     program.save(program.out, f"fault-{call}-{fault}")
     table.append((call, fault, took))
-    print(f"wine-faults: {call:12} {fault:22} dialog after {took:5.1f} s", flush=True)
+    print(f"wine-faults: {call:12} {fault:22} dialog after {took:5.1f} s (connection at "
+          f"{since(seen['last_connection_at'])}, request read at "
+          f"{since(seen['last_request_at'])})", flush=True)
     if took > limit:
         raise JourneyError(f"{call} / {fault}: the dialog took {took:.1f} s, more than {limit} s")
     if bank.requests_to(call):
         raise JourneyError(f"{call} / {fault}: the request reached the bank")
+    if store_files(program.profile) != stored:
+        raise JourneyError(f"{call} / {fault}: the record store changed")
     program.key("space")  # Close (it has the focus)
     wait_for("the dialog to close", lambda: not dialog_shown(program), timeout=15)
     proxy.mode("healthy")
@@ -66,6 +99,7 @@ def faults(options):
     bank = Bank(options.bank_url, options.bank_data)
     proxy = Proxy(int(options.proxy_control))
     program = Program(options.wine, options.program, options.logs, options.out)
+    program.profile = options.profile
     limit = float(options.limit)
     cells = options.faults.split(",")
     table = []
@@ -100,6 +134,8 @@ def faults(options):
     program.type(PIN)
     program.key("Return")
     program.wait_screen("home")
+    if "Documents/user.box" not in store_files(program.profile):
+        raise JourneyError(f"no record store in {program.profile}/Documents after the enrolment")
     generate = (250, program.buttons(70, 250, 600)[0])
     for fault in cells:
         fault_cell(program, bank, proxy, "GenerateOtp", fault, lambda: program.click(*generate),
@@ -122,6 +158,7 @@ def main():
     parser = journey_support.wine_driver_arguments(__doc__)
     parser.add_argument("--program", required=True)
     parser.add_argument("--proxy-control", required=True)
+    parser.add_argument("--profile", required=True, help="the Wine profile folder of the customer")
     parser.add_argument("--limit", default="8", help="seconds a dialog may take")
     parser.add_argument("--faults", default="stall,deep,deep-small")
     options = parser.parse_args()

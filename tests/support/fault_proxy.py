@@ -78,6 +78,11 @@ class Proxy:
         self.requests = {}
         self.forwarded = {}
         self.alpn = []
+        # When the last connection came and the last request was read (time.monotonic(), which
+        # is the machine's monotonic clock: a driver in another process can compare it with its
+        # own), so a driver can tell the network's share of a delay from the program's.
+        self.last_connection_at = None
+        self.last_request_at = None
         self.listener = self._listen(port)
         self.port = self.listener.getsockname()[1]
 
@@ -108,6 +113,7 @@ class Proxy:
             conn, _ = self.listener.accept()
             with self.lock:
                 self.connections += 1
+                self.last_connection_at = time.monotonic()
                 mode = self.mode
             threading.Thread(target=self._handle, args=(conn, mode), daemon=True).start()
 
@@ -155,6 +161,8 @@ class Proxy:
     def _count(self, table, path):
         with self.lock:
             table[path] = table.get(path, 0) + 1
+            if table is self.requests:
+                self.last_request_at = time.monotonic()
 
     def _ask_bank(self, request):
         """The bank's answer as a connection that is still being read."""
@@ -299,13 +307,17 @@ class Proxy:
         if words[0] == "stats":
             with self.lock:
                 return json.dumps({"connections": self.connections, "requests": self.requests,
-                                   "forwarded": self.forwarded, "alpn": self.alpn})
+                                   "forwarded": self.forwarded, "alpn": self.alpn,
+                                   "last_connection_at": self.last_connection_at,
+                                   "last_request_at": self.last_request_at})
         if words[0] == "clear":
             with self.lock:
                 self.connections = 0
                 self.requests = {}
                 self.forwarded = {}
                 self.alpn = []
+                self.last_connection_at = None
+                self.last_request_at = None
             return "ok"
         return "error: unknown command " + line
 

@@ -96,6 +96,7 @@ for version in 1.1.0 1.1.1; do
 done
 
 "$wine" wineboot -i >/dev/null 2>&1 || true
+keep_wine_profile_private
 user=$(ls "$WINEPREFIX/drive_c/users" | grep -v -x Public | head -1)
 home="$WINEPREFIX/drive_c/users/$user"
 target="$home/AppData/Local/Programs/quelmor"

@@ -18,7 +18,6 @@ import journey_support
 from journey_support import Bank, JourneyError, clipboard
 from wine_journey_driver import HEIGHT, PIN, Program, wait_for
 
-DIALOG_POINT = (20, 600)  # dimmed by the dialog's veil, far from its card
 
 
 class Proxy:
@@ -41,14 +40,6 @@ class Proxy:
         return json.loads(self.command("stats"))
 
 
-def dialog_shown(program):
-    """The error dialog's veil (black at 54 %) is much darker than the progress overlay's (10 %)."""
-    image = program.grab()
-    x, y = DIALOG_POINT
-    i = (y * 500 + x) * 3
-    return max(image[i:i + 3]) < 170
-
-
 def store_files(profile):
     """The record store's files as the program left them (the box and the protected key file)."""
     found = {}
@@ -69,7 +60,7 @@ def fault_cell(program, bank, proxy, call, fault, trigger, limit, table):
     stored = store_files(program.profile)
     trigger()
     started = time.monotonic()
-    wait_for(f"the Network Error dialog ({call}, {fault})", lambda: dialog_shown(program),
+    wait_for(f"the Network Error dialog ({call}, {fault})", lambda: program.dialog_shown(),
              timeout=limit + 30)
     took = time.monotonic() - started
     if program.process.poll() is not None:
@@ -91,7 +82,7 @@ def fault_cell(program, bank, proxy, call, fault, trigger, limit, table):
     if store_files(program.profile) != stored:
         raise JourneyError(f"{call} / {fault}: the record store changed")
     program.key("space")  # Close (it has the focus)
-    wait_for("the dialog to close", lambda: not dialog_shown(program), timeout=15)
+    wait_for("the dialog to close", lambda: not program.dialog_shown(), timeout=15)
     proxy.mode("healthy")
 
 

@@ -28,6 +28,7 @@ def wait_for(what, probe, timeout=STEP_TIMEOUT):
 # Where the screens' parts are, in the window's client area (logical pixels at 96 DPI), and the
 # colour classes that tell the screens apart.
 PURPLE, GREY, WHITE = "purple", "grey", "white"
+DIALOG_POINT = (20, 600)  # dimmed by a dialog's veil, far from its card
 SCREENS = {
     "landing": {(100, 590): PURPLE, (250, 520): WHITE, (20, 200): PURPLE},
     "activation": {(250, 584): WHITE, (20, 200): WHITE, (250, 45): WHITE, (480, 320): WHITE},
@@ -144,6 +145,14 @@ class Program:
         found = self.colours(wanted.keys())
         return all(c is None or found[p] == c for p, c in wanted.items())
 
+    def dialog_shown(self):
+        """A dialog's veil (black at 54 %) is up: far from the dialog's card, the screen is much
+        darker than under the progress overlay's veil (black at 10 %), which is grey too."""
+        image = self.grab()
+        x, y = DIALOG_POINT
+        i = (y * WIDTH + x) * 3
+        return max(image[i:i + 3]) < 170
+
     def wait_screen(self, screen, timeout=STEP_TIMEOUT):
         print(f"wine-journey: waiting for the {screen} screen", flush=True)
         try:
@@ -220,8 +229,7 @@ def enrol(program, bank, out, foreign_pin=False):
         # The pinned certificate is another CA's: the program must not reach the bank although
         # the system store of the prefix trusts the bank's CA.
         # The refusal shows as a dialog over a dimmed screen (the activation was sent).
-        wait_for("the refusal's dialog",
-                 lambda: program.colours([(20, 600)])[(20, 600)] == GREY, timeout=30)
+        wait_for("the refusal's dialog", program.dialog_shown, timeout=30)
         time.sleep(2)
         if bank.requests_to("Activate"):
             raise JourneyError("the activation reached the bank through a CA that is not pinned")

@@ -118,7 +118,7 @@ endforeach()
 # The licence notices of everything the folder ships (LICENSE.txt, THIRD-PARTY-NOTICES.txt,
 # licenses\), made after the DLLs are in place: the script fails when a DLL has no notice.
 set(_notices ${QUELMOR_FOLDER}/THIRD-PARTY-NOTICES.txt)
-set(_notices_script ${QUELMOR_APP}/../scripts/third-party-notices.sh)
+set(_notices_script ${QUELMOR_APP}/../scripts/lib/third-party-notices.sh)
 add_custom_command(OUTPUT ${_notices}
   COMMAND bash ${_notices_script} ${QUELMOR_FOLDER} ${QUELMOR_WINDOWS_SDK}
   DEPENDS ${_copied} ${_notices_script} app quelmor_win32_host VERBATIM)

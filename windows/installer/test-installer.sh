@@ -31,7 +31,7 @@ stopAll() {
 }
 trap stopAll EXIT
 mkdir -p "$work/logs"
-source "$here/../../scripts/journey-lib.sh"
+source "$here/../../scripts/test/journey/lib.sh"
 start_display "$work" "$work/logs" test-installer.sh
 rm -f "$work/displayfd"
 rootWindow=$(($(xwininfo -root | sed -n 's/.*Window id: \(0x[0-9a-f]*\).*/\1/p')))

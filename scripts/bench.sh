@@ -152,7 +152,7 @@ if wanted wine; then
     mkdir -p "$wine_prefix"
     QUELMOR_DEVBANK=$root/$out/devbank/quelmor-devbank bash scripts/test/journey/wine.sh \
       --folder "$win_folder" --prefix "$wine_prefix" --out "$root/build/bench/wine-journey" \
-      --trust-tool "$root/build/windows-program/program-tests/trust_root.exe" \
+      --trust-tool "$root/build/windows-program/tests/program/trust_root.exe" \
       --bank-url "$bank_url" --bank-data "$work/bank" >"$work/wine-journey.log" 2>&1 ||
       { cat "$work/wine-journey.log" >&2; exit 1; }
     # The journey's Wine processes are gone before the measured ones start (the box is locked

@@ -7,7 +7,8 @@ The trees beside app/ use the layers from outside, each up to a highest layer (T
 targets, the development bank and the command-line tool only the Qt-free core; the benchmarks
 everything up to the application (the state holders, the exchange, the registry's set-up); the
 image maker may use Qt, but not the app's Qt layers. The Windows tree (WINDOWS) has a rule per
-folder: the Win32 host is Qt-free and reaches down from storage, its Qt-free tests from protocol.
+folder: the Win32 host and its tests are Qt-free and reach down from storage, the core's tests
+from protocol.
 Prints every offending include and exits 1 when there is one.
 
     python3 scripts/check-layers.py [APP_DIR]
@@ -121,19 +122,21 @@ def check_trees(root: pathlib.Path, app: pathlib.Path, problems: list) -> int:
 
 
 # Folder of windows/: the highest layer its files may include, and whether it may include Qt. The
-# host and its plug-ins drive the engine without Qt; the Qt-free tests exercise the core's Windows
-# side; only the whole program's tests use a Qt layer (the copy service).
+# host, its plug-ins and its tests drive the engine without Qt; the core's tests exercise its
+# Windows side; only the whole program's tests use a Qt layer (the copy service).
 WINDOWS = {
     "windows/host": ("storage", False),
-    "windows/tests": ("protocol", False),
-    "windows/installer": ("base", False),
-    "windows/program-tests": ("shell", True),
+    "windows/tests/core": ("protocol", False),
+    "windows/tests/host": ("storage", False),
+    "windows/tests/installer": ("base", False),
+    "windows/tests/program": ("shell", True),
 }
 
 
 def check_windows(root: pathlib.Path, app: pathlib.Path, problems: list) -> int:
     """The Windows tree: every source file lies in a folder of WINDOWS and keeps to its rule. A
-    quoted include found below the file's folder of WINDOWS (the host's "plugins/...") is local."""
+    quoted include found below the file's folder of WINDOWS or below windows/host (whose folder
+    the host's tests include from, as "plugins/...") is local."""
     count = 0
     for path in sources(root / "windows"):
         count += 1
@@ -150,7 +153,8 @@ def check_windows(root: pathlib.Path, app: pathlib.Path, problems: list) -> int:
                 if not qt_allowed and is_qt(target):
                     problems.append(f"{relative}: '{folder}' is Qt-free and includes <{target}>")
                 continue
-            if (root / folder / target).exists() and not (app / target).exists():
+            local = (root / folder / target, root / "windows" / "host" / target)
+            if any(candidate.exists() for candidate in local) and not (app / target).exists():
                 continue
             included = app_target(app, path, target)
             if included == "missing":

@@ -68,7 +68,7 @@ step sanitizer build build_tree asan -DQUELMOR_UNITY_BUILD=ON
 step sanitizer suite ctest --preset asan -j "$JOBS"
 step fuzz build bash scripts/test/fuzz.sh build
 step fuzz suite bash scripts/test/fuzz.sh run
-step installer suite bash windows/installer/test-installer.sh build/installer-test
+step installer suite bash windows/tests/installer/test-installer.sh build/installer-test
 step windows build bash scripts/test/windows.sh build
 step windows suite bash scripts/test/windows.sh test
 

@@ -34,7 +34,7 @@ PLANTS = [
     ("windows/host/dpi.cpp", "#include <QWidget>", "Qt in the Win32 host"),
     ("windows/host/plugins/screen_info_plugin.cpp", '#include "shell/locator/locator.h"',
      "Win32 host above the core"),
-    ("windows/tests/dpapi_test.cpp", '#include "client/home/home_cubit.h"',
+    ("windows/tests/core/dpapi_test.cpp", '#include "client/home/home_cubit.h"',
      "Windows tests above the core"),
 ]
 

@@ -5,7 +5,7 @@
 #   quelmor.exe, app.dll, quelmor_*_plugin.dll, Qt6*.dll, libcrypto/libssl, the MinGW runtime,
 #   platforms\qwindows.dll, styles\qwindowsvistastyle.dll, tls\qopensslbackend.dll,
 #   data\resources\ (the assets the engine hands to the application)
-# Its tests run under Wine (windows/program-tests/).
+# Its tests run under Wine (windows/tests/program/).
 
 list(APPEND CMAKE_FIND_ROOT_PATH ${QUELMOR_WINDOWS_SDK})
 list(APPEND CMAKE_PREFIX_PATH ${QUELMOR_WINDOWS_SDK})
@@ -145,4 +145,4 @@ target_link_libraries(minimal_window PRIVATE quelmor_first_paint_probe)
 set_target_properties(minimal_window PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
 
 enable_testing()
-add_subdirectory(program-tests)
+add_subdirectory(tests/program)

@@ -24,7 +24,8 @@ if ! [[ $SECONDS_TO_RUN =~ ^[1-9][0-9]*$ ]]; then
 fi
 
 if [[ $part != run ]]; then
-  cmake -S fuzz -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++
+  cmake -S fuzz -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
+        -DQUELMOR_UNITY_BUILD=ON
   cmake --build "$BUILD" -j "$JOBS"
 fi
 [[ $part != build ]] || exit 0

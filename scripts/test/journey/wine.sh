@@ -82,7 +82,7 @@ cd "$(dirname "$0")/../../.."
 source scripts/test/journey/lib.sh
 [[ -n $folder ]] || { echo "wine-journey.sh: --folder is required" >&2; exit 2; }
 out_dir=${out_dir:-$PWD/docs/screens/windows}
-trust_tool=${trust_tool:-$(dirname "$folder")/program-tests/trust_root.exe}
+trust_tool=${trust_tool:-$(dirname "$folder")/tests/program/trust_root.exe}
 bank=${QUELMOR_DEVBANK:-$PWD/build/default/devbank/quelmor-devbank}
 wine=$(command -v wine || echo /usr/lib/wine/wine64)
 

@@ -19,27 +19,33 @@ JOBS=${JOBS:-$(nproc)}
 failed=()
 steps=()
 
-# cpu_seconds: user + system seconds of every finished child of this shell so far.
-cpu_seconds() {
-  times | awk 'NR == 2 {
+# cpu_now: sets cpu to the user + system seconds of every finished child of this shell so far.
+# "times" must run in this shell: a command substitution's subshell has no children yet.
+times_file=$(mktemp)
+trap 'rm -f "$times_file"' EXIT
+cpu_now() {
+  times >"$times_file"
+  cpu=$(awk 'NR == 2 {
     split($1, u, /[ms]/); split($2, s, /[ms]/)
-    printf "%.0f", u[1] * 60 + u[2] + s[1] * 60 + s[2] }'
+    printf "%.0f", u[1] * 60 + u[2] + s[1] * 60 + s[2] }' "$times_file")
 }
 
 # step NAME KIND COMMAND...: runs COMMAND, keeps its wall and CPU seconds for the table and
 # remembers a failure, so every step runs and reports.
 step() {
-  local name=$1 kind=$2 status=ok start cpu_start wall
+  local name=$1 kind=$2 status=ok start cpu cpu_start wall
   shift 2
   echo "== $name $kind"
   start=$EPOCHREALTIME
-  cpu_start=$(cpu_seconds)
+  cpu_now
+  cpu_start=$cpu
   if ! "$@"; then
     status=FAILED
     failed+=("$name $kind")
   fi
   wall=$(awk -v a="$start" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.0f", b - a }')
-  steps+=("$name|$kind|$wall|$(($(cpu_seconds) - cpu_start))|$status")
+  cpu_now
+  steps+=("$name|$kind|$wall|$((cpu - cpu_start))|$status")
 }
 
 # build_tree PRESET [CMAKE_ARGS...]: configures and builds one of the presets' trees.

@@ -1,7 +1,7 @@
 # The product's identity, defined here once. The top-level project() takes its version from here;
 # quelmor.exe's version block, quelmor-tool and the development bank, the installer (its version
 # resource, the uninstall entry, the Start-menu shortcut) and the release manifest read these.
-# scripts/product-value.sh reads them for the shell scripts.
+# scripts/lib/product-value.sh reads them for the shell scripts.
 #
 # The publisher and the product name also name the protected key file's folder on Windows
 # (%APPDATA%\<publisher>\<product>): changing either moves existing keys.

@@ -20,13 +20,13 @@
 #            request log, same plaintexts and bearer). The goal (<= 1.5x) is against the sum of
 #            curl's own time_total; the ratio against curl including its process start is shown
 #            too. See bench/journey_bench.cpp.
-#  wine      the Windows program (build/windows-program/quelmor, made by scripts/test-windows.sh)
+#  wine      the Windows program (build/windows-program/quelmor, made by scripts/test/windows.sh)
 #            under Wine against the minimal window cross-built with the same SDK
 #            (build/windows-program/bench/minimal_window.exe), both started from the same copy of
 #            the shipped folder in one Wine prefix (build/bench/wineprefix, kept: its first
 #            making takes about 30 s; its wineserver runs through the whole section, so Wine's own
 #            start-up is paid once, and one round of each side is run first, not counted). The
-#            token is enrolled in that prefix by walking scripts/wine-journey.sh against this
+#            token is enrolled in that prefix by walking scripts/test/journey/wine.sh against this
 #            run's bank. start-up to its first frame (goal <= 1.2x) and VmRSS / VmHWM of the
 #            Wine process of each exe idle on its first screen, quelmor.exe's the login screen
 #            (goal <= 1.4x). Skipped, saying so, when the Windows program is not built.
@@ -37,7 +37,7 @@
 # of both sides and the ratios of the medians and of the minimums.
 #   bash scripts/bench.sh [--runs N] [--rounds N] [--no-build] [--only startup|memory|journey|wine|micro]
 # Needs Xvfb, xdotool, imagemagick (import), curl and python3 (scripts/setup.sh installs them), and
-# for the Wine figures wine64 and what scripts/wine-journey.sh needs.
+# for the Wine figures wine64 and what scripts/test/journey/wine.sh needs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -143,16 +143,16 @@ if wanted wine; then
   win_baseline=$root/build/windows-program/bench/minimal_window.exe
   wine=$(command -v wine || echo /usr/lib/wine/wine64)
   if [[ ! -x $win_folder/quelmor.exe || ! -f $win_baseline || ! -x $wine ]]; then
-    echo "wine figures: SKIPPED (build the Windows program with scripts/test-windows.sh; needs wine64)"
+    echo "wine figures: SKIPPED (build the Windows program with scripts/test/windows.sh; needs wine64)"
   else
     # The prefix and its user are the journey's: it enrols the token the login screen shows and
     # leaves the shipped folder, with this bank's assets, in the profile.
     wine_prefix=$root/build/bench/wineprefix
     wine_user="Zoë Ünal"
     mkdir -p "$wine_prefix"
-    QUELMOR_DEVBANK=$root/$out/devbank/quelmor-devbank bash scripts/wine-journey.sh \
+    QUELMOR_DEVBANK=$root/$out/devbank/quelmor-devbank bash scripts/test/journey/wine.sh \
       --folder "$win_folder" --prefix "$wine_prefix" --out "$root/build/bench/wine-journey" \
-      --trust-tool "$root/build/windows-program/program-tests/trust_root.exe" \
+      --trust-tool "$root/build/windows-program/tests/program/trust_root.exe" \
       --bank-url "$bank_url" --bank-data "$work/bank" >"$work/wine-journey.log" 2>&1 ||
       { cat "$work/wine-journey.log" >&2; exit 1; }
     # The journey's Wine processes are gone before the measured ones start (the box is locked

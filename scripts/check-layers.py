@@ -6,7 +6,9 @@ or of a lower one. The four lowest layers are the Qt-free core and may not inclu
 The trees beside app/ use the layers from outside, each up to a highest layer (TREES): the fuzz
 targets, the development bank and the command-line tool only the Qt-free core; the benchmarks
 everything up to the application (the state holders, the exchange, the registry's set-up); the
-image maker may use Qt, but not the app's Qt layers.
+image maker may use Qt, but not the app's Qt layers. The Windows tree (WINDOWS) has a rule per
+folder: the Win32 host and its tests are Qt-free and reach down from storage, the core's tests
+from protocol.
 Prints every offending include and exits 1 when there is one.
 
     python3 scripts/check-layers.py [APP_DIR]
@@ -119,11 +121,58 @@ def check_trees(root: pathlib.Path, app: pathlib.Path, problems: list) -> int:
     return count
 
 
+# Folder of windows/: the highest layer its files may include, and whether it may include Qt. The
+# host, its plug-ins and its tests drive the engine without Qt; the core's tests exercise its
+# Windows side; only the whole program's tests use a Qt layer (the copy service).
+WINDOWS = {
+    "windows/host": ("storage", False),
+    "windows/tests/core": ("protocol", False),
+    "windows/tests/host": ("storage", False),
+    "windows/tests/installer": ("base", False),
+    "windows/tests/program": ("shell", True),
+}
+
+
+def check_windows(root: pathlib.Path, app: pathlib.Path, problems: list) -> int:
+    """The Windows tree: every source file lies in a folder of WINDOWS and keeps to its rule. A
+    quoted include found below the file's folder of WINDOWS or below windows/host (whose folder
+    the host's tests include from, as "plugins/...") is local."""
+    count = 0
+    for path in sources(root / "windows"):
+        count += 1
+        relative = pathlib.PurePosixPath(path.relative_to(root).as_posix())
+        folder = next((name for name in sorted(WINDOWS, key=len, reverse=True)
+                       if relative.as_posix().startswith(name + "/")), None)
+        if folder is None:
+            problems.append(f"{relative}: no rule for this folder of windows/")
+            continue
+        highest, qt_allowed = WINDOWS[folder]
+        text = path.read_text(encoding="utf-8", errors="replace")
+        for kind, target in INCLUDE.findall(text):
+            if kind == "<":
+                if not qt_allowed and is_qt(target):
+                    problems.append(f"{relative}: '{folder}' is Qt-free and includes <{target}>")
+                continue
+            local = (root / folder / target, root / "windows" / "host" / target)
+            if any(candidate.exists() for candidate in local) and not (app / target).exists():
+                continue
+            included = app_target(app, path, target)
+            if included == "missing":
+                problems.append(f"{relative}: includes \"{target}\", which does not exist")
+            elif included == "":
+                problems.append(f"{relative}: includes \"{target}\", which is in no layer")
+            elif included is not None and RANK[included] > RANK[highest]:
+                problems.append(f"{relative} includes \"{target}\" of the layer '{included}', "
+                                f"above '{highest}', the highest '{folder}' may use")
+    return count
+
+
 def main() -> int:
     app = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else
                        pathlib.Path(__file__).resolve().parent.parent / "app")
     problems = []
     count = check_app(app, problems) + check_trees(app.parent, app, problems)
+    count += check_windows(app.parent, app, problems)
     for problem in problems:
         print(problem)
     print(f"checked {count} files: "

@@ -12,9 +12,9 @@
 # (Authenticode, SHA-256) under CERT/KEY (the certificate file may carry its chain after it) and
 # time-stamped (RFC 3161) by the authority at --timestamp-url.
 # --assets DIR holds .env, assets/info.txt and assets/cert/cert.pem; they are checked first
-# (scripts/release_assets.py) and the release is refused with a message naming the file and the
+# (scripts/lib/release_assets.py) and the release is refused with a message naming the file and the
 # fault. --previous-version refuses a version (cmake/product.cmake) that is not higher.
-# --program-build DIR uses the Windows program built there (Release; scripts/test-windows.sh's
+# --program-build DIR uses the Windows program built there (Release; scripts/test/windows.sh's
 # build/windows-program) instead of building build/release-windows here.
 # --allow-dirty releases from a tree with local changes (the manifest says so); for tests only.
 # QUELMOR_INSTALLER_COMPRESSOR=zlib makes the installer faster to build and larger (tests).
@@ -53,14 +53,14 @@ mkdir -p "$(dirname "$out")"
 out=$(absolute "$out")
 [[ -z $build ]] || build=$(cd "$build" && pwd)
 cd "$root"
-version=$(bash scripts/product-value.sh VERSION)
-product=$(bash scripts/product-value.sh NAME)
-publisher=$(bash scripts/product-value.sh PUBLISHER)
+version=$(bash scripts/lib/product-value.sh VERSION)
+product=$(bash scripts/lib/product-value.sh NAME)
+publisher=$(bash scripts/lib/product-value.sh PUBLISHER)
 
 # 1. The assets and the version, before anything is built.
 previous_args=()
 [[ -n $previous ]] && previous_args=(--previous-version "$previous")
-python3 scripts/release_assets.py "$assets" --version "$version" "${previous_args[@]}" ||
+python3 scripts/lib/release_assets.py "$assets" --version "$version" "${previous_args[@]}" ||
   fail "refused: fix the assets above"
 
 # 2. The tree.
@@ -101,8 +101,8 @@ cp "$assets/.env" "$resources/.env"
 cp "$assets/assets/info.txt" "$resources/assets/info.txt"
 cp "$assets/assets/cert/cert.pem" "$resources/assets/cert/cert.pem"
 # The build put the licence notices in (windows/program.cmake); no DLL ships without one.
-python3 scripts/check_notices.py "$stage" >/dev/null ||
-  fail "the folder's licence notices are incomplete (python3 scripts/check_notices.py $folder)"
+python3 scripts/lib/check_notices.py "$stage" >/dev/null ||
+  fail "the folder's licence notices are incomplete (python3 scripts/lib/check_notices.py $folder)"
 
 export QUELMOR_SIGN_CERT=$cert QUELMOR_SIGN_KEY=$key
 export QUELMOR_SIGN_TIMESTAMP_URL=$timestamp_url QUELMOR_SIGN_DESCRIPTION=$product

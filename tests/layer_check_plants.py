@@ -13,7 +13,7 @@ import subprocess
 import sys
 import tempfile
 
-TREES = ["app", "fuzz", "bench", "devbank", "tools"]
+TREES = ["app", "fuzz", "bench", "devbank", "tools", "windows"]
 
 # (file to plant into, the include line, why it must be refused)
 PLANTS = [
@@ -31,6 +31,11 @@ PLANTS = [
     ("tools/make-images/make_images.cpp", '#include "reusables/brand.h"', "images above core"),
     ("bench/journey_bench.cpp", '#include "engine/engine_entry.h"', "bench above the holders"),
     ("bench/core_bench.cpp", '#include "host/host_runner.h"', "bench above the holders"),
+    ("windows/host/dpi.cpp", "#include <QWidget>", "Qt in the Win32 host"),
+    ("windows/host/plugins/screen_info_plugin.cpp", '#include "shell/locator/locator.h"',
+     "Win32 host above the core"),
+    ("windows/tests/core/dpapi_test.cpp", '#include "client/home/home_cubit.h"',
+     "Windows tests above the core"),
 ]
 
 

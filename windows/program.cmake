@@ -5,7 +5,7 @@
 #   quelmor.exe, app.dll, quelmor_*_plugin.dll, Qt6*.dll, libcrypto/libssl, the MinGW runtime,
 #   platforms\qwindows.dll, styles\qwindowsvistastyle.dll, tls\qopensslbackend.dll,
 #   data\resources\ (the assets the engine hands to the application)
-# Its tests run under Wine (windows/program-tests/).
+# Its tests run under Wine (windows/tests/program/).
 
 list(APPEND CMAKE_FIND_ROOT_PATH ${QUELMOR_WINDOWS_SDK})
 list(APPEND CMAKE_PREFIX_PATH ${QUELMOR_WINDOWS_SDK})
@@ -118,7 +118,7 @@ endforeach()
 # The licence notices of everything the folder ships (LICENSE.txt, THIRD-PARTY-NOTICES.txt,
 # licenses\), made after the DLLs are in place: the script fails when a DLL has no notice.
 set(_notices ${QUELMOR_FOLDER}/THIRD-PARTY-NOTICES.txt)
-set(_notices_script ${QUELMOR_APP}/../scripts/third-party-notices.sh)
+set(_notices_script ${QUELMOR_APP}/../scripts/lib/third-party-notices.sh)
 add_custom_command(OUTPUT ${_notices}
   COMMAND bash ${_notices_script} ${QUELMOR_FOLDER} ${QUELMOR_WINDOWS_SDK}
   DEPENDS ${_copied} ${_notices_script} app quelmor_win32_host VERBATIM)
@@ -145,4 +145,4 @@ target_link_libraries(minimal_window PRIVATE quelmor_first_paint_probe)
 set_target_properties(minimal_window PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
 
 enable_testing()
-add_subdirectory(program-tests)
+add_subdirectory(tests/program)

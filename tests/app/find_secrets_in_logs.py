@@ -3,7 +3,7 @@
 
     find_secrets_in_logs.py SECRETS.json LOG_FILE...
 
-SECRETS.json is what scripts/walkthrough.sh --secrets-file wrote: the PIN and activation code it
+SECRETS.json is what scripts/test/journey/linux.sh --secrets-file wrote: the PIN and activation code it
 typed (and a mistyped PIN), the OTP from the clipboard, the auth code the bank saw, the store key(s) from the protected
 key file and the five shared-secret sections. Each is looked for as it is and in the encodings a
 careless log line would use: hex (either case), Base64 and base64url (with and without padding),

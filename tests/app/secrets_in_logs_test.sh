@@ -13,7 +13,7 @@ rm -rf "$work"
 mkdir -p "$work"
 
 QT_LOGGING_RULES="quelmor.*.debug=true" QUELMOR_DIAGNOSTIC_LOG=1 \
-  bash "$source_dir/scripts/walkthrough.sh" --build-dir "$build_dir" --log-dir "$work/logs" \
+  bash "$source_dir/scripts/test/journey/linux.sh" --build-dir "$build_dir" --log-dir "$work/logs" \
   --secrets-file "$work/secrets.json" "$work/screens"
 status=$?
 [[ $status -eq 0 ]] || exit "$status"   # 77: skipped for a missing tool

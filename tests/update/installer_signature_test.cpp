@@ -3,7 +3,7 @@
 // trusted CA, named after the expected publisher (and holding a pinned key when keys are pinned),
 // and nothing hides in the bytes the image digest does not cover. Every other file is refused
 // with a reason. The hidden-bytes and publisher fixtures come from the same script as the Windows
-// tests' (windows/tests/make-signing-fixtures.sh), so both sides are tested on the same files.
+// tests' (windows/tests/core/make-signing-fixtures.sh), so both sides are tested on the same files.
 
 #include <gtest/gtest.h>
 

@@ -12,8 +12,8 @@ program=$(cd "$1" && pwd)
 mkdir -p "$2"
 out=$(cd "$2" && pwd)
 version=$3
-publisher=${4:-$(bash "$here/../../scripts/product-value.sh" PUBLISHER)}
-product=$(bash "$here/../../scripts/product-value.sh" NAME)
+publisher=${4:-$(bash "$here/../../scripts/lib/product-value.sh" PUBLISHER)}
+product=$(bash "$here/../../scripts/lib/product-value.sh" NAME)
 cert=${5:-}
 key=${6:-}
 timestamp_url=${7:-}

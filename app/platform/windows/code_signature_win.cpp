@@ -13,7 +13,7 @@
 // for signing code, and the revocation request makes no difference; and it cannot verify ECDSA
 // certificate signatures at all (TRUST_E_CERT_SIGNATURE), which Windows can. Under Wine the
 // publisher rule is therefore the only check on the signer; on Windows the chain, its use and
-// revocation are checked by the system. windows/tests/code_signature_win_test.cpp records these
+// revocation are checked by the system. windows/tests/core/code_signature_win_test.cpp records these
 // facts, so a Wine that starts to check more makes that test fail.
 
 #include <windows.h>

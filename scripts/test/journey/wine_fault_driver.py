@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Drives the Windows program under Wine through a hostile network (scripts/wine-journey.sh
+"""Drives the Windows program under Wine through a hostile network (scripts/test/journey/wine.sh
 --faults puts tests/support/fault_proxy.py between the program and the development bank and
 shortens the program's time limits in its .env). For Activate and for GenerateOtp, each fault
 (a stall with the socket open, a JSON body 200,000 levels deep, and the others the proxy knows)

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Drives the whole update of the Windows program under Wine (scripts/wine-journey.sh --update
+"""Drives the whole update of the Windows program under Wine (scripts/test/journey/wine.sh --update
 installs the older version with its installer and has the bank serve the newer one): started from
 the Start-menu shortcut -> enrolment -> the bank demands the update (426 at login) -> the forced
 update screen -> Update Now -> the download, held halfway by the bank so its progress shows ->

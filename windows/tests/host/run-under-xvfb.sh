@@ -20,7 +20,7 @@ export DISPLAY=":$display"
 
 # A new prefix is made on first use; wineboot first, so the test's own time is not spent on it.
 "$wine" wineboot -i >/dev/null 2>&1 || true
-source "$(dirname "$0")/../../../scripts/journey-lib.sh"
+source "$(dirname "$0")/../../../scripts/test/journey/lib.sh"
 keep_wine_profile_private
 "$wine" "$@"
 status=$?

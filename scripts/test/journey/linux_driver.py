@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""Drives a running quelmor through a customer's whole journey (scripts/walkthrough.sh starts it).
+"""Drives a running quelmor through a customer's whole journey (scripts/test/journey/linux.sh starts it).
 
 The whole journey is done with the keyboard alone, as a customer who uses no mouse would: real X
 key events (xdotool: Tab to a control, Space or Enter to press it, typing). Each Tab step is

@@ -11,7 +11,7 @@
 # recognised by what the program shows through the accessibility bus (AT-SPI), not by fixed
 # waits.
 #
-#   bash scripts/walkthrough.sh [--build-dir DIR] [--log-dir DIR] [--secrets-file FILE] [OUT_DIR]
+#   bash scripts/test/journey/linux.sh [--build-dir DIR] [--log-dir DIR] [--secrets-file FILE] [OUT_DIR]
 #
 # OUT_DIR (default docs/screens) receives 01-landing.png, 02-activation.png, ...
 # --log-dir keeps every diagnostic output of the run there (program and bank standard output and
@@ -38,8 +38,8 @@ while (($#)); do
     *) out_dir=$(absolute "$1"); shift ;;
   esac
 done
-cd "$(dirname "$0")/.."
-source scripts/journey-lib.sh
+cd "$(dirname "$0")/../../.."
+source scripts/test/journey/lib.sh
 build_dir=${build_dir:-$PWD/build/default}
 out_dir=${out_dir:-$PWD/docs/screens}
 
@@ -146,5 +146,5 @@ driver_args=(--out "$out_dir" --bank-url "$bank_url" --bank-data "$work/bank"
              --program-pid "$program_pid" --store-key-reader "$store_key_reader")
 [[ -n $secrets_file ]] && driver_args+=(--secrets-file "$secrets_file")
 started=$(date +%s)
-"$python" scripts/walkthrough_driver.py "${driver_args[@]}"
+"$python" scripts/test/journey/linux_driver.py "${driver_args[@]}"
 echo "walkthrough.sh: the journey took $(($(date +%s) - started)) s; screens in $out_dir"

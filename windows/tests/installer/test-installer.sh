@@ -31,7 +31,7 @@ stopAll() {
 }
 trap stopAll EXIT
 mkdir -p "$work/logs"
-source "$here/../../scripts/journey-lib.sh"
+source "$here/../../../scripts/test/journey/lib.sh"
 start_display "$work" "$work/logs" test-installer.sh
 rm -f "$work/displayfd"
 rootWindow=$(($(xwininfo -root | sed -n 's/.*Window id: \(0x[0-9a-f]*\).*/\1/p')))
@@ -69,14 +69,14 @@ for version in 1.1.0 1.1.1; do
   rm -rf "$program"
   mkdir -p "$program/platforms"
   x86_64-w64-mingw32-gcc -Os -s -nostdlib -mwindows -e programMain -DVERSION="\"$version\"" \
-    -o "$program/quelmor.exe" "$here/tests/version_program.c" -lkernel32
+    -o "$program/quelmor.exe" "$here/version_program.c" -lkernel32
   cp "$program/quelmor.exe" "$program/platforms/qwindows.dll"  # a file in a subfolder
   echo "$version" > "$program/data.txt"
 done
 openssl req -x509 -newkey rsa:2048 -nodes -keyout "$work/sign.key" -out "$work/sign.pem" \
   -subj "/CN=Norvane" -days 30 -addext "extendedKeyUsage=codeSigning" 2>/dev/null
-bash "$here/build-installer.sh" "$work/program-1.1.0" "$work/out" 1.1.0 Norvane >/dev/null
-bash "$here/build-installer.sh" "$work/program-1.1.1" "$work/out" 1.1.1 Norvane \
+bash "$here/../../installer/build-installer.sh" "$work/program-1.1.0" "$work/out" 1.1.0 Norvane >/dev/null
+bash "$here/../../installer/build-installer.sh" "$work/program-1.1.1" "$work/out" 1.1.1 Norvane \
   "$work/sign.pem" "$work/sign.key" >/dev/null
 osslsigncode verify -CAfile "$work/sign.pem" -in "$work/out/quelmor-setup-1.1.1.exe" >/dev/null ||
   fail "the signed installer does not verify"
@@ -84,8 +84,8 @@ osslsigncode verify -CAfile "$work/sign.pem" -in "$work/out/quelmor-setup-1.1.1.
 # Each installer's version resource names its version, the product and the publisher, and the
 # program's icon is among its icons, byte for byte.
 for version in 1.1.0 1.1.1; do
-  facts=$(python3 "$here/tests/pe_resources.py" "$work/out/quelmor-setup-$version.exe" \
-            --ico "$here/../host/resources/quelmor.ico") || fail "cannot read quelmor-setup-$version.exe"
+  facts=$(python3 "$here/pe_resources.py" "$work/out/quelmor-setup-$version.exe" \
+            --ico "$here/../../host/resources/quelmor.ico") || fail "cannot read quelmor-setup-$version.exe"
   fact() { python3 -c 'import json, sys; print(eval(sys.argv[1], {}, json.load(sys.stdin)))' "$1" <<<"$facts"; }
   [[ $(fact 'strings["ProductVersion"]') == "$version" && $(fact 'version') == "$version.0" ]] ||
     fail "quelmor-setup-$version.exe carries another version: $facts"

@@ -9,7 +9,7 @@
 # Usage: third-party-notices.sh FOLDER SDK_PREFIX
 # Fails when a DLL in FOLDER belongs to no component below (a new DLL needs its notice first).
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
+root=$(cd "$(dirname "$0")/../.." && pwd)
 folder=$1
 sdk=$2
 fail() { echo "third-party-notices.sh: $*" >&2; exit 1; }
@@ -96,5 +96,5 @@ ours='^(app\.dll|quelmor_[a-z_]+_plugin\.dll)$'
 while IFS= read -r -d '' dll; do
   relative=${dll#"$folder"/}
   [[ $relative =~ $ours || -n ${noticed[$relative]:-} ]] ||
-    fail "$relative has no notice: add its component to scripts/third-party-notices.sh"
+    fail "$relative has no notice: add its component to scripts/lib/third-party-notices.sh"
 done < <(find "$folder" -type f -iname '*.dll' -print0)

@@ -1,4 +1,4 @@
-# Shell pieces both journeys share (scripts/walkthrough.sh and scripts/wine-journey.sh source this
+# Shell pieces both journeys share (scripts/test/journey/linux.sh and scripts/test/journey/wine.sh source this
 # file): the development bank on a free port and an Xvfb display of their own. Each function adds
 # the processes it starts to the caller's pids array, which the caller's exit trap stops.
 

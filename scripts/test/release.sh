@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # scripts/release.sh end to end on a build of the Windows program (ctest windows_release_test in
-# build/windows-program, which scripts/test-windows.sh builds: nothing is built again):
+# build/windows-program, which scripts/test/windows.sh builds: nothing is built again):
 #   - a throwaway CA issues the code-signing certificate (CN = the product's publisher) and a
 #     time-stamp authority's certificate; the authority answers RFC 3161 queries on 127.0.0.1
-#     (scripts/tsa_responder.py, `openssl ts`);
+#     (scripts/test/tsa_responder.py, `openssl ts`);
 #   - bad assets are refused before anything is built, each with a message naming the file;
 #   - the release's four outputs; SHA256SUMS holds; the manifest names the version and commit;
 #   - every PE file in the zip verifies with its time stamp (osslsigncode verify) and passes the
@@ -12,7 +12,7 @@
 #     included, verifies the same way, with the licence notices and without quelmor-tool.exe.
 # Usage: release-test.sh PROGRAM_BUILD WORK_DIR
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
+root=$(cd "$(dirname "$0")/../.." && pwd)
 build=$(cd "$1" && pwd)
 work=$(mkdir -p "$2" && cd "$2" && pwd)
 fail() { echo "FAIL: $*" >&2; exit 1; }
@@ -21,8 +21,8 @@ if [[ ! -x $tool && -z ${QUELMOR_TOOL:-} && -f $root/build/default/build.ninja ]
   cmake --build "$root/build/default" --target quelmor-tool >/dev/null
 fi
 [[ -x $tool ]] || fail "no Linux quelmor-tool at $tool (cmake --build --preset default)"
-version=$(bash "$root/scripts/product-value.sh" VERSION)
-publisher=$(bash "$root/scripts/product-value.sh" PUBLISHER)
+version=$(bash "$root/scripts/lib/product-value.sh" VERSION)
+publisher=$(bash "$root/scripts/lib/product-value.sh" PUBLISHER)
 rm -rf "$work"/{pki,assets,bad,out,unzipped,wineprefix}
 mkdir -p "$work/pki"
 cd "$work/pki"
@@ -61,7 +61,7 @@ ess_cert_id_chain = no
 ess_cert_id_alg = sha256
 CNF
 rm -f tsa.port
-python3 "$root/scripts/tsa_responder.py" "$work/pki/tsa.cnf" "$work/pki/tsa.port" &
+python3 "$root/scripts/test/tsa_responder.py" "$work/pki/tsa.cnf" "$work/pki/tsa.port" &
 tsa_pid=$!
 trap 'kill $tsa_pid 2>/dev/null || true; [[ -n ${WINEPREFIX:-} ]] && "$(dirname "$wine")/wineserver" -k 2>/dev/null || true' EXIT
 for ((i = 0; i < 100; i++)); do [[ -s tsa.port ]] && break; sleep 0.1; done
@@ -155,7 +155,7 @@ user=$(ls "$WINEPREFIX/drive_c/users" | grep -v -x Public | head -1)
 installed=$WINEPREFIX/drive_c/users/$user/AppData/Local/Programs/quelmor
 [[ -f $installed/uninstall.exe ]] || fail "nothing installed in $installed"
 [[ ! -e $installed/quelmor-tool.exe ]] || fail "the installer ships quelmor-tool.exe"
-python3 "$root/scripts/check_notices.py" "$installed" >/dev/null || fail "the installed folder lacks notices"
+python3 "$root/scripts/lib/check_notices.py" "$installed" >/dev/null || fail "the installed folder lacks notices"
 mapfile -d '' pe < <(find "$installed" -type f \( -iname '*.exe' -o -iname '*.dll' \) -print0)
 for file in "${pe[@]}"; do verified "$file"; done
 echo "installed: ${#pe[@]} PE files verify with their time stamps, uninstall.exe among them"

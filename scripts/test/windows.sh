@@ -8,17 +8,30 @@
 #    quelmor.exe, the shipped folder) against the Windows SDK of scripts/windows-sdk.sh, and under
 #    Wine: the folder test, the pinning test and a customer's journey against the development
 #    bank of the Linux build (build/default, which scripts/test.sh builds first).
+#
+#   scripts/test/windows.sh [build|test]   build both, test both (after a build), or both steps
 set -euo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/../.."
 
 export WINEDEBUG=-all
 JOBS=${JOBS:-$(nproc)}
+part=${1:-all}
+if [[ $part != build && $part != test && $part != all ]]; then
+  echo "usage: $0 [build|test]" >&2
+  exit 2
+fi
+building() { [[ $part != test ]]; }
+testing() { [[ $part != build ]]; }
 
 BUILD=build/storage-win
-cmake -S windows -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-      -DCMAKE_TOOLCHAIN_FILE="$PWD/windows/mingw-w64-toolchain.cmake"
-cmake --build "$BUILD" -j "$JOBS"
-ctest --test-dir "$BUILD" --output-on-failure -j "$JOBS"
+if building; then
+  cmake -S windows -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+        -DCMAKE_TOOLCHAIN_FILE="$PWD/windows/mingw-w64-toolchain.cmake"
+  cmake --build "$BUILD" -j "$JOBS"
+fi
+if testing; then
+  ctest --test-dir "$BUILD" --output-on-failure -j "$JOBS"
+fi
 
 # The SDK comes from the prebuilt archive; building it from sources (about 80 minutes) happens
 # only when asked for with QUELMOR_BUILD_WINDOWS_SDK=1, so a machine without the archive does not
@@ -36,9 +49,13 @@ elif ! sdk=$(bash scripts/windows-sdk.sh --prebuilt-only); then
   exit 0
 fi
 PROGRAM=build/windows-program
-cmake -S windows -B "$PROGRAM" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-      -DCMAKE_TOOLCHAIN_FILE="$PWD/windows/mingw-w64-toolchain.cmake" -DQUELMOR_WINDOWS_SDK="$sdk"
-cmake --build "$PROGRAM" -j "$JOBS"
-[[ -x build/default/devbank/quelmor-devbank ]] ||
-  cmake --build --preset default -j "$JOBS" --target quelmor-devbank
-ctest --test-dir "$PROGRAM" --output-on-failure -j "$JOBS"
+if building; then
+  cmake -S windows -B "$PROGRAM" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+        -DCMAKE_TOOLCHAIN_FILE="$PWD/windows/mingw-w64-toolchain.cmake" -DQUELMOR_WINDOWS_SDK="$sdk"
+  cmake --build "$PROGRAM" -j "$JOBS"
+fi
+if testing; then
+  [[ -x build/default/devbank/quelmor-devbank ]] ||
+    cmake --build --preset default -j "$JOBS" --target quelmor-devbank
+  ctest --test-dir "$PROGRAM" --output-on-failure -j "$JOBS"
+fi

@@ -11,7 +11,7 @@
 # Everything is typed and clicked with X input events (xdotool); screens are recognised by
 # pixels and by what the bank saw (Wine has no accessibility bus).
 #
-#   bash scripts/wine-journey.sh --folder DIR [--out DIR] [--trust-tool EXE] [--prefix DIR]
+#   bash scripts/test/journey/wine.sh --folder DIR [--out DIR] [--trust-tool EXE] [--prefix DIR]
 #                                [--foreign-pin | --start-only | --faults |
 #                                 --update EXE --update-version V]
 #                                [--bank-url URL --bank-data DIR]
@@ -28,13 +28,13 @@
 #                token it measures with its own bank this way
 # --foreign-pin  the pinned certificate the program ships is another CA's, while the bank's CA is
 #                trusted by the prefix: the activation must be refused (nothing reaches the bank)
-# --faults       the fault cells instead (scripts/wine_fault_driver.py): the program reaches the
+# --faults       the fault cells instead (scripts/test/journey/wine_fault_driver.py): the program reaches the
 #                bank through tests/support/fault_proxy.py, with its time limits shortened in its
 #                .env (2 s idle, 5 s per exchange); a stall and JSON bodies 200,000 and 20,000
 #                levels deep (over the size limit; under it but too deep) on Activate and on
 #                GenerateOtp must each bring the "Network Error" dialog in time, and the journey
 #                must go on through the healthy network after each
-# --update       the whole update instead (scripts/wine_update_driver.py): the folder and a copy
+# --update       the whole update instead (scripts/test/journey/wine_update_driver.py): the folder and a copy
 #                of it with EXE (quelmor.exe of version V) become two installers
 #                (windows/installer/build-installer.sh); the older one installs the program, the
 #                bank signs and serves the newer one, which the program installs when the bank
@@ -78,11 +78,11 @@ done
 if [[ -n $update_exe && -n $given_bank_url ]]; then
   echo "wine-journey.sh: --update runs its own bank; --bank-url cannot be used with it" >&2; exit 2
 fi
-cd "$(dirname "$0")/.."
-source scripts/journey-lib.sh
+cd "$(dirname "$0")/../../.."
+source scripts/test/journey/lib.sh
 [[ -n $folder ]] || { echo "wine-journey.sh: --folder is required" >&2; exit 2; }
 out_dir=${out_dir:-$PWD/docs/screens/windows}
-trust_tool=${trust_tool:-$(dirname "$folder")/program-tests/trust_root.exe}
+trust_tool=${trust_tool:-$(dirname "$folder")/tests/program/trust_root.exe}
 bank=${QUELMOR_DEVBANK:-$PWD/build/default/devbank/quelmor-devbank}
 wine=$(command -v wine || echo /usr/lib/wine/wine64)
 
@@ -179,7 +179,7 @@ if [[ -n $update_exe ]]; then
   # The bank's own build of the program: the shipped folder with the bank's assets (.env, shared
   # secrets, pinned certificate), made into an installer of this version, and the same folder
   # with the newer quelmor.exe (the file that carries the version) into the update's installer.
-  installed_version=$(bash scripts/product-value.sh VERSION)
+  installed_version=$(bash scripts/lib/product-value.sh VERSION)
   for version in "$installed_version" "$update_version"; do
     rm -rf "$work/stage-$version"
     cp -r "$folder" "$work/stage-$version"
@@ -215,7 +215,7 @@ if [[ -n $update_exe ]]; then
   echo "wine-journey.sh: $installed_version installed in $(($(date +%s) - started)) s"
   [[ -f $shortcut ]] || { echo "wine-journey.sh: the installer made no Start-menu shortcut" >&2; exit 1; }
   started=$(date +%s)
-  python3 scripts/wine_update_driver.py --out "$out_dir" --bank-url "$bank_url" \
+  python3 scripts/test/journey/wine_update_driver.py --out "$out_dir" --bank-url "$bank_url" \
     --bank-data "$work/bank" --wine "$wine" --logs "$logs" --shortcut "$shortcut" \
     --program "$profile/AppData/Local/Programs/quelmor/quelmor.exe" \
     --installed-version "$installed_version" --update-version "$update_version"
@@ -308,7 +308,7 @@ if ((faults)); then
   sed -i "s|^prod_base_url=.*|prod_base_url=https://127.0.0.1:$proxy_port/|" "$env_file"
   printf 'http_idle_timeout_ms=2000\nhttp_exchange_timeout_ms=5000\n' >>"$env_file"
   started=$(date +%s)
-  python3 scripts/wine_fault_driver.py "${driver_args[@]}" --proxy-control "$proxy_control" \
+  python3 scripts/test/journey/wine_fault_driver.py "${driver_args[@]}" --proxy-control "$proxy_control" \
     --profile "$profile" --limit 8
   echo "wine-journey.sh: the fault cells took $(($(date +%s) - started)) s; screens in $out_dir"
   exit 0
@@ -316,7 +316,7 @@ fi
 ((foreign_pin)) && driver_args+=(--foreign-pin)
 ((start_only)) && driver_args+=(--start-only)
 started=$(date +%s)
-python3 scripts/wine_journey_driver.py "${driver_args[@]}"
+python3 scripts/test/journey/wine_driver.py "${driver_args[@]}"
 echo "wine-journey.sh: the journey took $(($(date +%s) - started)) s; screens in $out_dir"
 if [[ -n $marker_dll ]]; then
   loaded=0

@@ -5,20 +5,30 @@
 # body with its date reader, the ".env" reader, the proxy setting (registry and environment forms)
 # and the protected key file's JSON.
 #
-#   scripts/test-fuzz.sh [SECONDS]   seconds per target (default FUZZ_SECONDS, else 20)
+#   scripts/test/fuzz.sh [build|run] [SECONDS]   build only, run only (after a build), or both;
+#                                                 seconds per target (default FUZZ_SECONDS, else 20)
 set -euo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/../.."
 
 BUILD=build/fuzz
+part=all
+if [[ ${1:-} == build || ${1:-} == run ]]; then
+  part=$1
+  shift
+fi
 SECONDS_TO_RUN=${1:-${FUZZ_SECONDS:-20}}
 JOBS=${JOBS:-$(nproc)}
 if ! [[ $SECONDS_TO_RUN =~ ^[1-9][0-9]*$ ]]; then
-  echo "usage: $0 [SECONDS]  (a whole number of seconds per target)" >&2
+  echo "usage: $0 [build|run] [SECONDS]  (a whole number of seconds per target)" >&2
   exit 2
 fi
 
-cmake -S fuzz -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++
-cmake --build "$BUILD" -j "$JOBS"
+if [[ $part != run ]]; then
+  cmake -S fuzz -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
+        -DQUELMOR_UNITY_BUILD=ON
+  cmake --build "$BUILD" -j "$JOBS"
+fi
+[[ $part != build ]] || exit 0
 
 # run TARGET COMMITTED_CORPUS MAX_LEN: new inputs go to the build folder, the committed corpus is
 # only read; a finding is written to the build folder with the target's name and fails the run.

@@ -2,7 +2,7 @@
 # Prints one value of cmake/product.cmake (the product's identity, defined once there):
 #   product-value.sh VERSION | NAME | PUBLISHER
 set -euo pipefail
-file="$(cd "$(dirname "$0")/.." && pwd)/cmake/product.cmake"
+file="$(cd "$(dirname "$0")/../.." && pwd)/cmake/product.cmake"
 case ${1:-} in
   VERSION) variable=QUELMOR_PRODUCT_VERSION ;;
   NAME) variable=QUELMOR_PRODUCT_NAME ;;

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Drives the Windows program under Wine through a customer's journey (scripts/wine-journey.sh
+"""Drives the Windows program under Wine through a customer's journey (scripts/test/journey/wine.sh
 sets up the display, the prefix, the bank and the program's folder). Wine offers no accessibility
 bus, so a screen is recognised by the colours of a few of its parts (the buttons' fills at their
 places in the 500 x 700 window) and by what the bank saw; input is X keys and clicks (xdotool);
@@ -336,7 +336,7 @@ def main():
     parser.add_argument("--foreign-pin", action="store_true")
     parser.add_argument("--start-only", action="store_true")
     # A planted OpenSSL configuration the first start is pointed at (the second start reads the
-    # default places, where more are planted): scripts/wine-journey.sh checks no DLL was loaded.
+    # default places, where more are planted): scripts/test/journey/wine.sh checks no DLL was loaded.
     parser.add_argument("--first-start-openssl-conf")
     options = parser.parse_args()
     os.makedirs(options.out, exist_ok=True)

@@ -1,6 +1,6 @@
 // libFuzzer target for what the service exchange does with the body of an answer: the envelope
 // reader, the AES-GCM decryption into the inner record, the record reader and the signature check,
-// with the development sample's secrets (tests/data/vectors/info.txt).
+// with the development sample's secrets (tests/support/fixtures/vectors/info.txt).
 //
 // The first input byte picks what the rest is:
 //   0  the answer body as it came off the wire

@@ -45,7 +45,7 @@ out_dir=${out_dir:-$PWD/docs/screens}
 
 program=$build_dir/app/host/quelmor
 bank=$build_dir/devbank/quelmor-devbank
-store_key_reader=$build_dir/tests/app/walkthrough_store_key
+store_key_reader=$build_dir/tests/host/walkthrough_store_key
 python=/usr/bin/python3   # Debian's, which has the AT-SPI bindings
 
 missing=()

@@ -50,8 +50,8 @@ std::optional<std::string> exchangeBody(const Bank& bank, const char* path, Text
   QEventLoop loop;
   std::optional<std::string> body;
   ExchangeHandlers h;
-  h.fields = [fields] { return fields; };
-  h.success = [&](const ApiResponse& record, std::string_view) {
+  h.fields = [fields](const SharedSecrets&) { return fields; };
+  h.success = [&](const ApiResponse& record, const MessageSigner&) {
     body = record.body;
     loop.quit();
   };

@@ -55,8 +55,8 @@ double timeExchange() {
   QEventLoop loop;
   bool failed = false;
   ExchangeHandlers h;
-  h.fields = [] { return kFields; };
-  h.success = [&](const ApiResponse&, std::string_view) { loop.quit(); };
+  h.fields = [](const SharedSecrets&) { return kFields; };
+  h.success = [&](const ApiResponse&, const MessageSigner&) { loop.quit(); };
   h.failure = [&](const ExchangeFailure& f) {
     failed = f.code != "400";  // the expected signed refusal carries StatusCode 400
     loop.quit();
@@ -85,8 +85,8 @@ std::optional<std::string> exchangeBody(const char* path, TextMap fields) {
   QEventLoop loop;
   std::optional<std::string> body;
   ExchangeHandlers h;
-  h.fields = [fields] { return fields; };
-  h.success = [&](const ApiResponse& record, std::string_view) {
+  h.fields = [fields](const SharedSecrets&) { return fields; };
+  h.success = [&](const ApiResponse& record, const MessageSigner&) {
     body = record.body;
     loop.quit();
   };

@@ -11,6 +11,7 @@
 #include "base/date_time.h"
 #include "protocol/model/api_response.h"
 #include "protocol/model/enc_api_model.h"
+#include "protocol/model/otp_lengths.h"
 #include "protocol/services/encryption_service.h"
 #include "protocol/services/hashing.h"
 #include "protocol/services/totp_services.h"
@@ -56,9 +57,10 @@ std::int64_t parseMillis(const std::string& text) {
 std::string randomIssuedHalf() {
   static constexpr char kAlphabet[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";  // 36
   std::string out;
-  while (out.size() < 4) {
+  constexpr std::size_t kLength = kIssuedHalfCharacters;
+  while (out.size() < kLength) {
     for (std::uint8_t b : randomBytes(8)) {
-      if (b < 252 && out.size() < 4) out.push_back(kAlphabet[b % 36]);
+      if (b < 252 && out.size() < kLength) out.push_back(kAlphabet[b % 36]);
     }
   }
   return out;
@@ -209,7 +211,8 @@ InnerAnswer TokenService::activate(const TextMap& fields) {
   field(fields, "Date");
   field(fields, "DeviceType");
   std::int64_t ms = parseMillis(field(fields, "MilliSecondSinceEpoch"));
-  if (!isDigits(serial, 10) || TOTPServices::generateFrom(secrets_, ms, 10).oTP != serial) {
+  if (!isDigits(serial, kSerialDigits) ||
+      TOTPServices::generateFrom(secrets_, ms, kSerialDigits).oTP != serial) {
     return {400, "Invalid serial number"};
   }
   if (!state_.isIssuedActivationCode(serial, code)) return {400, "Invalid activation code"};
@@ -281,7 +284,7 @@ InnerAnswer TokenService::generateOtp(const TextMap& fields, const ControlSettin
     return {400, "Unknown token"};
   }
 
-  const std::string localHalf = TOTPServices::generateFrom(secrets_, ms, 4).oTP;
+  const std::string localHalf = TOTPServices::generateFrom(secrets_, ms, kLocalHalfDigits).oTP;
   const std::string issuedHalf = settings.otpIssuedHalf.value_or(randomIssuedHalf());
   const std::int64_t validity = settings.otpValiditySeconds;
   const DateTime now = DateTime::nowUtc();

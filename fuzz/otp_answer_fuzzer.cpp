@@ -22,24 +22,27 @@
 #include "protocol/model/enc_api_model.h"
 #include "protocol/model/otp_answer.h"
 #include "protocol/services/hashing.h"
+#include "protocol/services/message_signer.h"
 
 namespace {
 
 using namespace quelmor;
+
+constexpr const char* kSignatureKey = "DEV-SAMPLE-signature-key-not-secret";
+const MessageSigner kSigner{kSignatureKey};
 
 OtpAnswerInput inputFor(std::string body) {
   OtpAnswerInput input;
   input.body = std::move(body);
   input.serialNumber = "0123456789";
   input.activationCode = "9876543210";
-  input.signatureKey = "DEV-SAMPLE-signature-key-not-secret";
   input.localHalf = "1357";
   return input;
 }
 
 void asReceived(const std::string& body) {
   try {
-    (void)readOtpAnswer(inputFor(body));
+    (void)readOtpAnswer(inputFor(body), kSigner);
   } catch (const OtpAnswerError&) {
   }
 }
@@ -67,7 +70,7 @@ void withRightHash(const std::string& text) {
   TextMap signature;
   signature["SerialNumber"] = input.serialNumber;
   signature["ActivationCode"] = input.activationCode;
-  signature["Key"] = input.signatureKey;
+  signature["Key"] = kSignatureKey;
   signature["OTP"] = otp->get<std::string>();
   signature["ExpirySeconds"] = signedForm(body, "expirySeconds");
   signature["ExpiryMinutes"] = signedForm(body, "expiryMinutes");
@@ -75,7 +78,7 @@ void withRightHash(const std::string& text) {
   body["Hash"] = Hashing::createSignature(signature);
 
   try {
-    OtpAnswer answer = readOtpAnswer(inputFor(body.dump()));
+    OtpAnswer answer = readOtpAnswer(inputFor(body.dump()), kSigner);
     const auto* woven = std::get_if<WovenOtp>(&answer);
     if (!woven) std::abort();
     if (utf8ToUtf32(woven->password).size() != 8) std::abort();

@@ -1,5 +1,6 @@
 #pragma once
-// Small helpers over OpenSSL: digests, randomness, hex, Base64 and base64url.
+// Small helpers over OpenSSL: digests, randomness, Base64 and base64url. Hexadecimal is in
+// base/hex.h (no OpenSSL), included here for the callers that hex a digest.
 
 #include <array>
 #include <cstdint>
@@ -7,6 +8,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "base/hex.h"
 
 namespace quelmor {
 
@@ -17,13 +20,6 @@ std::string toText(const Bytes& bytes);
 
 std::array<std::uint8_t, 32> sha256(const std::uint8_t* data, std::size_t size);
 std::array<std::uint8_t, 32> sha256(std::string_view data);
-
-std::string toHexLower(const std::uint8_t* data, std::size_t size);
-template <typename Container>
-std::string toHexLower(const Container& c) {
-  return toHexLower(reinterpret_cast<const std::uint8_t*>(c.data()), c.size());
-}
-[[nodiscard]] std::optional<Bytes> fromHex(std::string_view hex);
 
 // Cryptographically secure random bytes; throws std::runtime_error when the source fails.
 Bytes randomBytes(std::size_t count);

@@ -21,6 +21,7 @@ set(QUELMOR_PROTOCOL_CRYPTO_SOURCES
   ${_dir}/services/database_services.cpp
   ${_dir}/services/encryption_service.cpp
   ${_dir}/services/hashing.cpp
+  ${_dir}/services/message_signer.cpp
   ${_dir}/services/shared_secrets.cpp
   ${_dir}/services/totp_services.cpp
 )

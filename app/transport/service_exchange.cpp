@@ -10,13 +10,12 @@
 #include <stdexcept>
 
 #include "base/crypto_bytes.h"
-#include "protocol/config/env.h"
 #include "protocol/model/enc_api_model.h"
 #include "protocol/services/encryption_service.h"
-#include "protocol/services/hashing.h"
 #include "protocol/services/shared_secrets.h"
 #include "shell/locator/locator.h"
 #include "transport/http_client.h"
+#include "transport/service_address.h"
 #include "transport/ssl_pinning.h"
 
 Q_LOGGING_CATEGORY(lcExchange, "quelmor.exchange")
@@ -87,7 +86,7 @@ void interpret(const ExchangeContext& ctx, const HttpResult& result) {
     const std::string_view signatureKey = secrets.section(SharedSecrets::kSignatureKey);
     const bool signatureValid = record.signatureValid(signatureKey);
     if (signatureValid && record.statusCode == 200) {
-      h.success(record, signatureKey);
+      h.success(record, MessageSigner(signatureKey));
     } else if (signatureValid) {
       h.failure({std::to_string(record.statusCode), record.body});
     } else {
@@ -113,23 +112,17 @@ class ExchangeJob : public QObject {
     HttpHeaders headers;
     QUrl url;
     try {
-      // Unset at start-up is a broken installation; so is a base address that is not https://,
-      // which would send the envelope in the clear and accept any answer. Both are refused
-      // before anything is built or sent.
-      url = QUrl(QString::fromStdString(AppEnviroment::baseApiUrl() + ctx_->request.path));
-      if (QString refusal = insecureAddressError(url); !refusal.isEmpty()) {
-        throw std::runtime_error(refusal.toStdString());
-      }
+      // Unset at start-up is a broken installation; so is a base address that is not https://.
+      // Both are refused before anything is built or sent.
+      url = serviceUrl(ctx_->request.path);
       client_ = ctx_->request.client == ClientKind::pinned
                     ? locator().get<SslPinning>().createPinnedClient()
                     : HttpClient::createPlain();
       const SharedSecrets& secrets = ctx_->secrets.emplace(SharedSecrets::load());
-      TextMap fields = ctx_->handlers.fields ? ctx_->handlers.fields() : TextMap{};
-      fields["Key"] = secrets.section(SharedSecrets::kSignatureKey);
-      std::string hash = Hashing::createSignature(fields);
-      wipe(fields["Key"]);
-      fields.erase("Key");  // the signature key itself is never sent
-      fields["Hash"] = hash;
+      TextMap fields = ctx_->handlers.fields ? ctx_->handlers.fields(secrets) : TextMap{};
+      // Signed with "Key" added; the map sent holds the fields and "Hash", never the key.
+      std::string hash = MessageSigner(secrets.section(SharedSecrets::kSignatureKey)).sign(fields);
+      fields["Hash"] = std::move(hash);
       body = QByteArray::fromStdString(locator().get<EncryptionService>().encrypt(secrets, fields).toJson());
       // The PIN and the activation code are in the envelope now; the plain copies go.
       for (auto& [name, value] : fields) wipe(value);

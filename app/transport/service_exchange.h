@@ -4,7 +4,7 @@
 // the service signed. A flow's state holder drives it with its endpoint and fields and receives
 // the outcome through its own emitters:
 //
-//   HTTP 200, signature valid, "StatusCode" 200   success(record, signature key)
+//   HTTP 200, signature valid, "StatusCode" 200   success(record, signer)
 //   HTTP 200, signature valid, other "StatusCode" failure{StatusCode as text, Body}
 //   HTTP 200, signature not valid                 failure{"405", kServerNotReachable}
 //   HTTP 201 to 299                               failure{"400", kServerNotReachable}
@@ -18,10 +18,11 @@
 // certificate or secrets asset, fields, signing, encryption) is reported like the error state,
 // so no flow is left in its busy state.
 //
-// The exchange owns what every flow needs alike: it reads the base address
-// (AppEnviroment::baseApiUrl()), takes the payload encryption and the pinned client's factory
-// from the service registry, loads the shared secrets once per request and drops them with it,
-// and refuses a second run of the same endpoint for the same owner while one is in flight.
+// The exchange owns what every flow needs alike: it makes the endpoint's address (serviceUrl),
+// takes the payload encryption and the pinned client's factory from the service registry, loads
+// the shared secrets once per request (the fields get them; the flow signs only through the
+// request's signer and never holds the signature key) and drops them with it, and refuses a
+// second run of the same endpoint for the same owner while one is in flight.
 //
 // Everything runs on the UI thread. run() emits the busy state at once; every later step and
 // outcome comes from the event loop. The exchange belongs to the `owner` object (the state
@@ -31,14 +32,16 @@
 
 #include <functional>
 #include <string>
-#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "base/text_map.h"
 #include "protocol/model/api_response.h"
+#include "protocol/services/message_signer.h"
 
 namespace quelmor {
+
+class SharedSecrets;
 
 inline constexpr const char* kServerNotReachable = "Server Not reachable please try again later";
 inline constexpr const char* kTokenExpired = "Token Expired";
@@ -66,15 +69,16 @@ struct ExchangeRequest {
 // success, failure and error are required; busy, fields and beforeVerification are not.
 struct ExchangeHandlers {
   std::function<void()> busy;  // emits the busy state
-  // The endpoint's fields, in order ("Key" and "Hash" are added by the exchange). Called after
-  // the busy state; throwing here is a preparation failure.
-  std::function<TextMap()> fields;
+  // The endpoint's fields, in order ("Key" and "Hash" are added by the exchange), made with the
+  // request's own shared secrets (valid only during the call). Called after the busy state;
+  // throwing here is a preparation failure.
+  std::function<TextMap(const SharedSecrets& secrets)> fields;
   // Optional: sees the decrypted record before its signature is checked; returning true means
   // the flow handled it and the exchange ends (the login's update demand, "StatusCode" 426).
   std::function<bool(const ApiResponse&)> beforeVerification;
-  // The endpoint's success handling; a throw ends in the error state. The signature key is the
-  // request's own and is valid only during the call.
-  std::function<void(const ApiResponse& record, std::string_view signatureKey)> success;
+  // The endpoint's success handling; a throw ends in the error state. The signer is the
+  // request's own (for a signature inside the body) and is valid only during the call.
+  std::function<void(const ApiResponse& record, const MessageSigner& signer)> success;
   std::function<void(const ExchangeFailure&)> failure;
   std::function<void()> error;
 };

@@ -6,6 +6,7 @@ set(QUELMOR_TRANSPORT_SOURCES
   ${_dir}/network_limits.cpp
   ${_dir}/reply_watch.cpp
   ${_dir}/proxy_aware_http_overrides.cpp
+  ${_dir}/service_address.cpp
   ${_dir}/service_exchange.cpp
   ${_dir}/ssl_pinning.cpp
 )

@@ -11,6 +11,7 @@
 #include "protocol/model/enc_api_model.h"
 #include "protocol/model/login_body.h"
 #include "protocol/model/otp_answer.h"
+#include "protocol/services/message_signer.h"
 
 namespace quelmor {
 namespace {
@@ -78,19 +79,19 @@ TEST(BoundedJson, AnOtpBodyWithAValidityThatIsNoValueIsRefusedUnsigned) {
   OtpAnswerInput input;
   input.serialNumber = "0123456789";
   input.activationCode = "9876543210";
-  input.signatureKey = "key";
   input.localHalf = "1234";
+  const MessageSigner signer("key");
   for (const char* validity : {"[30]", R"({"s":30})", "[[[[[[[[1]]]]]]]]"}) {
     SCOPED_TRACE(validity);
     input.body =
         std::string(R"({"date":"2024-05-02T01:00:00","OTP":"AB12","Hash":"x","expiryMinutes":1,)") +
         R"("expirySeconds":)" + validity + "}";
-    EXPECT_THROW(readOtpAnswer(input), OtpAnswerError);
+    EXPECT_THROW(readOtpAnswer(input, signer), OtpAnswerError);
   }
   input.body =
       R"({"date":"2024-05-02T01:00:00","OTP":"AB12","Hash":"x","expiryMinutes":1,"expirySeconds":)" +
       nested(kMaxJsonDepth) + "}";
-  EXPECT_THROW(readOtpAnswer(input), OtpAnswerError);
+  EXPECT_THROW(readOtpAnswer(input, signer), OtpAnswerError);
 }
 
 }  // namespace

@@ -17,7 +17,7 @@ class FlowRecorder : public QObject {
  public:
   QStringList states;
   std::optional<ApiResponse> answer;  // the record handed to success handling
-  std::function<void(const ApiResponse&, std::string_view)> onSuccess;
+  std::function<void(const ApiResponse&, const MessageSigner&)> onSuccess;
   std::function<bool(const ApiResponse&)> beforeVerification;
 
   bool isBusy() const { return !states.isEmpty() && states.back() == "busy"; }
@@ -26,12 +26,12 @@ class FlowRecorder : public QObject {
   bool run(ExchangeRequest request, std::function<TextMap()> fields, QObject* owner = nullptr) {
     ExchangeHandlers h;
     h.busy = [this] { states << QStringLiteral("busy"); };
-    h.fields = std::move(fields);
+    if (fields) h.fields = [fields = std::move(fields)](const SharedSecrets&) { return fields(); };
     h.beforeVerification = beforeVerification;
-    h.success = [this](const ApiResponse& record, std::string_view key) {
+    h.success = [this](const ApiResponse& record, const MessageSigner& signer) {
       states << QStringLiteral("success");
       answer = record;
-      if (onSuccess) onSuccess(record, key);
+      if (onSuccess) onSuccess(record, signer);
     };
     h.failure = [this](const ExchangeFailure& f) {
       states << QStringLiteral("failure:%1:%2").arg(QString::fromStdString(f.code),

@@ -12,7 +12,6 @@
 #include "devbank_process.h"
 #include "flow_recorder.h"
 #include "net_test_support.h"
-#include "protocol/services/hashing.h"
 #include "protocol/services/totp_services.h"
 #include "transport/ssl_pinning.h"
 #include "temp_folder.h"
@@ -90,18 +89,17 @@ class EnrolmentFlowTest : public QObject {
     otp.extraHeaders = {{"Authorization", "Bearer " + authCode}};
     otp.tokenExpiredOnUnauthorized = true;
     std::string password;
-    rec.onSuccess = [&](const ApiResponse& record, std::string_view key) {
+    rec.onSuccess = [&](const ApiResponse& record, const MessageSigner& signer) {
       auto body = nlohmann::json::parse(record.body);
       auto date = DateTime::parseIso8601(body.at("date").get<std::string>());
       if (!date) throw std::runtime_error("date");
       TextMap signature{{"SerialNumber", serial.oTP},
                         {"ActivationCode", activationCode},
-                        {"Key", std::string(key)},
                         {"OTP", body.at("OTP").get<std::string>()},
                         {"ExpirySeconds", std::to_string(body.at("expirySeconds").get<int>())},
                         {"ExpiryMinutes", std::to_string(body.at("expiryMinutes").get<int>())},
                         {"Date", date->toDayMonthYear()}};
-      if (Hashing::createSignature(signature) != body.at("Hash").get<std::string>()) {
+      if (signer.sign(signature) != body.at("Hash").get<std::string>()) {
         throw std::runtime_error("body signature");
       }
       const std::string issued = body.at("OTP").get<std::string>();

@@ -180,8 +180,12 @@ class ServiceExchangeTest : public QObject {
 
   void theRequestIsSignedEncryptedAndCarriesItsHeaders() {
     FlowRecorder rec;
-    rec.onSuccess = [&](const ApiResponse&, std::string_view key) {
-      QCOMPARE(std::string(key), client_->signatureKey());
+    // The flow's signer signs with the request's signature key, which it never hands out.
+    rec.onSuccess = [&](const ApiResponse&, const MessageSigner& signer) {
+      const TextMap probe{{"OTP", "K7Q2"}, {"Date", "02/05/2024"}};
+      TextMap keyed = probe;
+      keyed["Key"] = client_->signatureKey();
+      QCOMPARE(signer.sign(probe), Hashing::createSignature(keyed));
     };
     QVERIFY(rec.run(otpRequest(authCode_), otpFields()));
     QVERIFY(rec.waitDone());
@@ -260,7 +264,7 @@ class ServiceExchangeTest : public QObject {
   void aFlowMayStartItsNextRequestFromTheOutcome() {
     FlowRecorder rec;
     std::optional<bool> restarted;
-    rec.onSuccess = [&](const ApiResponse&, std::string_view) {
+    rec.onSuccess = [&](const ApiResponse&, const MessageSigner&) {
       if (!restarted) restarted = rec.run(loginRequest(), loginFields(pin_));
     };
     QVERIFY(rec.run(loginRequest(), loginFields(pin_)));
@@ -374,7 +378,9 @@ class ServiceExchangeTest : public QObject {
 
   void aFailureInSuccessHandlingIsTheErrorState() {
     FlowRecorder rec;
-    rec.onSuccess = [](const ApiResponse&, std::string_view) { throw std::runtime_error("record not saved"); };
+    rec.onSuccess = [](const ApiResponse&, const MessageSigner&) {
+      throw std::runtime_error("record not saved");
+    };
     QVERIFY(rec.run(loginRequest(), loginFields(pin_)));
     QVERIFY(rec.waitDone());
     QCOMPARE(rec.states, (QStringList{"busy", "success", "error"}));

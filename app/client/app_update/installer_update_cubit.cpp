@@ -13,9 +13,9 @@
 
 #include "client/app_update/installer_build_settings.h"
 #include "platform/file_io.h"
-#include "protocol/config/env.h"
 #include "shell/platform/application_closer.h"
 #include "transport/http_client.h"
+#include "transport/service_address.h"
 
 namespace quelmor::update {
 
@@ -44,7 +44,6 @@ struct InstallerUpdateCubit::Checked {
 InstallerUpdateCubit::InstallerUpdateCubit(Dependencies dependencies, QObject* parent)
     : QObject(parent), deps_(std::move(dependencies)) {
   if (!deps_.temporaryDirectory) deps_.temporaryDirectory = [] { return QDir::tempPath(); };
-  if (!deps_.baseApiUrl) deps_.baseApiUrl = [] { return AppEnviroment::baseApiUrl(); };
   if (!deps_.verifySignature) {
     deps_.verifySignature = [publisher = installerPublisher()](const platform::InstallerFile& file) {
       return platform::verifyInstallerSignature(file, publisher);
@@ -100,9 +99,12 @@ void InstallerUpdateCubit::_downloadInstaller(std::function<void(const QString&)
         },
         Qt::QueuedConnection);
   };
+  // The same address rule as every exchange: an unset or non-https:// base address is refused
+  // before a folder is made or anything is fetched.
   QUrl url;
   try {
-    url = QUrl(QString::fromStdString(deps_.baseApiUrl() + kInstallerPath));
+    url = deps_.baseApiUrl ? serviceUrl(deps_.baseApiUrl(), kInstallerPath)
+                           : serviceUrl(kInstallerPath);
   } catch (const std::exception& e) {
     fail(QString::fromUtf8(e.what()));
     return;

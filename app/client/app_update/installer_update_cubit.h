@@ -6,10 +6,16 @@
 // close. The signature check runs on a worker thread: the revocation check may wait on the
 // network, and the screen keeps drawing meanwhile.
 //
-// Diagnostic lines (category "quelmor.update", never shown to the user):
+// Diagnostic lines (category "quelmor.update": the developer log and, when it is switched on, the
+// help desk's diagnostic log; never shown to the user):
+//   "Installer download failed: REASON"   the download did not complete (address refused, no
+//                                          folder, status, size limit, connection); the screen
+//                                          reports the failure
 //   "Installer file not found at: PATH"    the downloaded file is gone when it is to be run
 //   "Installer error: REASON"              the signature check refused the file, or it could not
 //                                          be started; the screen stays ready
+//   the check's note                       the file was accepted although something could not be
+//                                          established (its revocation status)
 
 #include <QLoggingCategory>
 #include <QObject>
@@ -40,10 +46,12 @@ class InstallerUpdateCubit : public QObject {
 
  public:
   // What the flow uses from outside; an empty member means the program's own: QDir::tempPath(),
-  // AppEnviroment::baseApiUrl(), the platform's code-signing check against installerPublisher(),
-  // the platform's installer command, and closing every window and ending the event loop.
+  // the token service's address (serviceUrl), the platform's code-signing check against
+  // installerPublisher(), the platform's installer command, and closing every window and ending
+  // the event loop.
   struct Dependencies {
     std::function<QString()> temporaryDirectory;
+    // Another base address for the installer's address (serviceUrl applies its rule to it too).
     std::function<std::string()> baseApiUrl;
     // Called on a worker thread, with the file held open.
     std::function<platform::SignatureVerdict(const platform::InstallerFile& file)> verifySignature;

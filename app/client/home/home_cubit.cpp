@@ -4,9 +4,9 @@
 #include <stdexcept>
 #include <tuple>
 
-#include "base/crypto_bytes.h"
 #include "base/date_time.h"
 #include "protocol/model/otp_answer.h"
+#include "protocol/model/otp_lengths.h"
 #include "protocol/services/database_services.h"
 #include "protocol/services/totp_services.h"
 #include "shell/locator/locator.h"
@@ -16,9 +16,11 @@ namespace quelmor::home {
 
 namespace {
 
-// What the request's preparation learned and the answer's reading needs.
+// What the request's preparation learned and the answer's reading needs: the record's serial
+// number and activation code as sent (the body signature covers them) and the local half.
 struct OtpRequestContext {
-  User record;
+  std::string serialNumber;
+  std::string activationCode;
   std::string localHalf;
 };
 
@@ -55,21 +57,21 @@ void HomeCubit::generateOtp(const QString& authCode) {
 
   ExchangeHandlers handlers;
   handlers.busy = [this] { emitState(GeneratingOtp{}); };
-  handlers.fields = [this, context]() -> TextMap {
-    context->record = deps_.database().getData();
-    const Otpmodel local = deps_.codeGenerator().generate(DateTime::nowLocal(), 4);
+  handlers.fields = [this, context](const SharedSecrets& secrets) -> TextMap {
+    const User& record = deps_.database().getData();
+    const Otpmodel local =
+        deps_.codeGenerator().generate(secrets, DateTime::nowLocal(), kLocalHalfDigits);
+    context->serialNumber = requiredField(record.serialNumber, "serial number");
+    context->activationCode = requiredField(record.activationCode, "activation code");
     context->localHalf = local.oTP;
-    return TextMap{{"SerialNumber", requiredField(context->record.serialNumber, "serial number")},
-                   {"ActivationCode",
-                    requiredField(context->record.activationCode, "activation code")},
+    return TextMap{{"SerialNumber", context->serialNumber},
+                   {"ActivationCode", context->activationCode},
                    {"MilliSecondSinceEpoch", std::to_string(local.milliSecondSinceEpoch)}};
   };
-  handlers.success = [this, context](const ApiResponse& answer, std::string_view signatureKey) {
-    OtpAnswerInput input{answer.body, *context->record.serialNumber,
-                         *context->record.activationCode, std::string(signatureKey),
-                         context->localHalf};
-    const OtpAnswer read = readOtpAnswer(input);
-    wipe(input.signatureKey);
+  handlers.success = [this, context](const ApiResponse& answer, const MessageSigner& signer) {
+    const OtpAnswerInput input{answer.body, context->serialNumber, context->activationCode,
+                               context->localHalf};
+    const OtpAnswer read = readOtpAnswer(input, signer);
     if (const auto* woven = std::get_if<WovenOtp>(&read)) {
       emitState(GeneratedOtp{QString::fromStdString(woven->password), woven->expiryMinutes,
                              woven->expirySeconds});
@@ -77,8 +79,6 @@ void HomeCubit::generateOtp(const QString& authCode) {
       emitState(GenerateOtpFailed{QString::number(answer.statusCode),
                                   QString::fromLatin1(kServerNotReachable)});
     }
-    // The record read for the request is saved again unchanged.
-    deps_.database().updateData(context->record);
   };
   handlers.failure = [this](const ExchangeFailure& failure) {
     emitState(GenerateOtpFailed{QString::fromStdString(failure.code),

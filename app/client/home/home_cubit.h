@@ -3,8 +3,8 @@
 // "api/ManageTokenOTP/GenerateOtp" (bearer auth code, pinned client), checks the body's own
 // signature, weaves the local and the issued half and emits the outcome:
 //
-//   password woven                         GeneratedOtp                      record stored again
-//   body signature differs or missing      GenerateOtpFailed "200", ...      record stored again
+//   password woven                         GeneratedOtp
+//   body signature differs or missing      GenerateOtpFailed "200", ...
 //   inner "StatusCode" not 200             GenerateOtpFailed code, Body
 //   record signature not valid             GenerateOtpFailed "405", ...
 //   HTTP 201 to 299                        GenerateOtpFailed "400", ...
@@ -13,6 +13,10 @@
 //
 // A failure before the request is sent (secrets, record, code generator) also ends in Error, so
 // the screen's progress overlay never stays up.
+//
+// The enrolment record is only read (its serial number and activation code go into the request
+// and the body signature). Nothing of it changes here, so nothing is written back: saving the
+// copy read for the request could only put back older values over a newer save.
 
 #include <QObject>
 #include <QString>

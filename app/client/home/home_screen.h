@@ -58,7 +58,7 @@ class HomeScreen : public QWidget {
   QPointer<ProgressOverlay> progressOverlay() const { return overlay_.overlay(); }
   QPointer<OptionalUpdateDialog> updateDialog() const { return updateDialog_; }
 
-  static constexpr const char* kHiddenOtp = "********";
+  static constexpr const char* kHiddenOtp = kHiddenPassword.data();
   static constexpr const char* kInstruction =
       "When you want to log in or make a transaction on Norvane internet banking, click generate "
       "OTP, and enter the OTP you see on the screen before the timer on the right run out";

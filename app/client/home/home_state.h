@@ -5,15 +5,25 @@
 #include <QMetaType>
 #include <QString>
 
+#include <array>
 #include <variant>
 
+#include "protocol/model/otp_lengths.h"
+
 namespace quelmor::home {
+
+// The password while it is hidden: one '*' for each of its characters.
+inline constexpr std::array<char, kPasswordCharacters + 1> kHiddenPassword = [] {
+  std::array<char, kPasswordCharacters + 1> text{};
+  for (int i = 0; i < kPasswordCharacters; ++i) text[static_cast<std::size_t>(i)] = '*';
+  return text;
+}();
 
 // No password requested yet.
 struct HomeInitState {};
 // A request is under way.
 struct GeneratingOtp {};
-// The woven 8-character password and its validity (minutes and seconds to be added).
+// The woven password (kPasswordCharacters characters) and its validity (minutes and seconds).
 struct GeneratedOtp {
   QString otp;
   int expiryMinutes = 0;

@@ -86,7 +86,8 @@ void LoginCubit::login(const QString& pin, const User& user) {
   h.busy = [this] { emitState(LogInProgress{}); };
   // The captured PIN is wiped as soon as the request map holds it; the map's copy is wiped by the
   // exchange once the envelope is built.
-  h.fields = [this, pin = std::make_shared<SecureBuffer>(secretFromText(pin)), user]() {
+  h.fields = [this, pin = std::make_shared<SecureBuffer>(secretFromText(pin)),
+              user](const SharedSecrets&) {
     TextMap fields;
     fields["SerialNumber"] = required(user.serialNumber, "serial number");
     fields["Password"].assign(pin->view());  // straight into the map: no other copy to wipe
@@ -102,7 +103,7 @@ void LoginCubit::login(const QString& pin, const User& user) {
     deps_.replaceRoute(AppUpdateRoute(true));
     return true;
   };
-  h.success = [this](const ApiResponse& record, std::string_view) {
+  h.success = [this](const ApiResponse& record, const MessageSigner&) {
     emitState(LogInSucced{text(record.body)});
   };
   h.failure = [this](const ExchangeFailure& failure) {
@@ -120,11 +121,11 @@ void LoginCubit::reactivate(const User& user) {
 
   ExchangeHandlers h;
   h.busy = [this] { emitState(ReactivateInProgeress{}); };
-  h.fields = [user]() {
+  h.fields = [user](const SharedSecrets&) {
     return TextMap{{"SerialNumber", required(user.serialNumber, "serial number")},
                    {"ActivationCode", required(user.activationCode, "activation code")}};
   };
-  h.success = [this](const ApiResponse&, std::string_view) {
+  h.success = [this](const ApiResponse&, const MessageSigner&) {
     // The record is written before the success is reported: the landing screen is shown only
     // when a restart would show it too. A failed write ends in Error (thrown out of here).
     User record = database().getData();

@@ -14,6 +14,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "base/hex.h"
 #include "platform/code_signing/pe_image.h"
 #include "platform/code_signing/publisher_match.h"
 
@@ -145,7 +146,7 @@ std::string publicKeySha256(X509* cert) {
                                  nullptr) == 1;
   OPENSSL_free(der);
   if (!hashed) throw Refused("the signer's public key cannot be hashed");
-  return toHex(digest, sizeof digest);
+  return toHexLower(digest, sizeof digest);
 }
 
 void checkChain(X509* signer, STACK_OF(X509) * untrusted, X509_STORE* trust) {

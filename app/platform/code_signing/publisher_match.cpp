@@ -35,15 +35,4 @@ std::string publisherRefusal(const InstallerPublisher& publisher,
   return {};
 }
 
-std::string toHex(const unsigned char* bytes, std::size_t length) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(length * 2);
-  for (std::size_t i = 0; i < length; ++i) {
-    out += kDigits[bytes[i] >> 4];
-    out += kDigits[bytes[i] & 0x0F];
-  }
-  return out;
-}
-
 }  // namespace quelmor::platform

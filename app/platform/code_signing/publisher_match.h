@@ -15,7 +15,4 @@ std::string publisherRefusal(const InstallerPublisher& publisher,
                              const std::vector<std::string>& signerCommonNames,
                              const std::string& signerKeySha256);
 
-// Lower-case hexadecimal of `bytes`.
-std::string toHex(const unsigned char* bytes, std::size_t length);
-
 }  // namespace quelmor::platform

@@ -27,10 +27,11 @@
 #include <string>
 #include <vector>
 
+#include "base/hex.h"
 #include "platform/code_signature.h"
 #include "platform/code_signing/pe_image.h"
-#include "platform/code_signing/revocation_policy.h"
 #include "platform/code_signing/publisher_match.h"
+#include "platform/code_signing/revocation_policy.h"
 #include "platform/windows/win_text.h"
 
 namespace quelmor::platform {
@@ -124,7 +125,7 @@ std::string publicKeySha256(PCCERT_CONTEXT cert) {
   const BOOL hashed = CryptHashCertificate2(L"SHA256", 0, nullptr, der, derSize, digest, &digestSize);
   LocalFree(der);
   if (!hashed || digestSize != sizeof digest) return {};
-  return toHex(digest, sizeof digest);
+  return toHexLower(digest, sizeof digest);
 }
 
 // One WinVerifyTrust call on the held handle, with the signer's names and key when it passed.

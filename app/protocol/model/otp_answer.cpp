@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <string>
 
 #include <nlohmann/json.hpp>
 
@@ -11,7 +12,8 @@
 #include "base/crypto_bytes.h"
 #include "base/date_time.h"
 #include "base/text_map.h"
-#include "protocol/services/hashing.h"
+#include "protocol/model/otp_lengths.h"
+#include "protocol/services/message_signer.h"
 
 namespace quelmor {
 
@@ -57,14 +59,20 @@ std::string signedDateOf(const std::string& isoDateTime) {
 std::string weave(const std::string& localHalf, const std::string& issuedHalf) {
   const std::u32string local = utf8ToUtf32(localHalf);
   const std::u32string issued = utf8ToUtf32(issuedHalf);
-  if (local.size() != 4) throw OtpAnswerError("the local half does not have 4 characters");
-  if (issued.size() != 4) throw OtpAnswerError("the issued half does not have 4 characters");
+  if (local.size() != kLocalHalfDigits) {
+    throw OtpAnswerError("the local half does not have " + std::to_string(kLocalHalfDigits) +
+                         " characters");
+  }
+  if (issued.size() != kIssuedHalfCharacters) {
+    throw OtpAnswerError("the issued half does not have " + std::to_string(kIssuedHalfCharacters) +
+                         " characters");
+  }
   std::u32string woven;
-  for (std::size_t i = 0; i < 4; ++i) woven += {local[i], issued[i]};
+  for (std::size_t i = 0; i < local.size(); ++i) woven += {local[i], issued[i]};
   return utf32ToUtf8(woven);
 }
 
-OtpAnswer readOtpAnswer(const OtpAnswerInput& input) {
+OtpAnswer readOtpAnswer(const OtpAnswerInput& input, const MessageSigner& signer) {
   const nlohmann::json body = parseBoundedJson(input.body);
   if (body.is_discarded() || !body.is_object()) throw OtpAnswerError("the body is not a JSON object");
   auto date = body.find("date");
@@ -77,14 +85,13 @@ OtpAnswer readOtpAnswer(const OtpAnswerInput& input) {
   TextMap signature;
   signature["SerialNumber"] = input.serialNumber;
   signature["ActivationCode"] = input.activationCode;
-  signature["Key"] = input.signatureKey;
   signature["OTP"] = issuedHalf;
   signature["ExpirySeconds"] = textForm(body, "expirySeconds");
   signature["ExpiryMinutes"] = textForm(body, "expiryMinutes");
   signature["Date"] = signedDate;
   auto hash = body.find("Hash");
   if (hash == body.end() || !hash->is_string() ||
-      !constantTimeEquals(hash->get<std::string>(), Hashing::createSignature(signature))) {
+      !constantTimeEquals(hash->get<std::string>(), signer.sign(signature))) {
     return BodySignatureDiffers{};
   }
 

@@ -1,13 +1,15 @@
 #pragma once
 // Reading the body of a successful GenerateOtp answer: its own signature over the issued half,
 // the validity, the date and this token's serial number and activation code, and the weave of
-// the local and the issued half into the 8-character password.
+// the local and the issued half into the password (lengths in protocol/model/otp_lengths.h).
 
 #include <stdexcept>
 #include <string>
 #include <variant>
 
 namespace quelmor {
+
+class MessageSigner;
 
 // The body, its date or one of its values cannot be used (the flow's error state).
 class OtpAnswerError : public std::runtime_error {
@@ -16,7 +18,7 @@ class OtpAnswerError : public std::runtime_error {
 };
 
 struct WovenOtp {
-  std::string password;  // 8 characters, UTF-8
+  std::string password;  // kPasswordCharacters characters, UTF-8
   int expiryMinutes = 0;
   int expirySeconds = 0;
 };
@@ -29,20 +31,21 @@ struct OtpAnswerInput {
   std::string body;          // the inner record's "Body"
   std::string serialNumber;  // of the enrolment record
   std::string activationCode;
-  std::string signatureKey;
-  std::string localHalf;     // the 4 digits made here
+  std::string localHalf;  // the kLocalHalfDigits digits made here
 };
 
 // Throws OtpAnswerError for a body that is not a JSON object, a "date" that is not text or not
 // an ISO 8601 date-time, an "OTP" that is missing or not text, and (once the signature matched)
-// a half that is not exactly 4 characters or expiry values that are not integers.
-OtpAnswer readOtpAnswer(const OtpAnswerInput& input);
+// a half that is not of its exact length or expiry values that are not integers. The body's
+// signature is checked with `signer`, the request's signer.
+OtpAnswer readOtpAnswer(const OtpAnswerInput& input, const MessageSigner& signer);
 
 // "dd/MM/yyyy" of an ISO 8601 date-time: the fields as written without a zone or with "Z", the
 // UTC instant's when an offset is given. Throws OtpAnswerError when the text is not a date-time.
 std::string signedDateOf(const std::string& isoDateTime);
 
-// L1 S1 L2 S2 L3 S3 L4 S4 of two halves of exactly 4 characters (code points) each.
+// L1 S1 L2 S2 L3 S3 L4 S4 of a local half of exactly kLocalHalfDigits and an issued half of
+// exactly kIssuedHalfCharacters characters (code points).
 std::string weave(const std::string& localHalf, const std::string& issuedHalf);
 
 }  // namespace quelmor

@@ -51,7 +51,12 @@ Otpmodel TOTPServices::generateFrom(const SharedSecrets& secrets, std::int64_t m
 }
 
 Otpmodel TOTPServices::generate(const DateTime& time, int digits) const {
-  return generateFrom(SharedSecrets::load(), time.unixMillis(), digits);
+  return generate(SharedSecrets::load(), time, digits);
+}
+
+Otpmodel TOTPServices::generate(const SharedSecrets& secrets, const DateTime& time,
+                                int digits) const {
+  return generateFrom(secrets, time.unixMillis(), digits);
 }
 
 }  // namespace quelmor

@@ -22,6 +22,9 @@ class TOTPServices {
   // Code for the instant of `time` with the deployed secrets. Throws when the asset is
   // unreadable or the generator secret is shorter than 117 bytes.
   Otpmodel generate(const DateTime& time, int digits) const;
+  // The same with secrets already loaded (a request's own). Throws when the generator secret is
+  // shorter than 117 bytes.
+  Otpmodel generate(const SharedSecrets& secrets, const DateTime& time, int digits) const;
   // The same for a given secrets text and millisecond timestamp.
   static Otpmodel generateFrom(const SharedSecrets& secrets, std::int64_t ms, int digits);
 

@@ -12,12 +12,14 @@
 #include "base/text_map.h"
 #include "protocol/model/otp_answer.h"
 #include "protocol/services/hashing.h"
+#include "protocol/services/message_signer.h"
 #include "vectors.h"
 
 namespace quelmor {
 namespace {
 
 constexpr const char* kSignatureKey = "DEV-SAMPLE-signature-key-not-secret";
+const MessageSigner kSigner{kSignatureKey};
 
 TEST(OtpWeave, FollowsEveryVectorCase) {
   const auto cases = test::readVectorJson("otp.json")["weave"];
@@ -68,7 +70,6 @@ OtpAnswerInput inputFor(const nlohmann::ordered_json& vector, std::string body) 
   input.body = std::move(body);
   input.serialNumber = vector["SerialNumber"].get<std::string>();
   input.activationCode = vector["ActivationCode"].get<std::string>();
-  input.signatureKey = kSignatureKey;
   input.localHalf = "2468";
   return input;
 }
@@ -78,7 +79,7 @@ TEST(OtpAnswer, EverySignedVectorBodyBecomesAPassword) {
   ASSERT_FALSE(cases.empty());
   for (const auto& c : cases) {
     SCOPED_TRACE(c["body"].get<std::string>());
-    const OtpAnswer answer = readOtpAnswer(inputFor(c, c["body"].get<std::string>()));
+    const OtpAnswer answer = readOtpAnswer(inputFor(c, c["body"].get<std::string>()), kSigner);
     const auto* woven = std::get_if<WovenOtp>(&answer);
     ASSERT_NE(woven, nullptr);
     EXPECT_EQ(woven->password, weave("2468", c["OTP"].get<std::string>()));
@@ -122,7 +123,7 @@ TEST(OtpAnswer, ASignatureThatDiffersIsNotAPassword) {
   for (const OtpAnswerInput& input :
        {inputFor(vector, otherHalf.dump()), inputFor(vector, noHash.dump()), otherSerial}) {
     SCOPED_TRACE(input.body);
-    EXPECT_TRUE(std::holds_alternative<BodySignatureDiffers>(readOtpAnswer(input)));
+    EXPECT_TRUE(std::holds_alternative<BodySignatureDiffers>(readOtpAnswer(input, kSigner)));
   }
 }
 
@@ -144,14 +145,15 @@ TEST(OtpAnswer, UnusableBodiesAreErrors) {
   };
   for (const std::string& body : bodies) {
     SCOPED_TRACE(body);
-    EXPECT_THROW(readOtpAnswer(inputFor(vector, body)), OtpAnswerError);
+    EXPECT_THROW(readOtpAnswer(inputFor(vector, body), kSigner), OtpAnswerError);
   }
 }
 
 TEST(OtpAnswer, ResigningAnUnchangedBodyStillReads) {
   // The helper above signs exactly as the service does: unchanged, its body is a password.
   const auto vector = test::readVectorJson("otp.json")["body_signature"][0];
-  const OtpAnswer answer = readOtpAnswer(inputFor(vector, resigned(vector, [](nlohmann::json&) {})));
+  const OtpAnswer answer =
+      readOtpAnswer(inputFor(vector, resigned(vector, [](nlohmann::json&) {})), kSigner);
   EXPECT_TRUE(std::holds_alternative<WovenOtp>(answer));
 }
 

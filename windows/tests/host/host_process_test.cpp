@@ -5,7 +5,9 @@
 
 #include <map>
 #include <sstream>
+#include <string_view>
 
+#include "base/hex.h"
 #include "host_test_support.h"
 
 namespace quelmor::host {
@@ -18,16 +20,6 @@ struct HostRun {
 };
 
 std::string Narrow(const std::wstring& wide) { return std::string(wide.begin(), wide.end()); }
-
-std::string Hex(const std::string& bytes) {
-  static const char digits[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned char c : bytes) {
-    out.push_back(digits[c >> 4]);
-    out.push_back(digits[c & 15]);
-  }
-  return out;
-}
 
 // Runs quelmor.exe with `arguments` (already quoted) and the test engine steered by `engine`
 // (QUELMOR_TEST_ENGINE_* variables without the prefix), and collects what it left behind.
@@ -145,10 +137,10 @@ TEST(HostProcess, ArgumentsAfterTheProgramPathReachTheEngineAndAnUnpairedSurroga
   HostRun run = RunHost(arguments, {{"CLOSE_AFTER_FRAME", "1"}});
   EXPECT_EQ(run.exit_code, 0u);
   EXPECT_EQ(run.report["argc"], "4");
-  EXPECT_EQ(run.report["arg0"], Hex("first"));
-  EXPECT_EQ(run.report["arg1"], Hex("two words"));
+  EXPECT_EQ(run.report["arg0"], toHexLower(std::string_view("first")));
+  EXPECT_EQ(run.report["arg1"], toHexLower(std::string_view("two words")));
   EXPECT_EQ(run.report["arg2"], "");
-  EXPECT_EQ(run.report["arg3"], Hex("last"));
+  EXPECT_EQ(run.report["arg3"], toHexLower(std::string_view("last")));
 }
 
 TEST(HostProcess, AFailingViewControllerExitsOneWithTheMessageOnStandardError) {

@@ -7,6 +7,7 @@
 #include <tuple>
 
 #include "platform/device_description.h"
+#include "protocol/model/otp_lengths.h"
 #include "protocol/services/database_services.h"
 #include "protocol/services/totp_services.h"
 #include "shell/locator/locator.h"
@@ -120,7 +121,7 @@ void ActivateCubit::send(const Serial& serial, const std::string& activationCode
   request.path = kActivatePath;
   ExchangeHandlers handlers;
   // The busy state is already current; the exchange only runs the request.
-  handlers.fields = [serial, activationCode, device] {
+  handlers.fields = [serial, activationCode, device](const SharedSecrets&) {
     TextMap fields;
     fields["SerialNumber"] = serial.code;
     fields["ActivationCode"] = activationCode;
@@ -131,7 +132,7 @@ void ActivateCubit::send(const Serial& serial, const std::string& activationCode
     fields["MilliSecondSinceEpoch"] = std::to_string(serial.milliSecondSinceEpoch);
     return fields;
   };
-  handlers.success = [this, prepared](const ApiResponse&, std::string_view) {
+  handlers.success = [this, prepared](const ApiResponse&, const MessageSigner&) {
     // The record is saved before success is reported: a failed save ends in Error (thrown out of
     // here) rather than a PIN setup screen over a record that does not hold the activation.
     deps_.database().updateData(prepared);

@@ -30,7 +30,6 @@ class ActivateCubit : public QObject {
   Q_OBJECT
 
  public:
-  static constexpr int kSerialDigits = 10;
   static constexpr int kActivationCodeLength = 10;
   static constexpr const char* kActivatePath = "api/ManageToken/Activate";
 
@@ -48,7 +47,8 @@ class ActivateCubit : public QObject {
   const ActivateState& state() const { return state_; }
 
   // Makes a new serial number on the next turn of the event loop and emits
-  // GeneratedSerialNumber. A failure (secrets asset unreadable) leaves the serial number unset.
+  // GeneratedSerialNumber, or SerialNumberFailed when no code can be made (secrets asset
+  // unreadable, generator secret too short); a failure keeps the serial number made before, if any.
   void generateSerial();
   // Emits ValidActivationCode for exactly 10 characters, InValidActivationCode otherwise.
   void validateInput(const QString& code);

@@ -1,6 +1,5 @@
 #include "client/activation/set_pin/set_pin_cubit.h"
 
-#include <QLoggingCategory>
 #include <memory>
 #include <tuple>
 
@@ -9,8 +8,6 @@
 #include "shell/locator/locator.h"
 #include "shell/services/secret_text.h"
 #include "transport/service_exchange.h"
-
-Q_LOGGING_CATEGORY(lcSetPin, "quelmor.setpin")
 
 namespace quelmor::setpin {
 
@@ -69,7 +66,8 @@ void SetPinCubit::setpin(const QString& pin) {
   handlers.busy = [this] { emitState(SettingPin{}); };
   // The captured PIN is wiped as soon as the request map holds it; the map's copy is wiped by the
   // exchange once the envelope is built.
-  handlers.fields = [this, prepared, pin = std::make_shared<SecureBuffer>(secretFromText(pin))] {
+  handlers.fields = [this, prepared, pin = std::make_shared<SecureBuffer>(secretFromText(pin))](
+                        const SharedSecrets&) {
     const User& stored = deps_.database().getData();
     if (!stored.serialNumber || !stored.activationCode) {
       throw std::runtime_error("the record holds no activation");
@@ -83,7 +81,7 @@ void SetPinCubit::setpin(const QString& pin) {
     pin->clear();
     return fields;
   };
-  handlers.success = [this, prepared](const ApiResponse&, std::string_view) {
+  handlers.success = [this, prepared](const ApiResponse&, const MessageSigner&) {
     // Saved before success is reported: a failed save ends in Error, not on the login screen
     // with a record that still says inActive.
     deps_.database().updateData(*prepared);

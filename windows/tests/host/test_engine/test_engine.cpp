@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "base/hex.h"
 #include "test_engine.h"
 
 struct QuelmorMessengerState {
@@ -69,16 +70,6 @@ std::string Environment(const char* name) {
   return value ? value : "";
 }
 
-std::string Hex(const std::string& bytes) {
-  static const char digits[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned char c : bytes) {
-    out.push_back(digits[c >> 4]);
-    out.push_back(digits[c & 15]);
-  }
-  return out;
-}
-
 // What the host did up to the first frame, for the tests that run quelmor.exe.
 void WriteReport(QuelmorEngineState& engine, HWND root, bool visible_before) {
   const std::string path = Environment("QUELMOR_TEST_ENGINE_REPORT");
@@ -100,7 +91,7 @@ void WriteReport(QuelmorEngineState& engine, HWND root, bool visible_before) {
   std::fprintf(file, "assets=%s\n", engine.assets_path.c_str());
   std::fprintf(file, "argc=%zu\n", engine.arguments.size());
   for (size_t i = 0; i < engine.arguments.size(); ++i) {
-    std::fprintf(file, "arg%zu=%s\n", i, Hex(engine.arguments[i]).c_str());
+    std::fprintf(file, "arg%zu=%s\n", i, quelmor::toHexLower(engine.arguments[i]).c_str());
   }
   std::string plugins;
   for (const auto& registrar : engine.registrars) {

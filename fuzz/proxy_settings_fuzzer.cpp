@@ -23,6 +23,7 @@
 namespace {
 
 using namespace quelmor;
+using namespace quelmor::platform;
 
 class FixedSource : public InternetSettingsSource {
  public:

@@ -8,8 +8,16 @@ targets, the development bank and the command-line tool only the Qt-free core; t
 everything up to the application (the state holders, the exchange, the registry's set-up); the
 image maker may use Qt, but not the app's Qt layers. The Windows tree (WINDOWS) has a rule per
 folder: the Win32 host and its tests are Qt-free and reach down from storage, the core's tests
-from protocol.
-Prints every offending include and exits 1 when there is one.
+from the shell (whose Windows facilities, such as the session lock, they exercise; still no Qt).
+What a header declares is defined in the header's own layer: a source file of another layer or
+of a tree that defines a function or a class member declared in an app header is refused (a
+platform facility whose Linux side needs Qt belongs in the shell, header and both sides). C
+declarations (extern "C") are exempt: they are the binary interface between the host and the
+engine library, implemented by whichever module exports it.
+Every facility's factory has one form: a header (outside the linux/ and windows/ sides) that
+declares an interface Name and a function without arguments that returns std::unique_ptr<Name>
+must call that function platformName.
+Prints every finding and exits 1 when there is one.
 
     python3 scripts/check-layers.py [APP_DIR]
 
@@ -126,7 +134,7 @@ def check_trees(root: pathlib.Path, app: pathlib.Path, problems: list) -> int:
 # Windows side; only the whole program's tests use a Qt layer (the copy service).
 WINDOWS = {
     "windows/host": ("storage", False),
-    "windows/tests/core": ("protocol", False),
+    "windows/tests/core": ("shell", False),
     "windows/tests/host": ("storage", False),
     "windows/tests/installer": ("base", False),
     "windows/tests/program": ("shell", True),
@@ -165,6 +173,166 @@ def check_windows(root: pathlib.Path, app: pathlib.Path, problems: list) -> int:
                 problems.append(f"{relative} includes \"{target}\" of the layer '{included}', "
                                 f"above '{highest}', the highest '{folder}' may use")
     return count
+# --- Definitions outside their header's layer -----------------------------------------------
+
+COMMENT_OR_TEXT = re.compile(r'//[^\n]*|/\*.*?\*/|"(?:\\.|[^"\\\n])*"|\'(?:\\.|[^\'\\\n])*\'',
+                             re.DOTALL)
+PREPROCESSOR = re.compile(r'^[ \t]*#(?:[^\n]*\\\n)*[^\n]*', re.MULTILINE)
+NAMESPACE = re.compile(r'(?:\binline\s+)?\bnamespace\s*([\w:]*)\s*$')
+CLASS = re.compile(r'(?:^|[\s>])(?:class|struct)\s+(?:\[\[[^\]]*\]\]\s*)?'
+                   r'(?:[A-Z_]+_EXPORT\s+)?(\w+)\s*(?:final\s*)?(?::[^{]*)?$')
+# A function's name: a possibly qualified identifier (or destructor) right before its "(".
+FUNCTION = re.compile(r'((?:\w+\s*::\s*)*~?\w+)\s*\(')
+# Macro calls without a ";" (Q_LOGGING_CATEGORY(...), Q_DECLARE_METATYPE(...)) run into the
+# statement after them.
+MACRO_CALLS = re.compile(r"^(?:\s*[A-Z][A-Z0-9_]+\s*\((?:[^()]|\([^()]*\))*\))+")
+NOT_FUNCTIONS = {"if", "for", "while", "switch", "return", "sizeof", "decltype", "alignof",
+                 "static_assert", "noexcept", "catch", "throw", "operator"}
+
+
+def code_only(text: str) -> str:
+    """The text without comments, preprocessor lines and the contents of literals."""
+    text = COMMENT_OR_TEXT.sub(lambda m: '""' if m.group(0)[:1] in "\"'" else " ", text)
+    return PREPROCESSOR.sub(" ", text)
+
+
+def function_name(statement: str):
+    """The (possibly qualified) name a namespace-level statement declares or defines as a
+    function, or None for anything else (a variable, an alias, a class, a macro's leftovers)."""
+    head = MACRO_CALLS.sub("", statement).strip()
+    if not head or re.match(r"(using|typedef|friend|enum|class|struct|union|namespace)\b", head):
+        return None
+    match = FUNCTION.search(head)
+    if not match or "=" in head[:match.start()]:
+        return None
+    name = re.sub(r"\s+", "", match.group(1))
+    return None if name.split("::")[-1].lstrip("~") in NOT_FUNCTIONS else name
+
+
+def scan(text: str):
+    """Walks a file's namespace-level statements. Yields (kind, namespace, name, c_linkage):
+    kind "class" for a class or struct defined there, "declaration" for a function declared
+    without a body, "definition" for a function (or member) defined with one; namespace is the
+    enclosing named namespaces ("" when anonymous namespaces are among them)."""
+    stack = []  # per open brace: the namespace parts it adds, "C" for extern "C", or None
+    statement = []
+    for piece in re.split(r"([{};])", code_only(text)):
+        scope = [entry for entry in stack if isinstance(entry, list)]
+        at_namespace_level = all(entry is not None for entry in stack)
+        anonymous = any(entry == [""] for entry in scope)
+        namespace = "" if anonymous else "::".join(part for entry in scope for part in entry)
+        c_linkage = "C" in stack
+        if piece not in ("{", "}", ";"):
+            statement.append(piece)
+            continue
+        text_before = " ".join(statement)
+        statement = []
+        if piece == "}":
+            if stack:
+                stack.pop()
+            continue
+        if not at_namespace_level:
+            if piece == "{":
+                stack.append(None)
+            continue
+        if piece == ";":
+            name = function_name(text_before)
+            if name and not re.search(r"\)\s*(const\s*)?=\s*(default|delete)\s*$", text_before):
+                yield "declaration", namespace, name, c_linkage
+            continue
+        opened = NAMESPACE.search(text_before)
+        if opened:
+            stack.append(opened.group(1).split("::") if opened.group(1) else [""])
+        elif re.search(r'\bextern\s*""\s*$', text_before):
+            stack.append("C")
+        else:
+            stack.append(None)
+            kind_match = CLASS.search(text_before)
+            if kind_match and not re.match(r"\s*enum\b", text_before):
+                yield "class", namespace, kind_match.group(1), c_linkage
+            else:
+                name = function_name(text_before)
+                if name:
+                    yield "definition", namespace, name, c_linkage
+
+
+def header_declarations(app: pathlib.Path):
+    """Every class and every function an app header declares, by its full name: the header that
+    declares it. C declarations are left out (see the module's description)."""
+    classes, functions = {}, {}
+    for path in sorted(app.rglob("*.h")):
+        relative = pathlib.PurePosixPath(path.relative_to(app).as_posix())
+        text = path.read_text(encoding="utf-8", errors="replace")
+        for kind, namespace, name, c_linkage in scan(text):
+            if c_linkage or (not namespace and kind != "class"):
+                continue
+            full = f"{namespace}::{name}" if namespace else name
+            if kind == "class":
+                classes.setdefault(full, relative)
+            elif kind == "declaration" and "::" not in name:
+                functions.setdefault(full, relative)
+    return classes, functions
+
+
+def declaring_header(namespace: str, name: str, classes: dict, functions: dict):
+    """The header that declares what a definition named `name` inside `namespace` defines: its
+    qualifier is looked up from the innermost enclosing namespace outwards, as C++ does."""
+    parts = namespace.split("::") if namespace else []
+    for depth in range(len(parts), -1, -1):
+        full = "::".join(parts[:depth] + name.split("::"))
+        pieces = full.split("::")
+        for owner in range(len(pieces) - 1, 0, -1):
+            declared = classes.get("::".join(pieces[:owner]))
+            if declared:
+                return declared
+        if full in functions:
+            return functions[full]
+    return None
+
+
+def check_definitions(app: pathlib.Path, problems: list) -> None:
+    """Reports each source file, in app/ or in a tree beside it, that defines what an app header
+    of another layer declares."""
+    classes, functions = header_declarations(app)
+    files = [(path, pathlib.PurePosixPath(path.relative_to(app).as_posix())) for path in
+             sources(app) if path.suffix != ".h"]
+    for tree in sorted({name.split("/")[0] for name in TREES}):
+        files += [(path, pathlib.PurePosixPath(path.relative_to(app.parent).as_posix())) for path
+                  in sources(app.parent / tree) if path.suffix != ".h"]
+    for path, relative in files:
+        in_app = path.is_relative_to(app)
+        layer = layer_of(relative) if in_app else None
+        text = path.read_text(encoding="utf-8", errors="replace")
+        for kind, namespace, name, c_linkage in scan(text):
+            if kind != "definition" or c_linkage or (not namespace and "::" not in name):
+                continue
+            header = declaring_header(namespace, name, classes, functions)
+            if header is None or (in_app and layer_of(header) == layer):
+                continue
+            where = f"({layer})" if in_app else f"('{relative.parts[0]}')"
+            problems.append(f"{relative} {where} defines {name}, declared in \"{header}\" of the "
+                            f"layer '{layer_of(header)}'")
+
+
+# A declaration "std::unique_ptr<Interface> name();" (the interface and the name).
+FACTORY = re.compile(r"(?:^|(?<=[;{}]))\s*(?:\[\[nodiscard\]\]\s*)?"
+                     r"std::unique_ptr<(\w+)>\s+(\w+)\s*\(\s*\)\s*;")
+
+
+def check_factory_names(app: pathlib.Path, problems: list) -> None:
+    """Reports each factory of an interface, declared beside it, that is not named platformName."""
+    for path in sorted(app.rglob("*.h")):
+        relative = pathlib.PurePosixPath(path.relative_to(app).as_posix())
+        if {"linux", "windows"} & set(relative.parts[:-1]):
+            continue
+        text = path.read_text(encoding="utf-8", errors="replace")
+        if not re.search(r"=\s*0\s*;", text):
+            continue  # no interface here
+        declared = {name for kind, _, name, _ in scan(text) if kind == "class"}
+        for interface, name in FACTORY.findall(code_only(text)):
+            if interface in declared and name != f"platform{interface}":
+                problems.append(f"{relative}: the factory {name}() of {interface} is not named "
+                                f"platform{interface}()")
 
 
 def main() -> int:
@@ -173,10 +341,12 @@ def main() -> int:
     problems = []
     count = check_app(app, problems) + check_trees(app.parent, app, problems)
     count += check_windows(app.parent, app, problems)
+    check_definitions(app, problems)
+    check_factory_names(app, problems)
     for problem in problems:
         print(problem)
-    print(f"checked {count} files: "
-          f"{'no include points up' if not problems else f'{len(problems)} problem(s)'}")
+    clean = "no include points up, no definition strays, every factory named"
+    print(f"checked {count} files: {clean if not problems else f'{len(problems)} problem(s)'}")
     return 1 if problems else 0
 
 

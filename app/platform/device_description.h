@@ -26,7 +26,7 @@ class DeviceInfoProvider {
 
 // Windows: GetComputerNameExW(ComputerNameDnsFullyQualified) and the registry's ProductName.
 // Linux: the canonical name of the host name and PRETTY_NAME of os-release.
-std::unique_ptr<DeviceInfoProvider> platformDeviceInfo();
+std::unique_ptr<DeviceInfoProvider> platformDeviceInfoProvider();
 
 // Windows keeps "Windows 10 ..." as ProductName on Windows 11; builds above 21999 are Windows 11,
 // so there every "10" of the name becomes "11".

@@ -31,8 +31,8 @@ class AppSupportFolderProvider {
 
 // The current platform's folders: the Documents and roaming application-data known folders on
 // Windows, the XDG documents and data directories on Linux.
-std::unique_ptr<DocumentsFolderProvider> platformDocumentsFolder();
-std::unique_ptr<AppSupportFolderProvider> platformAppSupportFolder();
+std::unique_ptr<DocumentsFolderProvider> platformDocumentsFolderProvider();
+std::unique_ptr<AppSupportFolderProvider> platformAppSupportFolderProvider();
 
 inline constexpr const char* kDocumentsFolderError = "Unable to get application documents directory";
 

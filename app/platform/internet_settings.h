@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-namespace quelmor {
+namespace quelmor::platform {
 
 // The raw setting as the system stores it. A value that is absent, or stored with another type
 // than expected, is left empty.
@@ -35,6 +35,6 @@ class InternetSettingsSource {
 }
 
 // The platform's source of the setting.
-std::unique_ptr<InternetSettingsSource> makeSystemInternetSettingsSource();
+std::unique_ptr<InternetSettingsSource> platformInternetSettingsSource();
 
-}  // namespace quelmor
+}  // namespace quelmor::platform

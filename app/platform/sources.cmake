@@ -1,6 +1,8 @@
 # platform: every platform interface (folders, file access, the store lock, data protection, the
 # proxy setting, device description, package version, installer command and signature, debug
-# output), with the Windows or the Linux side chosen here. Qt-free.
+# output), with the Windows or the Linux side chosen here. Qt-free. Each interface Name comes with
+# its factory platformName(), declared in the interface's header and defined on each side; a
+# facility one of whose sides needs Qt lives in the shell instead (the session lock).
 #   QUELMOR_PLATFORM_SOURCES         need only the C++ library and the system
 #   QUELMOR_PLATFORM_CRYPTO_SOURCES  need OpenSSL as well
 #   QUELMOR_PLATFORM_LIBRARIES       system libraries to link
@@ -18,11 +20,10 @@ set(QUELMOR_PLATFORM_DEFINITIONS)
 if(WIN32)
   foreach(_file code_signature_win debug_output_win device_info_win dpapi_protection file_io_win
                 file_lock_win folders_win installer_command_win installer_file_win owner_only_folder_win package_info_win
-                registry_proxy_reader session_lock_wts version_resource win_text)
+                registry_proxy_reader version_resource win_text)
     list(APPEND QUELMOR_PLATFORM_SOURCES ${_dir}/windows/${_file}.cpp)
   endforeach()
-  set(QUELMOR_PLATFORM_LIBRARIES crypt32 shell32 ole32 uuid version advapi32 wtsapi32 user32
-                                 wintrust)
+  set(QUELMOR_PLATFORM_LIBRARIES crypt32 shell32 ole32 uuid version advapi32 wintrust)
 else()
   foreach(_file data_protection_linux debug_output_posix device_info_linux environment_proxy_source
                 file_io_posix file_lock_posix folders_xdg installer_command_wine installer_file_posix

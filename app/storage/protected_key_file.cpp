@@ -117,7 +117,7 @@ void ProtectedKeyFile::write(const std::string& name, const std::string& text) {
   }
 }
 
-std::unique_ptr<SecureKeyStore> platformKeyStore() {
+std::unique_ptr<SecureKeyStore> platformSecureKeyStore() {
   // A small store that finds its folder on first use, so that making it never fails.
   class LazyKeyStore : public SecureKeyStore {
    public:
@@ -129,7 +129,7 @@ std::unique_ptr<SecureKeyStore> platformKeyStore() {
    private:
     ProtectedKeyFile& file() {
       if (!file_) {
-        auto folder = platform::platformAppSupportFolder()->appSupportFolder();
+        auto folder = platform::platformAppSupportFolderProvider()->appSupportFolder();
         file_ = std::make_unique<ProtectedKeyFile>(folder / ProtectedKeyFile::kFileName,
                                                    platform::platformDataProtection());
       }

@@ -84,8 +84,4 @@ class ProtectedKeyFile : public SecureKeyStore {
   int writeAttempts_;
 };
 
-// The current user's key store: the protected key file in the platform's application-support
-// folder, under the platform's data protection. The folder is found (and created) at first use.
-std::unique_ptr<SecureKeyStore> platformKeyStore();
-
 }  // namespace quelmor::storage

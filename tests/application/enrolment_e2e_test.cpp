@@ -67,9 +67,10 @@ class EnrolmentEndToEndTest : public QObject {
     QVERIFY(setPin->newPinField()->text().isEmpty());
 
     // The record store, as the engineers' tool reads it.
-    const auto key = storage::platformKeyStore()->read("key");
+    const auto key = storage::platformSecureKeyStore()->read("key");
     QVERIFY(key);
-    const auto dataFile = platform::platformDocumentsFolder()->documentsFolder() / "user.box";
+    const auto dataFile =
+        platform::platformDocumentsFolderProvider()->documentsFolder() / "user.box";
     QProcess tool;
     tool.start(QUELMOR_TOOL, {"box", "dump", "--key", QString::fromStdString(*key),
                               QString::fromStdString(dataFile.string())});

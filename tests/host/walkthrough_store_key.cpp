@@ -8,7 +8,7 @@
 
 int main() {
   try {
-    const auto key = quelmor::storage::platformKeyStore()->read("key");
+    const auto key = quelmor::storage::platformSecureKeyStore()->read("key");
     if (!key) {
       std::cerr << "walkthrough_store_key: the protected key file holds no store key\n";
       return 1;

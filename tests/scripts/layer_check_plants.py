@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
-"""The layer check must fail on each planted upward or Qt include, app/ and the trees beside it.
+"""The layer check must fail on each planted upward or Qt include, on each planted definition of
+what another layer's header declares and on a factory named otherwise than platformName, in app/
+and the trees beside it.
 
-Copies the sources the check reads into a temporary folder, plants one offending include at a
-time into a copy and expects exit code 1 and the offending file in the report; the untouched
-copy must pass.
+Copies the sources the check reads into a temporary folder, plants one offending piece at a time
+at the top of a copied file and expects exit code 1 and the offending file in the report; the
+untouched copy must pass.
 
     python3 tests/layer_check_plants.py ROOT
 """
@@ -15,7 +17,7 @@ import tempfile
 
 TREES = ["app", "fuzz", "bench", "devbank", "tools", "windows"]
 
-# (file to plant into, the include line, why it must be refused)
+# (file to plant into, the lines to put first, why it must be refused)
 PLANTS = [
     ("app/protocol/model/otp_answer.cpp", '#include "shell/locator/locator.h"', "core above itself"),
     ("app/base/date_time.cpp", "#include <QString>", "Qt in the core"),
@@ -36,6 +38,27 @@ PLANTS = [
      "Win32 host above the core"),
     ("windows/tests/core/dpapi_test.cpp", '#include "client/home/home_cubit.h"',
      "Windows tests above the core"),
+    # Definitions of what a lower layer's header declares, in another layer or tree: a free
+    # function in its namespace, a member qualified from outside, a factory qualified relative to
+    # an enclosing namespace (as a platform factory defined in the shell would be).
+    ("app/shell/locator/locator.cpp",
+     '#include "platform/debug_output.h"\nnamespace quelmor::platform {\n'
+     "void writeDebugLine(std::string_view) {}\n}", "a platform function defined in the shell"),
+    ("app/transport/ssl_pinning.cpp",
+     '#include "platform/file_lock.h"\n'
+     "void quelmor::platform::ExclusiveFileLock::releaseAndDelete() {}",
+     "a platform member defined in the transport"),
+    ("app/shell/routes/app_router.cpp",
+     '#include "platform/data_protection.h"\nnamespace quelmor {\n'
+     "std::unique_ptr<platform::DataProtection> platform::platformDataProtection() {\n"
+     "  return nullptr;\n}\n}", "a platform factory defined in the shell"),
+    ("devbank/main.cpp",
+     '#include "storage/box.h"\nnamespace quelmor::storage {\nBox::~Box() {}\n}',
+     "a storage member defined in the bank"),
+    # A factory beside its interface under another name than platformName.
+    ("app/platform/package_info.h",
+     "namespace quelmor::platform {\n"
+     "std::unique_ptr<PackageInfo> makePackageInfo();\n}", "a factory named otherwise"),
 ]
 
 
@@ -67,7 +90,7 @@ def main() -> int:
                                 f"{result.stdout}")
     for failure in failures:
         print(failure)
-    print(f"{len(PLANTS)} planted includes: "
+    print(f"{len(PLANTS)} plants: "
           f"{'all refused' if not failures else f'{len(failures)} failure(s)'}")
     return 1 if failures else 0
 

@@ -7,9 +7,9 @@
 #include <QProcess>
 #include <QtTest>
 
-#include "shell/platform/session_lock_dbus.h"
+#include "shell/platform/linux/session_lock_dbus.h"
 
-using namespace quelmor::platform;
+using namespace quelmor;
 
 class SessionLockDbusTest : public QObject {
   Q_OBJECT

@@ -18,8 +18,9 @@
 #include "transport/proxy_aware_http_overrides.h"
 
 using namespace quelmor;
+using namespace quelmor::platform;
 
-Q_DECLARE_METATYPE(quelmor::InternetSettingsValues)
+Q_DECLARE_METATYPE(quelmor::platform::InternetSettingsValues)
 Q_DECLARE_METATYPE(std::optional<quelmor::ProxySettings>)
 
 namespace {

@@ -51,7 +51,7 @@ QString stateName(const LoginState& state) {
 LoginCubit::LoginCubit(Dependencies dependencies, QObject* parent)
     : QObject(parent), deps_(std::move(dependencies)) {
   if (!deps_.packageInfo) deps_.packageInfo = platform::platformPackageInfo();
-  if (!deps_.urlLauncher) deps_.urlLauncher = platform::platformUrlLauncher();
+  if (!deps_.urlLauncher) deps_.urlLauncher = platformUrlLauncher();
   if (!deps_.database) deps_.database = []() -> DatabaseService& { return locator().get<DatabaseService>(); };
   if (!deps_.replaceRoute) {
     deps_.replaceRoute = [](const PageRouteInfo& route) { locator().get<AppRouter>().replace(route); };

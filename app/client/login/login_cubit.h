@@ -18,10 +18,10 @@ namespace quelmor {
 
 class DatabaseService;
 class PageRouteInfo;
+class UrlLauncher;
 
 namespace platform {
 class PackageInfo;
-class UrlLauncher;
 }  // namespace platform
 
 namespace login {
@@ -34,7 +34,7 @@ class LoginCubit : public QObject {
   // version and launcher, the registry's record store and route table).
   struct Dependencies {
     std::shared_ptr<platform::PackageInfo> packageInfo;
-    std::shared_ptr<platform::UrlLauncher> urlLauncher;
+    std::shared_ptr<UrlLauncher> urlLauncher;
     std::function<DatabaseService&()> database;
     std::function<void(const PageRouteInfo&)> replaceRoute;
   };

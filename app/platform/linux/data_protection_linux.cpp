@@ -9,7 +9,7 @@
 namespace quelmor::platform {
 
 std::unique_ptr<DataProtection> platformDataProtection() {
-  auto folder = platformAppSupportFolder()->appSupportFolder() / "protection";
+  auto folder = platformAppSupportFolderProvider()->appSupportFolder() / "protection";
   return std::make_unique<AesGcmDataProtection>(
       std::make_shared<KeyringOrFileMasterKey>(secretServiceKeyring(), folder));
 }

@@ -51,7 +51,7 @@ class LinuxDeviceInfo : public DeviceInfoProvider {
 
 }  // namespace
 
-std::unique_ptr<DeviceInfoProvider> platformDeviceInfo() {
+std::unique_ptr<DeviceInfoProvider> platformDeviceInfoProvider() {
   return std::make_unique<LinuxDeviceInfo>();
 }
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace quelmor {
+namespace quelmor::platform {
 
 namespace {
 
@@ -50,10 +50,8 @@ InternetSettingsValues EnvironmentProxySource::read() const {
   return internetSettingsFromEnvironment([](const char* name) { return std::getenv(name); });
 }
 
-#ifndef _WIN32
-std::unique_ptr<InternetSettingsSource> makeSystemInternetSettingsSource() {
+std::unique_ptr<InternetSettingsSource> platformInternetSettingsSource() {
   return std::make_unique<EnvironmentProxySource>();
 }
-#endif
 
-}  // namespace quelmor
+}  // namespace quelmor::platform

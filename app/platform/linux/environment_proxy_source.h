@@ -9,7 +9,7 @@
 
 #include "platform/internet_settings.h"
 
-namespace quelmor {
+namespace quelmor::platform {
 
 using EnvironmentLookup = std::function<const char*(const char* name)>;
 
@@ -22,4 +22,4 @@ class EnvironmentProxySource : public InternetSettingsSource {
   InternetSettingsValues read() const override;
 };
 
-}  // namespace quelmor
+}  // namespace quelmor::platform

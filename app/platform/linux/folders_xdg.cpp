@@ -115,11 +115,11 @@ std::optional<std::string> parseUserDirsLine(const std::string& line, const std:
   return unescaped;
 }
 
-std::unique_ptr<DocumentsFolderProvider> platformDocumentsFolder() {
+std::unique_ptr<DocumentsFolderProvider> platformDocumentsFolderProvider() {
   return std::make_unique<XdgDocumentsFolder>();
 }
 
-std::unique_ptr<AppSupportFolderProvider> platformAppSupportFolder() {
+std::unique_ptr<AppSupportFolderProvider> platformAppSupportFolderProvider() {
   return std::make_unique<XdgDataFolder>();
 }
 

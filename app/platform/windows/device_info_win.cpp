@@ -74,7 +74,7 @@ DeviceDescription WindowsDeviceInfo::read() const {
 
 namespace quelmor::platform {
 
-std::unique_ptr<DeviceInfoProvider> platformDeviceInfo() {
+std::unique_ptr<DeviceInfoProvider> platformDeviceInfoProvider() {
   return std::make_unique<win::WindowsDeviceInfo>();
 }
 

@@ -109,11 +109,11 @@ std::filesystem::path appSupportSubfolder(const std::filesystem::path& executabl
 
 }  // namespace win
 
-std::unique_ptr<DocumentsFolderProvider> platformDocumentsFolder() {
+std::unique_ptr<DocumentsFolderProvider> platformDocumentsFolderProvider() {
   return std::make_unique<KnownDocumentsFolder>();
 }
 
-std::unique_ptr<AppSupportFolderProvider> platformAppSupportFolder() {
+std::unique_ptr<AppSupportFolderProvider> platformAppSupportFolderProvider() {
   return std::make_unique<RoamingAppDataFolder>();
 }
 

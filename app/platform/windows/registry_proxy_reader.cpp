@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace quelmor {
+namespace quelmor::platform {
 
 namespace {
 
@@ -90,8 +90,8 @@ InternetSettingsValues RegistryProxyReader::read() const {
                                 readString(key.get(), L"ProxyServer")};
 }
 
-std::unique_ptr<InternetSettingsSource> makeSystemInternetSettingsSource() {
+std::unique_ptr<InternetSettingsSource> platformInternetSettingsSource() {
   return std::make_unique<RegistryProxyReader>();
 }
 
-}  // namespace quelmor
+}  // namespace quelmor::platform

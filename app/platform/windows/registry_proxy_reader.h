@@ -4,7 +4,7 @@
 
 #include "platform/internet_settings.h"
 
-namespace quelmor {
+namespace quelmor::platform {
 
 class RegistryProxyReader : public InternetSettingsSource {
  public:
@@ -23,4 +23,4 @@ class RegistryProxyReader : public InternetSettingsSource {
   const wchar_t* subKey_;
 };
 
-}  // namespace quelmor
+}  // namespace quelmor::platform

@@ -3,7 +3,7 @@
 namespace quelmor {
 
 std::unique_ptr<WindowsProxyHelper> ProxyHelper::instance() {
-  return std::make_unique<WindowsProxyHelper>(makeSystemInternetSettingsSource());
+  return std::make_unique<WindowsProxyHelper>(platform::platformInternetSettingsSource());
 }
 
 }  // namespace quelmor

@@ -29,17 +29,18 @@ struct ProxySettings {
 // - plain form ("p:8080"): exactly two non-empty pieces around one ":".
 // - in either form, "user:password@" before the host is dropped (the host starts after the last
 //   "@"), so credentials never become the host or the port, nor reach the log.
-[[nodiscard]] std::optional<ProxySettings> parseProxySettings(const InternetSettingsValues& values);
+[[nodiscard]] std::optional<ProxySettings> parseProxySettings(
+    const platform::InternetSettingsValues& values);
 
 class WindowsProxyHelper {
  public:
-  explicit WindowsProxyHelper(std::unique_ptr<InternetSettingsSource> source);
+  explicit WindowsProxyHelper(std::unique_ptr<platform::InternetSettingsSource> source);
 
   // The proxy to use, or nothing. Never throws: any failure to read the setting means no proxy.
   [[nodiscard]] std::optional<ProxySettings> getProxySettings() const noexcept;
 
  private:
-  std::unique_ptr<InternetSettingsSource> source_;
+  std::unique_ptr<platform::InternetSettingsSource> source_;
 };
 
 }  // namespace quelmor

@@ -41,14 +41,14 @@ struct DatabaseService::Impl {
   std::filesystem::path findDocumentsFolder() {
     if (documentsFolder) return *documentsFolder;
     try {
-      return platform::platformDocumentsFolder()->documentsFolder();
+      return platform::platformDocumentsFolderProvider()->documentsFolder();
     } catch (const std::exception& e) {
       throw DatabaseError(e.what());
     }
   }
 
   storage::SecureKeyStore& keys() {
-    if (!keyStore) keyStore = storage::platformKeyStore();
+    if (!keyStore) keyStore = storage::platformSecureKeyStore();
     return *keyStore;
   }
 

@@ -15,10 +15,10 @@ AppLifecycle& AppLifecycle::instance() {
 
 AppLifecycle::AppLifecycle() {
   if (qApp) qApp->installEventFilter(this);
-  setSessionLockSource(platform::createSessionLockSource());
+  setSessionLockSource(platformSessionLockSource());
 }
 
-void AppLifecycle::setSessionLockSource(std::unique_ptr<platform::SessionLockSource> source) {
+void AppLifecycle::setSessionLockSource(std::unique_ptr<SessionLockSource> source) {
   lockSource_ = std::move(source);
   if (lockSource_) lockSource_->setListener([this] { reportPaused(); });
 }

@@ -7,7 +7,7 @@
 
 #include <memory>
 
-#include "platform/session_lock_source.h"
+#include "shell/platform/session_lock_source.h"
 
 namespace quelmor {
 
@@ -20,8 +20,8 @@ class AppLifecycle : public QObject {
   static AppLifecycle& instance();
 
   // Replaces the session lock source (tests give one they can trigger).
-  void setSessionLockSource(std::unique_ptr<platform::SessionLockSource> source);
-  platform::SessionLockSource* sessionLockSource() const { return lockSource_.get(); }
+  void setSessionLockSource(std::unique_ptr<SessionLockSource> source);
+  SessionLockSource* sessionLockSource() const { return lockSource_.get(); }
 
   // Announces that the application is paused.
   void reportPaused();
@@ -39,7 +39,7 @@ class AppLifecycle : public QObject {
  private:
   AppLifecycle();
 
-  std::unique_ptr<platform::SessionLockSource> lockSource_;
+  std::unique_ptr<SessionLockSource> lockSource_;
   bool hostMinimised_ = false;
 };
 

@@ -7,7 +7,7 @@
 
 #include "shell/platform/url_launcher.h"
 
-namespace quelmor::platform {
+namespace quelmor {
 
 namespace {
 class DesktopUrlLauncher : public UrlLauncher {
@@ -28,4 +28,4 @@ std::unique_ptr<UrlLauncher> platformUrlLauncher() {
   return std::make_unique<DesktopUrlLauncher>();
 }
 
-}  // namespace quelmor::platform
+}  // namespace quelmor

@@ -1,13 +1,14 @@
 #pragma once
 // The URL launcher: hands an address to the system's default handler (for web addresses the
-// browser). It reports a failure by throwing; nothing else comes back.
+// browser). It reports a failure by throwing; nothing else comes back. One side serves Windows and
+// Linux alike (Qt's QDesktopServices), which is why it lives in the shell.
 
 #include <QUrl>
 
 #include <memory>
 #include <stdexcept>
 
-namespace quelmor::platform {
+namespace quelmor {
 
 class UrlLaunchError : public std::runtime_error {
  public:
@@ -26,4 +27,4 @@ class UrlLauncher {
 // Linux).
 std::unique_ptr<UrlLauncher> platformUrlLauncher();
 
-}  // namespace quelmor::platform
+}  // namespace quelmor

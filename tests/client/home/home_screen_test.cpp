@@ -54,7 +54,7 @@ class HandTicker : public Ticker {
 };
 
 // A session lock source the test can trigger.
-class FakeLock : public platform::SessionLockSource {
+class FakeLock : public SessionLockSource {
  public:
   void setListener(Listener listener) override { listener_ = std::move(listener); }
   bool isAvailable() const override { return true; }

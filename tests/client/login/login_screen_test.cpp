@@ -39,11 +39,11 @@ class FixedVersion : public platform::PackageInfo {
 };
 
 // Writes down every address it is asked to open; throws when told to.
-class RecordingLauncher : public platform::UrlLauncher {
+class RecordingLauncher : public UrlLauncher {
  public:
   void launch(const QUrl& address) override {
     asked << address.toString();
-    if (fail) throw platform::UrlLaunchError("refused by the test");
+    if (fail) throw UrlLaunchError("refused by the test");
   }
   QStringList asked;
   bool fail = false;
@@ -88,7 +88,7 @@ struct Fixture {
     LoginCubit::Dependencies deps;
     deps.packageInfo = std::make_shared<FixedVersion>();
     if (desktopLauncher) {
-      deps.urlLauncher = platform::platformUrlLauncher();
+      deps.urlLauncher = platformUrlLauncher();
     } else {
       deps.urlLauncher = launcher;
     }
@@ -341,10 +341,10 @@ class LoginScreenTest : public QObject {
 
   void desktopLauncherOpensOnlyHttpsAddresses() {
     BrowserDouble browser;
-    auto launcher = platform::platformUrlLauncher();
+    auto launcher = platformUrlLauncher();
     for (const char* refused : {"", "file:///bin/sh", "javascript:alert(1)",
                                 "http://ib.example/", "HTTP://ib.example/"}) {
-      QVERIFY_THROWS_EXCEPTION(platform::UrlLaunchError, launcher->launch(QUrl(refused)));
+      QVERIFY_THROWS_EXCEPTION(UrlLaunchError, launcher->launch(QUrl(refused)));
     }
     QVERIFY(browser.opened.isEmpty());
     launcher->launch(QUrl("https://ib.example/login"));

@@ -222,18 +222,18 @@ TEST(XdgFolders, DocumentsAndDataFoldersComeFromTheEnvironment) {
   ScopedEnv homeVar("HOME", home.path().string());
   ScopedEnv config("XDG_CONFIG_HOME", std::nullopt);
   ScopedEnv data("XDG_DATA_HOME", std::nullopt);
-  EXPECT_EQ(platformDocumentsFolder()->documentsFolder(), home / "Documents");
+  EXPECT_EQ(platformDocumentsFolderProvider()->documentsFolder(), home / "Documents");
   std::filesystem::create_directories(home / ".config");
   test::writeBytes(home / ".config" / "user-dirs.dirs",
                    "# written by xdg-user-dirs-update\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\n"
                    "XDG_DOCUMENTS_DIR=\"$HOME/Papiere\"\n");
-  EXPECT_EQ(platformDocumentsFolder()->documentsFolder(), home / "Papiere");
+  EXPECT_EQ(platformDocumentsFolderProvider()->documentsFolder(), home / "Papiere");
 
-  auto support = platformAppSupportFolder()->appSupportFolder();
+  auto support = platformAppSupportFolderProvider()->appSupportFolder();
   EXPECT_EQ(support, home / ".local" / "share" / "quelmor");
   EXPECT_TRUE(std::filesystem::is_directory(support));
   ScopedEnv dataSet("XDG_DATA_HOME", (home / "data").string());
-  EXPECT_EQ(platformAppSupportFolder()->appSupportFolder(), home / "data" / "quelmor");
+  EXPECT_EQ(platformAppSupportFolderProvider()->appSupportFolder(), home / "data" / "quelmor");
 }
 
 TEST(FolderNames, FollowTheWindowsCharacterRules) {

@@ -12,7 +12,7 @@ extern "C" void SecureStorePluginRegisterWithRegistrar(QuelmorPluginRegistrarRef
                {
                    {"read",
                     [](const nlohmann::json& m) {
-                      auto value = quelmor::storage::platformKeyStore()->read(
+                      auto value = quelmor::storage::platformSecureKeyStore()->read(
                           m.at("name").get<std::string>());
                       nlohmann::json answer{{"ok", true}};
                       answer["value"] = value ? nlohmann::json(*value) : nlohmann::json(nullptr);
@@ -20,8 +20,8 @@ extern "C" void SecureStorePluginRegisterWithRegistrar(QuelmorPluginRegistrarRef
                     }},
                    {"write",
                     [](const nlohmann::json& m) {
-                      quelmor::storage::platformKeyStore()->write(m.at("name").get<std::string>(),
-                                                                  m.at("value").get<std::string>());
+                      quelmor::storage::platformSecureKeyStore()->write(
+                          m.at("name").get<std::string>(), m.at("value").get<std::string>());
                       return nlohmann::json{{"ok", true}};
                     }},
                });

@@ -42,7 +42,7 @@ TEST(WindowsDeviceInfo, ModelIsTheFullyQualifiedComputerName) {
   wchar_t name[512] = {};
   DWORD size = 512;
   ASSERT_TRUE(GetComputerNameExW(ComputerNameDnsFullyQualified, name, &size));
-  const platform::DeviceDescription device = platform::platformDeviceInfo()->read();
+  const platform::DeviceDescription device = platform::platformDeviceInfoProvider()->read();
   EXPECT_FALSE(device.model.empty());
   EXPECT_EQ(device.model, platform::win::toUtf8(std::wstring(name, size)));
 }
@@ -67,7 +67,7 @@ TEST(WindowsDeviceInfo, BrandIsTheRegistryProductNameForThisBuild) {
   // No such value: empty text, not a failure.
   EXPECT_EQ(platform::win::WindowsDeviceInfo(HKEY_CURRENT_USER, key).read().brand, "");
   // The machine's own value, as the program reads it.
-  EXPECT_FALSE(platform::platformDeviceInfo()->read().brand.empty());
+  EXPECT_FALSE(platform::platformDeviceInfoProvider()->read().brand.empty());
 }
 
 }  // namespace

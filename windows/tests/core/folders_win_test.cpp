@@ -22,7 +22,7 @@ std::filesystem::path known(REFKNOWNFOLDERID id) {
 }
 
 TEST(WindowsFolders, DocumentsIsTheKnownFolderItself) {
-  auto documents = platformDocumentsFolder()->documentsFolder();
+  auto documents = platformDocumentsFolderProvider()->documentsFolder();
   EXPECT_EQ(documents, known(FOLDERID_Documents));
   EXPECT_TRUE(documents.is_absolute());
   EXPECT_EQ(documents.filename(), L"Documents");
@@ -45,7 +45,7 @@ TEST(WindowsFolders, WithoutVersionNamesTheExecutableNameStandsInForTheProduct) 
   EXPECT_FALSE(names.product.has_value());
   EXPECT_EQ(win::appSupportSubfolder(self), std::filesystem::path(L"quelmor_windows_tests"));
 
-  auto support = platformAppSupportFolder()->appSupportFolder();
+  auto support = platformAppSupportFolderProvider()->appSupportFolder();
   EXPECT_EQ(support, known(FOLDERID_RoamingAppData) / L"quelmor_windows_tests");
   EXPECT_TRUE(std::filesystem::is_directory(support));
   std::filesystem::remove(support);

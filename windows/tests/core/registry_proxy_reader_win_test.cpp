@@ -15,6 +15,8 @@
 namespace quelmor {
 namespace {
 
+using namespace platform;
+
 const wchar_t* const kTestKey = L"Software\\quelmor-tests\\Internet Settings";
 
 // A key of our own under HKCU, deleted with its values when the test ends.

@@ -6,9 +6,9 @@
 #include <windows.h>
 #include <wtsapi32.h>
 
-#include "platform/windows/session_lock_wts.h"
+#include "shell/platform/windows/session_lock_wts.h"
 
-namespace quelmor::platform {
+namespace quelmor {
 namespace {
 
 TEST(SessionLockWts, RegistersAHiddenWindowForTheSessionsNotifications) {
@@ -54,4 +54,4 @@ TEST(SessionLockWts, TwoSourcesAreIndependentAndGoWithTheirWindows) {
 }
 
 }  // namespace
-}  // namespace quelmor::platform
+}  // namespace quelmor

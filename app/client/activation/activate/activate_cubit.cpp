@@ -47,7 +47,7 @@ void readDeviceDescription(
 
 ActivateCubit::ActivateCubit(Dependencies dependencies, QObject* parent)
     : QObject(parent), deps_(std::move(dependencies)), state_(ActivateInitial{}) {
-  if (!deps_.device) deps_.device = platform::platformDeviceInfo();
+  if (!deps_.device) deps_.device = platform::platformDeviceInfoProvider();
   if (!deps_.database) {
     deps_.database = []() -> DatabaseService& { return locator().get<DatabaseService>(); };
   }

@@ -5,9 +5,9 @@
 
 #include <QObject>
 
-#include "platform/session_lock_source.h"
+#include "shell/platform/session_lock_source.h"
 
-namespace quelmor::platform {
+namespace quelmor {
 
 class DbusSessionLockSource : public QObject, public SessionLockSource {
   Q_OBJECT
@@ -29,4 +29,4 @@ class DbusSessionLockSource : public QObject, public SessionLockSource {
   bool subscribed_ = false;
 };
 
-}  // namespace quelmor::platform
+}  // namespace quelmor

@@ -5,9 +5,9 @@
 
 #include <windows.h>
 
-#include "platform/session_lock_source.h"
+#include "shell/platform/session_lock_source.h"
 
-namespace quelmor::platform {
+namespace quelmor {
 
 class WtsSessionLockSource : public SessionLockSource {
  public:
@@ -30,4 +30,4 @@ class WtsSessionLockSource : public SessionLockSource {
   bool registered_ = false;
 };
 
-}  // namespace quelmor::platform
+}  // namespace quelmor

@@ -1,4 +1,4 @@
-#include "platform/windows/session_lock_wts.h"
+#include "shell/platform/windows/session_lock_wts.h"
 
 #include <wtsapi32.h>
 
@@ -6,7 +6,7 @@
 
 #include "platform/debug_output.h"
 
-namespace quelmor::platform {
+namespace quelmor {
 
 namespace {
 
@@ -28,21 +28,22 @@ ATOM registerWindowClass(WNDPROC procedure) {
 
 WtsSessionLockSource::WtsSessionLockSource() {
   if (!registerWindowClass(&WtsSessionLockSource::windowProc)) {
-    writeDebugLine("Session lock: window class not registered, error " +
-                   std::to_string(GetLastError()));
+    platform::writeDebugLine("Session lock: window class not registered, error " +
+                             std::to_string(GetLastError()));
     return;
   }
   // A message-only window: never shown, not enumerated, but it gets the session's notifications.
   window_ = CreateWindowExW(0, kWindowClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
                             GetModuleHandleW(nullptr), this);
   if (!window_) {
-    writeDebugLine("Session lock: window not created, error " + std::to_string(GetLastError()));
+    platform::writeDebugLine("Session lock: window not created, error " +
+                             std::to_string(GetLastError()));
     return;
   }
   registered_ = WTSRegisterSessionNotification(window_, NOTIFY_FOR_THIS_SESSION) != FALSE;
   if (!registered_) {
-    writeDebugLine("Session lock: notifications not registered, error " +
-                   std::to_string(GetLastError()));
+    platform::writeDebugLine("Session lock: notifications not registered, error " +
+                             std::to_string(GetLastError()));
   }
 }
 
@@ -59,15 +60,16 @@ LRESULT CALLBACK WtsSessionLockSource::windowProc(HWND window, UINT message, WPA
     const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
     SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
   } else if (message == WM_WTSSESSION_CHANGE && wParam == WTS_SESSION_LOCK) {
-    auto* source = reinterpret_cast<WtsSessionLockSource*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    auto* source =
+        reinterpret_cast<WtsSessionLockSource*>(GetWindowLongPtrW(window, GWLP_USERDATA));
     if (source && source->listener_) source->listener_();
     return 0;
   }
   return DefWindowProcW(window, message, wParam, lParam);
 }
 
-std::unique_ptr<SessionLockSource> createSessionLockSource() {
+std::unique_ptr<SessionLockSource> platformSessionLockSource() {
   return std::make_unique<WtsSessionLockSource>();
 }
 
-}  // namespace quelmor::platform
+}  // namespace quelmor

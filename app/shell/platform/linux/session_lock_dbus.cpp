@@ -1,8 +1,8 @@
-#include "shell/platform/session_lock_dbus.h"
+#include "shell/platform/linux/session_lock_dbus.h"
 
 #include <QDBusConnection>
 
-namespace quelmor::platform {
+namespace quelmor {
 
 DbusSessionLockSource::DbusSessionLockSource() {
   QDBusConnection bus = QDBusConnection::sessionBus();
@@ -18,8 +18,8 @@ void DbusSessionLockSource::activeChanged(bool active) {
   if (active && listener_) listener_();
 }
 
-std::unique_ptr<SessionLockSource> createSessionLockSource() {
+std::unique_ptr<SessionLockSource> platformSessionLockSource() {
   return std::make_unique<DbusSessionLockSource>();
 }
 
-}  // namespace quelmor::platform
+}  // namespace quelmor

@@ -1,12 +1,14 @@
 #pragma once
 // Reports that the desktop session was locked, one of the events that count as the application
 // being paused (the other is its window being minimised). Each platform has its own source:
-// Windows' session notifications, and the session bus's screensaver on Linux.
+// Windows' session notifications (windows/session_lock_wts, Win32 only), and the session bus's
+// screensaver on Linux (linux/session_lock_dbus). The facility lives in the shell, not with the
+// Qt-free platform interfaces, because the Linux side needs Qt's D-Bus and its event loop.
 
 #include <functional>
 #include <memory>
 
-namespace quelmor::platform {
+namespace quelmor {
 
 class SessionLockSource {
  public:
@@ -21,6 +23,6 @@ class SessionLockSource {
 };
 
 // The source of this platform.
-std::unique_ptr<SessionLockSource> createSessionLockSource();
+std::unique_ptr<SessionLockSource> platformSessionLockSource();
 
-}  // namespace quelmor::platform
+}  // namespace quelmor

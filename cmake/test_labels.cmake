@@ -2,7 +2,8 @@
 # (`ctest --preset default -L unit`, `-L screen`, `-LE slow`, ...):
 #   unit     the fast set: Qt-free code and checks of the tree, no window, no Wine
 #   screen   widgets on the offscreen platform (a bank only for a step, if at all)
-#   journey  a development bank, or the real program, through a whole flow
+#   journey  a development bank, or the real program, as a process of its own (a whole flow, or
+#            request by request)
 #   wine     Windows code under Wine
 #   slow     takes tens of seconds or more on its own (alone, or with journey or wine)
 set(QUELMOR_TEST_LABEL_NAMES unit screen journey wine slow)

@@ -22,7 +22,7 @@
 #include "shell/locator/locator.h"
 #include "shell/routes/app_router.h"
 #include "shell/services/copy_service.h"
-#include "support/shell_test_support.h"
+#include "shell_test_support.h"
 #include "transport/proxy_aware_http_overrides.h"
 #include "transport/ssl_pinning.h"
 

@@ -89,7 +89,7 @@ class FixedDevice : public platform::DeviceInfoProvider {
 
 // Every file under `folder` with its bytes, and the key store's entries.
 using Snapshot = std::map<std::string, std::string>;
-Snapshot snapshotOf(const fs::path& folder, const MemoryKeys& keys) {
+Snapshot snapshotOf(const fs::path& folder, const MemoryKeyStore& keys) {
   Snapshot files;
   for (const auto& entry : fs::recursive_directory_iterator(folder)) {
     if (entry.is_regular_file()) {
@@ -135,7 +135,7 @@ class FaultSuiteTest : public QObject {
   std::unique_ptr<TrustedCa> trusted_;
   std::unique_ptr<ScopedNetworkLimits> limits_;
   std::unique_ptr<TempFolder> documents_;
-  std::shared_ptr<MemoryKeys> keys_;
+  std::shared_ptr<MemoryKeyStore> keys_;
   fs::path userTemp_;
 
   DatabaseService& store() { return locator().get<DatabaseService>(); }
@@ -146,7 +146,7 @@ class FaultSuiteTest : public QObject {
   void freshStore() {
     locator().reset();
     documents_ = std::make_unique<TempFolder>();
-    keys_ = std::make_shared<MemoryKeys>();
+    keys_ = std::make_shared<MemoryKeyStore>();
     locator().registerLazySingleton<DatabaseService>([docs = documents_->path(), keys = keys_] {
       auto db = std::make_unique<DatabaseService>(docs, keys);
       db->opendb();

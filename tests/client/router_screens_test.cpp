@@ -18,7 +18,7 @@
 #include "shell/locator/locator.h"
 #include "shell/routes/app_router.h"
 #include "shell/routes/route_path.h"
-#include "support/shell_test_support.h"
+#include "shell_test_support.h"
 
 using namespace quelmor;
 

@@ -22,7 +22,7 @@
 #include "platform/engine/quelmor_engine.h"
 #include "shell/platform/app_lifecycle.h"
 #include "shell/platform/application_closer.h"
-#include "support/shell_test_support.h"
+#include "shell_test_support.h"
 
 namespace {
 

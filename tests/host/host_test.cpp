@@ -10,7 +10,7 @@
 
 #include "asset_root.h"
 #include "host_runner.h"
-#include "support/shell_test_support.h"
+#include "shell_test_support.h"
 
 using namespace quelmor;
 

@@ -33,7 +33,7 @@ expect bank.stderr "POST /api/ManageTokenOTP/GenerateOtp"
 expect bank.stderr "POST /api/ManageToken/Reactivate"
 
 ls -l "$work/logs"
-/usr/bin/python3 "$source_dir/tests/app/find_secrets_in_logs.py" "$work/secrets.json" "$work"/logs/*
+/usr/bin/python3 "$source_dir/tests/host/find_secrets_in_logs.py" "$work/secrets.json" "$work"/logs/*
 status=$?
 rm -f "$work/secrets.json"
 exit "$status"

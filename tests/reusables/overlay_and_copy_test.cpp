@@ -17,8 +17,8 @@
 #include "reusables/reusable_button.h"
 #include "reusables/reusable_form_field.h"
 #include "shell/services/copy_service.h"
-#include "support/control_window.h"
-#include "support/shell_test_support.h"
+#include "control_window.h"
+#include "shell_test_support.h"
 
 using namespace quelmor;
 using quelmor::test::ControlWindow;

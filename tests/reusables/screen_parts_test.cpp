@@ -27,8 +27,8 @@
 #include "reusables/info_sign.h"
 #include "reusables/optional_update_dialog.h"
 #include "reusables/question_sign.h"
-#include "support/control_window.h"
-#include "support/shell_test_support.h"
+#include "control_window.h"
+#include "shell_test_support.h"
 
 using namespace quelmor;
 using quelmor::test::ControlWindow;

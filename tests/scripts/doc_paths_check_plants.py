@@ -5,7 +5,7 @@ Runs scripts/check-doc-paths.py on a copy of SECURITY.md with one planted line a
 expects exit code 1 with the planted name in the report; names outside the tree (endpoints,
 deployed assets, user folders) and the untouched copy must pass.
 
-    python3 tests/doc_paths_check_plants.py ROOT
+    python3 tests/scripts/doc_paths_check_plants.py ROOT
 """
 import pathlib
 import subprocess

@@ -7,7 +7,7 @@ Copies the sources the check reads into a temporary folder, plants one offending
 at the top of a copied file and expects exit code 1 and the offending file in the report; the
 untouched copy must pass.
 
-    python3 tests/layer_check_plants.py ROOT
+    python3 tests/scripts/layer_check_plants.py ROOT
 """
 import pathlib
 import shutil

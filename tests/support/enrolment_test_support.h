@@ -21,7 +21,7 @@
 #include "protocol/config/env.h"
 #include "protocol/services/database_services.h"
 #include "shell/locator/locator.h"
-#include "support/shell_test_support.h"
+#include "shell_test_support.h"
 #include "temp_folder.h"
 #include "trusted_ca.h"
 

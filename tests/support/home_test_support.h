@@ -13,6 +13,7 @@
 #include "bank_client.h"
 #include "base/date_time.h"
 #include "flow_recorder.h"
+#include "memory_key_store.h"
 #include "net_test_support.h"
 #include "protocol/config/dot_env.h"
 #include "protocol/config/env.h"
@@ -21,19 +22,8 @@
 #include "shell/locator/locator.h"
 #include "shell/routes/app_router.h"
 #include "shell/services/copy_service.h"
-#include "storage/secure_key_store.h"
 
 namespace quelmor::test {
-
-class MemoryKeys : public storage::SecureKeyStore {
- public:
-  std::optional<std::string> read(const std::string& name) override {
-    auto it = entries.find(name);
-    return it == entries.end() ? std::nullopt : std::optional(it->second);
-  }
-  void write(const std::string& name, const std::string& text) override { entries[name] = text; }
-  std::map<std::string, std::string> entries;
-};
 
 struct EnrolledToken {
   std::string serial;
@@ -84,7 +74,7 @@ inline void setUpHomeServices(const std::filesystem::path& documents, const Enro
   registry.reset();
   registry.registerLazySingleton<AppRouter>([] { return std::make_unique<AppRouter>(); });
   registry.registerLazySingleton<DatabaseService>([documents] {
-    auto store = std::make_unique<DatabaseService>(documents, std::make_shared<MemoryKeys>());
+    auto store = std::make_unique<DatabaseService>(documents, std::make_shared<MemoryKeyStore>());
     store->opendb();
     return store;
   });

@@ -1,4 +1,4 @@
-#include "support/shell_test_support.h"
+#include "shell_test_support.h"
 
 #include <QDir>
 #include <QFile>

@@ -50,17 +50,6 @@ std::shared_ptr<storage::AdapterRegistry> recordAdapters() {
   return adapters;
 }
 
-std::optional<std::string> MemoryKeyStore::read(const std::string& name) {
-  auto it = entries.find(name);
-  if (it == entries.end()) return std::nullopt;
-  return it->second;
-}
-
-void MemoryKeyStore::write(const std::string& name, const std::string& text) {
-  entries[name] = text;
-  ++writes;
-}
-
 std::string VisibleProtection::protect(std::string_view plaintext) {
   return "P:" + std::string(plaintext);
 }

@@ -11,9 +11,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "memory_key_store.h"
 #include "platform/data_protection.h"
 #include "protocol/model/user.h"
-#include "storage/secure_key_store.h"
 #include "storage/value_codec.h"
 #include "temp_folder.h"
 
@@ -28,15 +28,6 @@ User userFromJson(const nlohmann::ordered_json& json);
 
 // The adapters of the record, registered as the store registers them.
 std::shared_ptr<storage::AdapterRegistry> recordAdapters();
-
-// A secure key store in memory that counts its writes.
-class MemoryKeyStore : public storage::SecureKeyStore {
- public:
-  std::optional<std::string> read(const std::string& name) override;
-  void write(const std::string& name, const std::string& text) override;
-  std::map<std::string, std::string> entries;
-  int writes = 0;
-};
 
 // A stand-in protection whose blobs are "P:" + plaintext, so tests can write any plaintext.
 class VisibleProtection : public platform::DataProtection {

@@ -14,7 +14,7 @@
 
 #include "platform/linux/environment_proxy_source.h"
 #include "protocol/proxy/windows_proxy_helper.h"
-#include "support/shell_test_support.h"
+#include "shell_test_support.h"
 #include "transport/proxy_aware_http_overrides.h"
 
 using namespace quelmor;

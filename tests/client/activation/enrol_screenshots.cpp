@@ -24,7 +24,7 @@
 #include "reusables/reusable_form_field.h"
 #include "shell/locator/locator.h"
 #include "shell/routes/app_router.h"
-#include "support/screenshot_window.h"
+#include "screenshot_window.h"
 
 using namespace quelmor;
 using activate::ActivateScreen;

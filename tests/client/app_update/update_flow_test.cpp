@@ -25,22 +25,12 @@
 #include "signing_fixtures.h"
 #include "temp_folder.h"
 #include "trusted_ca.h"
+#include "wine.h"
 
 namespace quelmor::test {
 
 namespace fs = std::filesystem;
 using update::AppUpdateScreen;
-
-namespace {
-bool wineAvailable() {
-  try {
-    platform::installerCommand("x.exe", {});
-    return true;
-  } catch (const platform::InstallerCommandError&) {
-    return false;
-  }
-}
-}  // namespace
 
 class UpdateFlowTest : public QObject {
   Q_OBJECT

@@ -39,6 +39,7 @@
 #include "signing_fixtures.h"
 #include "temp_folder.h"
 #include "trusted_ca.h"
+#include "wine.h"
 
 namespace quelmor::test {
 
@@ -115,15 +116,6 @@ platform::SignatureVerdict trustedForTheTest() {
   platform::SignatureVerdict verdict;
   verdict.trusted = true;
   return verdict;
-}
-
-bool wineAvailable() {
-  try {
-    platform::installerCommand("x.exe", {});
-    return true;
-  } catch (const platform::InstallerCommandError&) {
-    return false;
-  }
 }
 
 }  // namespace

@@ -12,7 +12,7 @@
 #include "client/app_update/app_update_screen.h"
 #include "protocol/config/asset_loader.h"
 #include "reusables/media_size.h"
-#include "support/screenshot_window.h"
+#include "screenshot_window.h"
 
 using namespace quelmor;
 using update::AppUpdateScreen;

@@ -30,7 +30,7 @@
 #include "shell/platform/app_lifecycle.h"
 #include "shell/routes/app_router.h"
 #include "shell/services/copy_service.h"
-#include "support/shell_test_support.h"
+#include "shell_test_support.h"
 
 using namespace quelmor;
 using namespace quelmor::home;

@@ -22,7 +22,7 @@
 #include "shell/locator/locator.h"
 #include "shell/routes/app_router.h"
 #include "shell/services/copy_service.h"
-#include "support/screenshot_window.h"
+#include "screenshot_window.h"
 
 using namespace quelmor;
 using namespace quelmor::home;

@@ -33,7 +33,7 @@
 #include "reusables/reusable_form_field.h"
 #include "shell/locator/locator.h"
 #include "shell/routes/app_router.h"
-#include "storage/secure_key_store.h"
+#include "memory_key_store.h"
 #include "temp_folder.h"
 
 namespace quelmor::test {
@@ -43,16 +43,6 @@ using namespace quelmor::login;
 namespace {
 
 constexpr const char* kPin = "470815";
-
-class MemoryKeyStore : public storage::SecureKeyStore {
- public:
-  std::optional<std::string> read(const std::string& name) override {
-    auto it = entries.find(name);
-    return it == entries.end() ? std::nullopt : std::optional(it->second);
-  }
-  void write(const std::string& name, const std::string& text) override { entries[name] = text; }
-  std::map<std::string, std::string> entries;
-};
 
 struct Enrolment {
   std::string serial;

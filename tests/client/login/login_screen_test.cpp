@@ -26,7 +26,7 @@
 #include "shell/model/redirct_uri.h"
 #include "shell/platform/url_launcher.h"
 #include "shell/routes/route_args.h"
-#include "support/shell_test_support.h"
+#include "shell_test_support.h"
 
 using namespace quelmor;
 using namespace quelmor::login;

@@ -17,7 +17,7 @@
 #include "reusables/question_dialog.h"
 #include "reusables/question_sign.h"
 #include "reusables/reusable_form_field.h"
-#include "support/screenshot_window.h"
+#include "screenshot_window.h"
 
 using namespace quelmor;
 using namespace quelmor::login;

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <nlohmann/json.hpp>
 
 #include "host_test_support.h"
@@ -53,17 +55,31 @@ TEST_F(PluginsTest, WindowControlAppliesTheFixedSizeTitleAndCentring) {
   EXPECT_EQ(bounds["title"], "Di Verar");
   EXPECT_EQ(bounds["resizable"], false);
 
-  // Centred in the work area of the display that holds the pointer.
-  POINT pointer{};
-  GetCursorPos(&pointer);
-  MONITORINFO monitor{};
-  monitor.cbSize = sizeof(monitor);
-  GetMonitorInfoW(MonitorFromPoint(pointer, MONITOR_DEFAULTTOPRIMARY), &monitor);
-  const RECT& area = monitor.rcWork;
-  EXPECT_EQ(bounds["x"].get<int>(),
-            area.left + (area.right - area.left - bounds["width"].get<int>()) / 2);
-  EXPECT_EQ(bounds["y"].get<int>(),
-            area.top + (area.bottom - area.top - bounds["height"].get<int>()) / 2);
+  // Centred in the work area of the display that holds the pointer, as the screen information
+  // reports them: as much room on the left as on the right and above as below (one pixel apart
+  // at most, from halving an odd remainder), the whole window inside the area.
+  auto cursor = Send(QUELMOR_CHANNEL_SCREEN_INFO, {{"method", "cursor"}});
+  auto screens = Send(QUELMOR_CHANNEL_SCREEN_INFO, {{"method", "screens"}});
+  const nlohmann::json* area = nullptr;
+  for (const auto& screen : screens["screens"]) {
+    const auto& frame = screen["frame"];
+    const int x = cursor["x"].get<int>() - frame["x"].get<int>();
+    const int y = cursor["y"].get<int>() - frame["y"].get<int>();
+    if (x >= 0 && y >= 0 && x < frame["width"].get<int>() && y < frame["height"].get<int>()) {
+      area = &screen["visibleFrame"];
+    }
+  }
+  ASSERT_NE(area, nullptr) << screens.dump();
+  const int left = bounds["x"].get<int>() - (*area)["x"].get<int>();
+  const int right = (*area)["x"].get<int>() + (*area)["width"].get<int>() -
+                    (bounds["x"].get<int>() + bounds["width"].get<int>());
+  const int top = bounds["y"].get<int>() - (*area)["y"].get<int>();
+  const int bottom = (*area)["y"].get<int>() + (*area)["height"].get<int>() -
+                     (bounds["y"].get<int>() + bounds["height"].get<int>());
+  EXPECT_GE(left, 0);
+  EXPECT_GE(top, 0);
+  EXPECT_LE(std::abs(left - right), 1) << left << " left, " << right << " right";
+  EXPECT_LE(std::abs(top - bottom), 1) << top << " above, " << bottom << " below";
 
   // The engine's view follows the new client area.
   RECT content{};

@@ -14,6 +14,7 @@ set(QUELMOR_UNITY_BATCH_SIZE 12 CACHE STRING "Files per batch of the unity build
 set(QUELMOR_UNITY_BUILD_ALONE
   app/storage/box_store.cpp   # lowerCase, as in box.cpp
   devbank/token_service.cpp   # isDigits, as in bank_server.cpp
+  tests/storage/crash_safety_test.cpp  # numbered, as in box_test.cpp
 )
 set(QUELMOR_UNITY_TOP ${CMAKE_CURRENT_LIST_DIR}/..)
 

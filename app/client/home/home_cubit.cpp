@@ -16,11 +16,11 @@ namespace quelmor::home {
 
 namespace {
 
-// What the request's preparation learned and the answer's reading needs: the record's serial
-// number and activation code as sent (the body signature covers them) and the local half.
+// What the request's preparation learned and the answer's reading needs: the record as read (its
+// serial number and activation code were sent, and the body signature covers them) and the
+// local half.
 struct OtpRequestContext {
-  std::string serialNumber;
-  std::string activationCode;
+  User record;
   std::string localHalf;
 };
 
@@ -58,19 +58,18 @@ void HomeCubit::generateOtp(const QString& authCode) {
   ExchangeHandlers handlers;
   handlers.busy = [this] { emitState(GeneratingOtp{}); };
   handlers.fields = [this, context](const SharedSecrets& secrets) -> TextMap {
-    const User& record = deps_.database().getData();
+    context->record = deps_.database().getData();
     const Otpmodel local =
         deps_.codeGenerator().generate(secrets, DateTime::nowLocal(), kLocalHalfDigits);
-    context->serialNumber = requiredField(record.serialNumber, "serial number");
-    context->activationCode = requiredField(record.activationCode, "activation code");
     context->localHalf = local.oTP;
-    return TextMap{{"SerialNumber", context->serialNumber},
-                   {"ActivationCode", context->activationCode},
+    return TextMap{{"SerialNumber", requiredField(context->record.serialNumber, "serial number")},
+                   {"ActivationCode",
+                    requiredField(context->record.activationCode, "activation code")},
                    {"MilliSecondSinceEpoch", std::to_string(local.milliSecondSinceEpoch)}};
   };
   handlers.success = [this, context](const ApiResponse& answer, const MessageSigner& signer) {
-    const OtpAnswerInput input{answer.body, context->serialNumber, context->activationCode,
-                               context->localHalf};
+    const OtpAnswerInput input{answer.body, *context->record.serialNumber,
+                               *context->record.activationCode, context->localHalf};
     const OtpAnswer read = readOtpAnswer(input, signer);
     if (const auto* woven = std::get_if<WovenOtp>(&read)) {
       emitState(GeneratedOtp{QString::fromStdString(woven->password), woven->expiryMinutes,
@@ -79,6 +78,9 @@ void HomeCubit::generateOtp(const QString& authCode) {
       emitState(GenerateOtpFailed{QString::number(answer.statusCode),
                                   QString::fromLatin1(kServerNotReachable)});
     }
+    // The record read for the request is saved again with its fields unchanged, after a woven
+    // password and after a body signature that differs alike.
+    deps_.database().updateData(context->record);
   };
   handlers.failure = [this](const ExchangeFailure& failure) {
     emitState(GenerateOtpFailed{QString::fromStdString(failure.code),

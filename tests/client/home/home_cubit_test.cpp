@@ -1,6 +1,6 @@
 // HomeCubit.generateOtp against the development bank: every outcome row as one table (driven by
 // the bank's test controls, including the OTP body's own signature, date forms, issued halves of
-// the wrong length and expiry values as text), that no outcome writes the record store, the woven
+// the wrong length and expiry values as text), whether the record is stored again, the woven
 // password accepted by internet banking, the busy guard and failures before the request.
 
 #include <QSignalSpy>
@@ -12,7 +12,6 @@
 #include "devbank_process.h"
 #include "home_test_support.h"
 #include "net_test_support.h"
-#include "protocol/config/asset_loader.h"
 #include "storage/box.h"
 #include "temp_folder.h"
 
@@ -82,73 +81,65 @@ class HomeCubitTest : public QObject {
   void outcomes_data() {
     QTest::addColumn<QString>("controls");  // JSON patch for the bank
     QTest::addColumn<QStringList>("expected");
+    QTest::addColumn<bool>("storedAgain");
     const QString failed200 = "GenerateOtpFailed:200:" + kNotReachable;
     auto date = [](const char* text, const char* signedAs) {
       return QStringLiteral(R"({"otpDate":{"text":"%1","signedAs":"%2"}})").arg(text, signedAs);
     };
-    QTest::newRow("woven") << "{}" << QStringList{"GeneratingOtp", "GeneratedOtp:1:30"};
+    QTest::newRow("woven") << "{}" << QStringList{"GeneratingOtp", "GeneratedOtp:1:30"} << true;
     QTest::newRow("0 seconds of validity")
-        << R"({"otpValiditySeconds":0})" << QStringList{"GeneratingOtp", "GeneratedOtp:0:0"};
-    QTest::newRow("75 minutes") << R"({"otpValiditySeconds":4500})"
-                                << QStringList{"GeneratingOtp", "GeneratedOtp:75:0"};
+        << R"({"otpValiditySeconds":0})" << QStringList{"GeneratingOtp", "GeneratedOtp:0:0"} << true;
+    QTest::newRow("75 minutes")
+        << R"({"otpValiditySeconds":4500})" << QStringList{"GeneratingOtp", "GeneratedOtp:75:0"} << true;
     QTest::newRow("body signature with another key")
-        << R"({"otpBodyHash":"wrong"})" << QStringList{"GeneratingOtp", failed200};
+        << R"({"otpBodyHash":"wrong"})" << QStringList{"GeneratingOtp", failed200} << true;
     QTest::newRow("body signature missing")
-        << R"({"otpBodyHash":"missing"})" << QStringList{"GeneratingOtp", failed200};
+        << R"({"otpBodyHash":"missing"})" << QStringList{"GeneratingOtp", failed200} << true;
     QTest::newRow("date with Z: the fields as written")
-        << date("2024-05-02T01:00:00Z", "02/05/2024")
-        << QStringList{"GeneratingOtp", "GeneratedOtp:1:30"};
+        << date("2024-05-02T01:00:00Z", "02/05/2024") << QStringList{"GeneratingOtp", "GeneratedOtp:1:30"} << true;
     QTest::newRow("date without zone: the fields as written")
-        << date("2024-05-02T01:00:00", "02/05/2024")
-        << QStringList{"GeneratingOtp", "GeneratedOtp:1:30"};
+        << date("2024-05-02T01:00:00", "02/05/2024") << QStringList{"GeneratingOtp", "GeneratedOtp:1:30"} << true;
     QTest::newRow("date with +03:00: the UTC instant's day")
-        << date("2024-05-02T01:00:00+03:00", "01/05/2024")
-        << QStringList{"GeneratingOtp", "GeneratedOtp:1:30"};
+        << date("2024-05-02T01:00:00+03:00", "01/05/2024") << QStringList{"GeneratingOtp", "GeneratedOtp:1:30"} << true;
     QTest::newRow("date with +03:00 signed over the written day")
-        << date("2024-05-02T01:00:00+03:00", "02/05/2024")
-        << QStringList{"GeneratingOtp", failed200};
+        << date("2024-05-02T01:00:00+03:00", "02/05/2024") << QStringList{"GeneratingOtp", failed200} << true;
     QTest::newRow("date signed in another form")
-        << date("2024-05-02T01:00:00Z", "2024-05-02") << QStringList{"GeneratingOtp", failed200};
+        << date("2024-05-02T01:00:00Z", "2024-05-02") << QStringList{"GeneratingOtp", failed200} << true;
     QTest::newRow("date unreadable")
-        << date("the second of May", "02/05/2024") << QStringList{"GeneratingOtp", "Error"};
+        << date("the second of May", "02/05/2024") << QStringList{"GeneratingOtp", "Error"} << false;
     QTest::newRow("issued half of 3 characters")
-        << R"({"otpIssuedHalf":"AB1"})" << QStringList{"GeneratingOtp", "Error"};
+        << R"({"otpIssuedHalf":"AB1"})" << QStringList{"GeneratingOtp", "Error"} << false;
     QTest::newRow("issued half of 5 characters")
-        << R"({"otpIssuedHalf":"AB12C"})" << QStringList{"GeneratingOtp", "Error"};
+        << R"({"otpIssuedHalf":"AB12C"})" << QStringList{"GeneratingOtp", "Error"} << false;
     QTest::newRow("expiry values as text")
-        << R"({"otpExpiryAsText":true})" << QStringList{"GeneratingOtp", "Error"};
+        << R"({"otpExpiryAsText":true})" << QStringList{"GeneratingOtp", "Error"} << false;
     QTest::newRow("inner StatusCode 503, record signature valid")
         << R"({"refuse":{"statusCode":503,"body":"Closed for maintenance"}})"
-        << QStringList{"GeneratingOtp", "GenerateOtpFailed:503:Closed for maintenance"};
+        << QStringList{"GeneratingOtp", "GenerateOtpFailed:503:Closed for maintenance"} << false;
     QTest::newRow("record signature not valid")
-        << R"({"breakSignature":true})"
-        << QStringList{"GeneratingOtp", "GenerateOtpFailed:405:" + kNotReachable};
+        << R"({"breakSignature":true})" << QStringList{"GeneratingOtp", "GenerateOtpFailed:405:" + kNotReachable} << false;
     QTest::newRow("HTTP 201") << R"({"httpStatus":201})"
-                              << QStringList{"GeneratingOtp",
-                                             "GenerateOtpFailed:400:" + kNotReachable};
+                              << QStringList{"GeneratingOtp", "GenerateOtpFailed:400:" + kNotReachable} << false;
     QTest::newRow("HTTP 401") << R"({"httpStatus":401})"
-                              << QStringList{"GeneratingOtp", "GenerateOtpFailed:401:Token Expired",
-                                             "Error"};
-    QTest::newRow("HTTP 500") << R"({"httpStatus":500})" << QStringList{"GeneratingOtp", "Error"};
-    QTest::newRow("answer not an envelope")
-        << R"({"garbleAnswer":true})" << QStringList{"GeneratingOtp", "Error"};
-    QTest::newRow("answer does not decrypt")
-        << R"({"corruptAnswer":true})" << QStringList{"GeneratingOtp", "Error"};
+                              << QStringList{"GeneratingOtp", "GenerateOtpFailed:401:Token Expired", "Error"} << false;
+    QTest::newRow("HTTP 500") << R"({"httpStatus":500})" << QStringList{"GeneratingOtp", "Error"} << false;
+    QTest::newRow("answer not an envelope") << R"({"garbleAnswer":true})" << QStringList{"GeneratingOtp", "Error"} << false;
+    QTest::newRow("answer does not decrypt") << R"({"corruptAnswer":true})" << QStringList{"GeneratingOtp", "Error"} << false;
   }
 
   void outcomes() {
     QFETCH(QString, controls);
     QFETCH(QStringList, expected);
+    QFETCH(bool, storedAgain);
     client_->controls(nlohmann::json::parse(controls.toStdString()));
-    const std::string storedBefore = readFileBytes(dataFile());
+    const auto sizeBefore = fs::file_size(dataFile());
     HomeCubit cubit;
     StateLog log(cubit);
     cubit.generateOtp(QString::fromStdString(authCode_));
     QVERIFY(log.waitDone());
     QTest::qWait(50);  // nothing may follow the final state
     QCOMPARE(log.states, expected);
-    // The record is only read: no outcome writes the store.
-    QVERIFY(readFileBytes(dataFile()) == storedBefore);
+    QCOMPARE(fs::file_size(dataFile()) > sizeBefore, storedAgain);
     if (expected.last().startsWith("GeneratedOtp")) QCOMPARE(log.password.size(), 8);
   }
 

@@ -24,6 +24,7 @@
 #include "reusables/selectable_label.h"
 #include "reusables/surface.h"
 #include "reusables/text_label.h"
+#include "reusables/title_bar.h"
 #include "shell/locator/locator.h"
 #include "shell/platform/app_lifecycle.h"
 #include "shell/routes/app_router.h"
@@ -34,9 +35,6 @@ Q_LOGGING_CATEGORY(lcHome, "quelmor.home")
 namespace quelmor::home {
 
 namespace {
-
-const QColor kBoxGrey(0xEE, 0xEE, 0xEE);
-const QColor kMidGrey(0x75, 0x75, 0x75);
 
 // A stopwatch: a ring with a crown on top and a hand pointing up-right.
 class TimerIcon : public QWidget {
@@ -66,7 +64,7 @@ class TimerIcon : public QWidget {
 QFrame* greyBox(QWidget* parent, double radius) {
   auto* box = new QFrame(parent);
   box->setStyleSheet(QStringLiteral("QFrame#%1 { background: %2; border-radius: %3px; }")
-                         .arg(QStringLiteral("greyBox"), kBoxGrey.name())
+                         .arg(QStringLiteral("greyBox"), boxGrey().name())
                          .arg(radius));
   box->setObjectName(QStringLiteral("greyBox"));
   return box;
@@ -105,14 +103,7 @@ HomeScreen::HomeScreen(QString authcode, TickerFactory ticker, QWidget* parent)
   column->setSpacing(0);
 
   // Title bar without a back control.
-  auto* titleBar = new QWidget(this);
-  titleBar->setFixedHeight(56);
-  auto* titleRow = new QHBoxLayout(titleBar);
-  titleRow->setContentsMargins(px(W / 25), 0, 0, 0);
-  QLabel* title = textLabel(QStringLiteral("OTP"), sizedFont(18, 500), themeOnSurface(), titleBar);
-  title->setObjectName(QStringLiteral("homeTitle"));
-  titleRow->addWidget(title, 0, Qt::AlignLeft | Qt::AlignVCenter);
-  column->addWidget(titleBar);
+  column->addWidget(new TitleBar(QStringLiteral("OTP"), 18, {}, W / 25, this));
 
   column->addSpacing(px(H / 25));
   QLabel* heading =
@@ -122,8 +113,8 @@ HomeScreen::HomeScreen(QString authcode, TickerFactory ticker, QWidget* parent)
   column->addWidget(heading);
 
   column->addSpacing(px(H / 60));
-  QLabel* instruction =
-      paragraphLabel(QString::fromLatin1(kInstruction), sizedFont(H / 60), kMidGrey, this);
+  QLabel* instruction = paragraphLabel(QString::fromLatin1(kInstruction), sizedFont(H / 60),
+                                       secondaryTextGrey(), this);
   instruction->setObjectName(QStringLiteral("homeInstruction"));
   auto* instructionRow = new QHBoxLayout();
   instructionRow->setContentsMargins(px(W / 15), 0, px(W / 15), 0);

@@ -22,6 +22,7 @@
 #include "reusables/reusable_form_field.h"
 #include "reusables/surface.h"
 #include "reusables/text_label.h"
+#include "reusables/title_bar.h"
 #include "shell/locator/locator.h"
 #include "shell/routes/app_router.h"
 
@@ -32,8 +33,6 @@ namespace quelmor::login {
 const char* const LoginScreen::kEmptyPinMessage = "Pin can not be empty";
 
 namespace {
-
-constexpr double kLoginButtonWidth = 600;
 
 // The menu button answers Enter and Return like Space, as the other controls do.
 class MenuButton : public QToolButton {
@@ -82,24 +81,18 @@ LoginScreen::LoginScreen(LoginCubit::Dependencies dependencies, RecordReader rea
   column->setSpacing(0);
 
   // Title bar: the menu button stands where a back control would.
-  auto* titleBar = new QWidget(this);
-  titleBar->setObjectName(QStringLiteral("loginTitleBar"));
-  titleBar->setFixedHeight(56);
-  paintSurface(titleBar);
-  auto* titleRow = new QHBoxLayout(titleBar);
-  titleRow->setContentsMargins(4, 0, 16, 0);
-  titleRow->setSpacing(0);
-  menuButton_ = new MenuButton(titleBar);
+  menuButton_ = new MenuButton(this);
   menuButton_->setObjectName(QStringLiteral("menuButton"));
   menuButton_->setIcon(menuIcon(brandColor()));
   menuButton_->setIconSize(QSize(24, 24));
   menuButton_->setFixedSize(48, 48);
   menuButton_->setAutoRaise(true);
   // Flat like the rest of the title bar; the keyboard focus shows as a light round tint.
-  menuButton_->setStyleSheet(QStringLiteral(
-      "QToolButton { border: none; border-radius: 24px; background: transparent; }"
-      " QToolButton:focus, QToolButton:hover { background: rgba(149, 41, 142, 31); }"
-      " QToolButton:pressed { background: rgba(149, 41, 142, 61); }"));
+  menuButton_->setStyleSheet(
+      QStringLiteral("QToolButton { border: none; border-radius: 24px; background: transparent; }"
+                     " QToolButton:focus, QToolButton:hover { background: %1; }"
+                     " QToolButton:pressed { background: %2; }")
+          .arg(styleColor(brandFocusTint()), styleColor(brandPressedTint())));
   menuButton_->setFocusPolicy(Qt::StrongFocus);
   menuButton_->setCursor(Qt::PointingHandCursor);
   menuButton_->setAccessibleName(QStringLiteral("Open menu"));
@@ -107,13 +100,10 @@ LoginScreen::LoginScreen(LoginCubit::Dependencies dependencies, RecordReader rea
       QStringLiteral("Portal links and reactivation of this device"));
   menuButton_->setToolTip(QStringLiteral("Menu"));
   connect(menuButton_, &QToolButton::clicked, this, &LoginScreen::openSideMenu);
-  titleRow->addWidget(menuButton_);
-  titleRow->addSpacing(px(kDeviceWidth(this, 10)));
-  title_ = textLabel(QStringLiteral("Log In"), sizedFont(kDeviceHeight(this, 50), 500),
-                     themeOnSurface(), titleBar);
-  title_->setObjectName(QStringLiteral("loginTitle"));
-  titleRow->addWidget(title_, 1, Qt::AlignVCenter | Qt::AlignLeft);
-  column->addWidget(titleBar);
+  titleBar_ = new TitleBar(QStringLiteral("Log In"), kDeviceHeight(this, 50), menuButton_, 4,
+                           px(kDeviceWidth(this, 10)), this);
+  titleBar_->setObjectName(QStringLiteral("loginTitleBar"));
+  column->addWidget(titleBar_);
 
   // The form, inset by a tenth of the width on both sides.
   const int side = px(kDeviceWidth(this, 10));
@@ -162,9 +152,8 @@ LoginScreen::LoginScreen(LoginCubit::Dependencies dependencies, RecordReader rea
   form->addWidget(pinError_);
 
   form->addSpacing(px(kDeviceHeight(this, 14)));
-  // 600 wide, as far as the form leaves room.
-  const double buttonWidth = std::min(kLoginButtonWidth, kDeviceWidth(this, 1) - 2 * side);
-  loginButton_ = new ReusableButton(QStringLiteral("Log In"), nullptr, brandColor(), buttonWidth, this);
+  loginButton_ = new ReusableButton(QStringLiteral("Log In"), nullptr, brandColor(),
+                                    ReusableButton::formWidth(this, side), this);
   loginButton_->setObjectName(QStringLiteral("loginButton"));
   loginButton_->setAccessibleName(QStringLiteral("Log In"));
   form->addWidget(loginButton_, 0, Qt::AlignHCenter);
@@ -194,6 +183,8 @@ LoginScreen::~LoginScreen() {
   // The menu lives on the window, which outlives this screen (the overlay goes with overlay_).
   if (menu_) menu_->deleteLater();
 }
+
+QLabel* LoginScreen::titleLabel() const { return titleBar_->titleLabel(); }
 
 void LoginScreen::getFullAppVersion() {
   try {

@@ -24,6 +24,7 @@ namespace quelmor {
 
 class ReusableButton;
 class ReusableTextFormField;
+class TitleBar;
 
 namespace login {
 
@@ -42,7 +43,8 @@ class LoginScreen : public QWidget {
   LoginCubit* cubit() const { return cubit_; }
   const User& record() const { return record_; }
   QToolButton* menuButton() const { return menuButton_; }
-  QLabel* titleLabel() const { return title_; }
+  TitleBar* titleBar() const { return titleBar_; }
+  QLabel* titleLabel() const;
   ReusableTextFormField* serialField() const { return serialField_; }
   ReusableTextFormField* pinField() const { return pinField_; }
   QWidget* pinDivider() const { return pinDivider_; }
@@ -76,7 +78,7 @@ class LoginScreen : public QWidget {
   LoginCubit::Dependencies deps_;
   LoginCubit* cubit_;
   QToolButton* menuButton_;
-  QLabel* title_;
+  TitleBar* titleBar_;
   ReusableTextFormField* serialField_;
   ReusableTextFormField* pinField_;
   QWidget* pinDivider_;

@@ -96,9 +96,8 @@ SetPinScreen::SetPinScreen(QWidget* parent)
   confirmPinMessage_->setObjectName(QStringLiteral("confirmPinMessage"));
   column->addSpacing(3 * gap);
 
-  // 600 wide, but never wider than the column it stands in.
-  const double width = std::min(kConfirmWidth, kDeviceWidth(this, 1) - 2.0 * side);
-  confirm_ = new ReusableButton(QStringLiteral("Confirm"), {}, brandColor(), width, body);
+  confirm_ = new ReusableButton(QStringLiteral("Confirm"), {}, brandColor(),
+                                ReusableButton::formWidth(this, side), body);
   confirm_->setObjectName(QStringLiteral("confirmButton"));
   confirm_->setAccessibleName(QStringLiteral("Confirm"));
   confirm_->setAccessibleDescription(QStringLiteral("Sets the PIN with the bank"));

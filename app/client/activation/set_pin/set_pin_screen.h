@@ -44,7 +44,6 @@ class SetPinScreen : public QWidget {
   static const char* const kInvalidPin;
   static const char* const kWeakPin;
   static const char* const kMismatch;
-  static constexpr double kConfirmWidth = 600;
 
  private:
   void _handleSetPinState(const SetPinState& state);

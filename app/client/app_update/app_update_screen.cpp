@@ -97,7 +97,7 @@ AppUpdateScreen::AppUpdateScreen(bool isForceUpdate,
   column->addWidget(actionArea);
   column->addStretch(1);
 
-  connect(cubit_, &InstallerUpdateCubit::stateChanged, this, &AppUpdateScreen::onState);
+  connect(cubit_, &InstallerUpdateCubit::stateChanged, this, &AppUpdateScreen::handleState);
 
   const FadeIn fade = startFadeIn(this, kFadeMs);
   effect_ = fade.effect;
@@ -106,7 +106,7 @@ AppUpdateScreen::AppUpdateScreen(bool isForceUpdate,
 
 double AppUpdateScreen::opacity() const { return effect_->opacity(); }
 
-void AppUpdateScreen::onState(const InstallerUpdateState& state) {
+void AppUpdateScreen::handleState(const InstallerUpdateState& state) {
   isDownloading_ = false;
   isInstalling_ = false;
   bool downloadFailed = false;

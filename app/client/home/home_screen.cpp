@@ -29,6 +29,7 @@
 #include "shell/platform/app_lifecycle.h"
 #include "shell/routes/app_router.h"
 #include "shell/services/copy_service.h"
+#include "transport/service_exchange.h"
 
 Q_LOGGING_CATEGORY(lcHome, "quelmor.home")
 
@@ -80,18 +81,17 @@ QLabel* selectableText(QLabel* label, double pixelSize, const QString& purpose) 
   return label;
 }
 
-AppRouter& router() { return locator().get<AppRouter>(); }
-
 }  // namespace
 
-HomeScreen::HomeScreen(QString authcode, TickerFactory ticker, QWidget* parent)
+HomeScreen::HomeScreen(QString loginBody, HomeCubit::Dependencies dependencies, QWidget* parent)
     : QWidget(parent),
-      loginBody_(std::move(authcode)),
+      loginBody_(std::move(loginBody)),
       displayedOtp_(QString::fromLatin1(kHiddenOtp)),
-      homeCubit_(new HomeCubit({}, this)),
-      appUpdateCubit_(new update::AppUpdateCubit(this)),
-      tickerFactory_(ticker ? std::move(ticker)
-                            : TickerFactory([] { return std::make_unique<TimerTicker>(); })) {
+      tickerFactory_(dependencies.countdownTicker
+                         ? dependencies.countdownTicker
+                         : TickerFactory([] { return std::make_unique<TimerTicker>(); })) {
+  homeCubit_ = new HomeCubit(std::move(dependencies), this);
+  appUpdateCubit_ = new update::AppUpdateCubit(this);
   setObjectName(QStringLiteral("homeScreen"));
   setAccessibleName(QStringLiteral("One time password"));
   paintSurface(this);
@@ -165,8 +165,10 @@ HomeScreen::HomeScreen(QString authcode, TickerFactory ticker, QWidget* parent)
   column->addWidget(logOut_, 0, Qt::AlignHCenter);
   column->addStretch(1);
 
-  connect(homeCubit_, &HomeCubit::stateChanged, this, &HomeScreen::onOtpState);
-  connect(appUpdateCubit_, &update::AppUpdateCubit::stateChanged, this, &HomeScreen::onUpdateState);
+  connect(homeCubit_, &HomeCubit::stateChanged, this,
+          qOverload<const HomeState&>(&HomeScreen::handleState));
+  connect(appUpdateCubit_, &update::AppUpdateCubit::stateChanged, this,
+          qOverload<const update::AppUpdateState&>(&HomeScreen::handleState));
   connect(&AppLifecycle::instance(), &AppLifecycle::paused, this, &HomeScreen::onPaused);
   refresh();
 }
@@ -184,23 +186,22 @@ void HomeScreen::paintEvent(QPaintEvent* event) {
   QMetaObject::invokeMethod(this, &HomeScreen::checkUpdateOnce, Qt::QueuedConnection);
 }
 
-void HomeScreen::checkUpdateOnce() {
-  try {
-    appUpdateCubit_->checkUpdate(loginBody_);
-  } catch (const std::exception& e) {
-    // No update offer and no auth code: OTP requests carry an empty one and the service decides.
-    qCInfo(lcHome) << "login body not read:" << e.what();
-  }
-}
+void HomeScreen::checkUpdateOnce() { appUpdateCubit_->checkUpdate(loginBody_); }
 
-void HomeScreen::onUpdateState(const update::AppUpdateState& state) {
+void HomeScreen::handleState(const update::AppUpdateState& state) {
   std::visit(Overloaded{
                  [this](const update::UpdateAvailable& available) {
                    authCode_ = available.authCode;
                    updateDialog_ = Constants::showOptionalAppUpdateDialog(
-                       this, [] { router().push(AppUpdateRoute(false)); }, available.updateMessage);
+                       this, [] { appRouter().push(AppUpdateRoute(false)); },
+                       available.updateMessage);
                  },
                  [this](const update::UpdateNotAvailable& none) { authCode_ = none.authCode; },
+                 [](const update::UpdateCheckFailed& failed) {
+                   // No update offer and no auth code: OTP requests carry an empty one and the
+                   // service decides.
+                   qCInfo(lcHome) << "login body not read:" << failed.reason;
+                 },
                  [](const update::AppUpdateInitState&) {},
              },
              state);
@@ -211,15 +212,10 @@ void HomeScreen::generatePressed() {
   homeCubit_->generateOtp(authCode_);
 }
 
-void HomeScreen::onOtpState(const HomeState& state) {
+void HomeScreen::handleState(const HomeState& state) {
   if (leaving_) return;  // e.g. the Error that follows a "401": dropped with the screen
-  if (std::holds_alternative<GeneratingOtp>(state)) {
-    Constants::kDismissKeyboard(this);
-    isLoading_ = true;
-  } else {
-    isLoading_ = false;
-  }
-  overlay_.follow(isLoading_);
+  // Busy exactly while the request runs.
+  overlay_.follow(std::holds_alternative<GeneratingOtp>(state));
   std::visit(Overloaded{
                  [this](const GeneratedOtp& generated) {
                    displayedOtp_ = generated.otp;
@@ -233,16 +229,13 @@ void HomeScreen::onOtpState(const HomeState& state) {
                    otpText_->setFocus(Qt::OtherFocusReason);
                  },
                  [this](const GenerateOtpFailed& failed) {
-                   if (failed.code == QStringLiteral("401")) {
+                   if (failed.code == QLatin1String(kCodeUnauthorized)) {
                      leaveToLogin();
                      return;
                    }
-                   errorDialogs_ << Constants::kErrorDialogue(this, failed.message,
-                                                              QStringLiteral("Request failed"));
+                   errorDialogs_ << showRequestFailedDialog(this, failed.message);
                  },
-                 [this](const Error&) {
-                   errorDialogs_ << showNetworkErrorDialog(this);
-                 },
+                 [this](const Error&) { errorDialogs_ << showNetworkErrorDialog(this); },
                  [](const auto&) {},
              },
              state);
@@ -282,7 +275,7 @@ void HomeScreen::onPaused() {
   // A pause ends the signed-in session, with the update screen above it too; only a running
   // installer is left alone: the program closes when it has finished, and the installer's own
   // window taking the focus must not pull the screen from under it.
-  const auto* update = qobject_cast<const update::AppUpdateScreen*>(router().currentScreen());
+  const auto* update = qobject_cast<const update::AppUpdateScreen*>(appRouter().currentScreen());
   if (update && update->isInstalling()) return;
   leaveToLogin();
 }
@@ -294,9 +287,9 @@ void HomeScreen::leaveToLogin() {
   closeOwnLayers();
   // Screens pushed over this one (the update screen) go first, so that the login screen takes
   // this screen's place.
-  while (router().currentScreen() != this && router().pop()) {
+  while (appRouter().currentScreen() != this && appRouter().pop()) {
   }
-  router().replace(LoginRoute());
+  appRouter().replace(LoginRoute());
 }
 
 void HomeScreen::closeOwnLayers() {

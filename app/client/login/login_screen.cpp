@@ -12,7 +12,6 @@
 #include "base/overloaded.h"
 #include "client/login/login_icons.h"
 #include "client/login/side_menu.h"
-#include "protocol/services/database_services.h"
 #include "reusables/brand.h"
 #include "reusables/constants.h"
 #include "reusables/error_dialog.h"
@@ -23,7 +22,6 @@
 #include "reusables/surface.h"
 #include "reusables/text_label.h"
 #include "reusables/title_bar.h"
-#include "shell/locator/locator.h"
 #include "shell/routes/app_router.h"
 
 Q_LOGGING_CATEGORY(lcLoginScreen, "quelmor.login.screen")
@@ -50,31 +48,25 @@ class MenuButton : public QToolButton {
   }
 };
 
-User storedRecord() {
-  try {
-    return locator().get<DatabaseService>().getData();
-  } catch (const std::exception& e) {
-    // The entry screen shows the error screen when the store cannot be read, so this is only
-    // reached when the store went away later; the bank then refuses the empty fields.
-    qCWarning(lcLoginScreen) << "the token record could not be read:" << e.what();
-    return User{};
-  }
-}
-
 }  // namespace
 
 QString LoginScreen::footerText(const QString& appVersion) {
   return QStringLiteral("Norvane PC Token version ") + appVersion;
 }
 
-LoginScreen::LoginScreen(LoginCubit::Dependencies dependencies, RecordReader readRecord,
-                         QWidget* parent)
-    : QWidget(parent), record_(readRecord ? readRecord() : storedRecord()), deps_(dependencies) {
+LoginScreen::LoginScreen(LoginCubit::Dependencies dependencies, QWidget* parent)
+    : QWidget(parent), cubit_(new LoginCubit(std::move(dependencies), this)) {
   setObjectName(QStringLiteral("loginScreen"));
   paintSurface(this);
 
-  cubit_ = new LoginCubit(std::move(dependencies), this);
-  connect(cubit_, &LoginCubit::stateChanged, this, &LoginScreen::_handleLoginState);
+  try {
+    record_ = cubit_->readRecord();
+  } catch (const std::exception& e) {
+    // The entry screen shows the error screen when the store cannot be read, so this is only
+    // reached when the store went away later; the bank then refuses the empty fields.
+    qCWarning(lcLoginScreen) << "the token record could not be read:" << e.what();
+  }
+  connect(cubit_, &LoginCubit::stateChanged, this, &LoginScreen::handleState);
 
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
@@ -224,46 +216,31 @@ void LoginScreen::emptyPinField() {
   emptyPin_ = true;
 }
 
-void LoginScreen::setLoading(bool loading) {
-  isLoading_ = loading;
-  overlay_.follow(loading);
-}
-
-void LoginScreen::replaceRoute(const PageRouteInfo& route) {
-  if (deps_.replaceRoute) {
-    deps_.replaceRoute(route);
-  } else {
-    locator().get<AppRouter>().replace(route);
-  }
-}
-
-void LoginScreen::_handleLoginState(const LoginState& state) {
+void LoginScreen::handleState(const LoginState& state) {
   // 1. Only InvalidPin marks the PIN as empty.
   emptyPin_ = std::holds_alternative<InvalidPin>(state);
-  // 2. The overlay is up exactly while a request runs.
-  const bool busy = std::holds_alternative<LogInProgress>(state) ||
-                    std::holds_alternative<ReactivateInProgeress>(state);
-  if (busy) Constants::kDismissKeyboard(this);
-  setLoading(busy);
+  // 2. Busy exactly while a request runs.
+  overlay_.follow(std::holds_alternative<LogInProgress>(state) ||
+                  std::holds_alternative<ReactivateInProgeress>(state));
   // 3. What the state itself asks for.
   std::visit(Overloaded{
                  [this](const LogInSucced& s) {
                    emptyPinField();
                    refresh();
-                   replaceRoute(HomeRoute(s.body));
+                   appRouter().replace(HomeRoute(s.body));
                  },
                  [this](const LogInFailed& s) {
                    emptyPinField();
-                   Constants::kErrorDialogue(this, s.message, QStringLiteral("Request failed"));
+                   showRequestFailedDialog(this, s.message);
                  },
                  [this](const ReactivateSucced&) {
                    emptyPinField();
                    refresh();
-                   replaceRoute(LandingRoute());
+                   appRouter().replace(LandingRoute());
                  },
                  [this](const ReactivateFailed& s) {
                    emptyPinField();
-                   Constants::kErrorDialogue(this, s.message, QStringLiteral("Request failed"));
+                   showRequestFailedDialog(this, s.message);
                  },
                  [this](const Error&) {
                    emptyPinField();

@@ -3,6 +3,7 @@
 #include <QStackedWidget>
 #include <QWidget>
 
+#include "shell/locator/locator.h"
 #include "shell/routes/route_path.h"
 
 namespace quelmor {
@@ -150,5 +151,7 @@ RouteArgs AppRouter::topArgs() const { return stack_.empty() ? RouteArgs{} : sta
 QWidget* AppRouter::currentScreen() const {
   return stack_.empty() ? nullptr : stack_.back().screen.data();
 }
+
+AppRouter& appRouter() { return locator().get<AppRouter>(); }
 
 }  // namespace quelmor

@@ -94,4 +94,8 @@ class AppRouter : public QObject {
   QPointer<QStackedWidget> outlet_;
 };
 
+// The program's router, the registry's single instance: the one way screens and state holders
+// navigate. Tests register a router of their own in the registry.
+AppRouter& appRouter();
+
 }  // namespace quelmor

@@ -48,7 +48,8 @@ class ActivateCubit : public QObject {
   const ActivateState& state() const { return state_; }
 
   // Makes a new serial number on the next turn of the event loop and emits
-  // GeneratedSerialNumber. A failure (secrets asset unreadable) leaves the serial number unset.
+  // GeneratedSerialNumber, or SerialNumberFailed when none can be made (secrets asset
+  // unreadable); the serial number then stays as it was.
   void generateSerial();
   // Emits ValidActivationCode for exactly 10 characters, InValidActivationCode otherwise.
   void validateInput(const QString& code);

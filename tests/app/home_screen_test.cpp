@@ -144,6 +144,15 @@ class HomeScreenTest : public QObject {
     QCOMPARE(home->authCode(), QStringLiteral("A-1"));
   }
 
+  // Enter or Space asks for a password as soon as the screen appears; the request under way
+  // takes the focus away again.
+  void generateOtpHasTheFocusWhenTheScreenAppears() {
+    HomeScreen* home = showHome();
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(home->generateButton()));
+    emitOtp(home, GeneratingOtp{});
+    QVERIFY(!home->generateButton()->hasFocus());
+  }
+
   void countdown_data() {
     QTest::addColumn<int>("minutes");
     QTest::addColumn<int>("seconds");

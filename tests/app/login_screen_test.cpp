@@ -160,6 +160,17 @@ class LoginScreenTest : public QObject {
     QTRY_COMPARE(f.screen->footerLabel()->text(), QStringLiteral("Norvane PC Token version 9.8.7"));
   }
 
+  // Typing goes to the PIN as soon as the screen appears (not to the menu button); a request
+  // under way takes the focus away again.
+  void thePinFieldHasTheFocusWhenTheScreenAppears() {
+    Fixture f;
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(f.screen->pinField()));
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("47"));
+    QCOMPARE(f.screen->pinField()->text(), QStringLiteral("47"));
+    emit f.screen->cubit()->stateChanged(LogInProgress{});
+    QVERIFY(!f.screen->pinField()->hasFocus());
+  }
+
   // The serial number and the version reach a screen reader as values, with what they are.
   void serialAndVersionAreReadByAScreenReader() {
     Fixture f;

@@ -17,6 +17,7 @@
 #include "reusables/brand.h"
 #include "reusables/constants.h"
 #include "reusables/error_dialog.h"
+#include "reusables/first_focus.h"
 #include "reusables/media_size.h"
 #include "reusables/optional_update_dialog.h"
 #include "reusables/reusable_button.h"
@@ -164,6 +165,7 @@ HomeScreen::HomeScreen(QString loginBody, HomeCubit::Dependencies dependencies, 
   logOut_->setObjectName(QStringLiteral("logOutButton"));
   column->addWidget(logOut_, 0, Qt::AlignHCenter);
   column->addStretch(1);
+  focusOnFirstShow(this, generate_);
 
   connect(homeCubit_, &HomeCubit::stateChanged, this,
           qOverload<const HomeState&>(&HomeScreen::handleState));

@@ -15,6 +15,7 @@
 #include "reusables/brand.h"
 #include "reusables/constants.h"
 #include "reusables/error_dialog.h"
+#include "reusables/first_focus.h"
 #include "reusables/form_rows.h"
 #include "reusables/media_size.h"
 #include "reusables/reusable_button.h"
@@ -163,6 +164,7 @@ LoginScreen::LoginScreen(LoginCubit::Dependencies dependencies, QWidget* parent)
 
   setTabOrder(menuButton_, pinField_);
   setTabOrder(pinField_, loginButton_);
+  focusOnFirstShow(this, pinField_);
 
   emptyPin_ = true;
   firstLoad_ = true;

@@ -11,6 +11,7 @@
 #include "reusables/brand.h"
 #include "reusables/constants.h"
 #include "reusables/error_dialog.h"
+#include "reusables/first_focus.h"
 #include "reusables/form_rows.h"
 #include "reusables/media_size.h"
 #include "reusables/reusable_button.h"
@@ -118,6 +119,7 @@ ActivateScreen::ActivateScreen(ActivateCubit::Dependencies dependencies,
   setTabOrder(codeField_, next_);
   setTabOrder(next_, reactivate_);
   setTabOrder(reactivate_, titleBar_->backButton());
+  focusOnFirstShow(this, codeField_);
 
   connect(cubit_, &ActivateCubit::stateChanged, this, &ActivateScreen::handleState);
   refresh();

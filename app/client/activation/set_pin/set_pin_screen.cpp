@@ -9,6 +9,7 @@
 #include "client/activation/set_pin/set_pin_cubit.h"
 #include "reusables/brand.h"
 #include "reusables/error_dialog.h"
+#include "reusables/first_focus.h"
 #include "reusables/form_rows.h"
 #include "reusables/media_size.h"
 #include "reusables/reusable_button.h"
@@ -104,6 +105,7 @@ SetPinScreen::SetPinScreen(SetPinCubit::Dependencies dependencies, QWidget* pare
 
   setTabOrder(newPin_, confirmPin_);
   setTabOrder(confirmPin_, confirm_);
+  focusOnFirstShow(this, newPin_);
 
   connect(cubit_, &SetPinCubit::stateChanged, this, &SetPinScreen::handleState);
   refresh();

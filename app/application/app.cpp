@@ -43,7 +43,7 @@ MyApp::MyApp(QWidget* parent) : QWidget(parent) {
   outlet_->setObjectName(QStringLiteral("routerOutlet"));
   layout->addWidget(outlet_);
 
-  AppRouter& router = locator().get<AppRouter>();
+  AppRouter& router = appRouter();
   registerRouteScreens(router);
   router.attach(outlet_);
 }

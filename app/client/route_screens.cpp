@@ -13,21 +13,16 @@
 namespace quelmor {
 
 void registerRouteScreens(AppRouter& router) {
-  router.setScreenBuilder(EntryPointRoute::kName,
-                          [](const RouteArgs&) { return new EntryPointScreen(); });
-  router.setScreenBuilder(LandingRoute::kName, [](const RouteArgs&) { return new LandingScreen(); });
-  router.setScreenBuilder(ErrorRoute::kName, [](const RouteArgs&) { return new ErrorScreen(); });
-  router.setScreenBuilder(ActivateRoute::kName,
-                          [](const RouteArgs&) { return new activate::ActivateScreen(); });
-  router.setScreenBuilder(SetPinRoute::kName,
-                          [](const RouteArgs&) { return new setpin::SetPinScreen(); });
-  router.setScreenBuilder(LoginRoute::kName,
-                          [](const RouteArgs&) { return new login::LoginScreen(); });
-  router.setScreenBuilder(HomeRoute::kName, [](const RouteArgs& args) {
-    return new home::HomeScreen(std::get<HomeRouteArgs>(args).authcode);
-  });
-  router.setScreenBuilder(AppUpdateRoute::kName, [](const RouteArgs& args) {
-    return new update::AppUpdateScreen(std::get<AppUpdateRouteArgs>(args).isForceUpdate);
+  router.setScreenBuilder<EntryPointRoute>([] { return new EntryPointScreen(); });
+  router.setScreenBuilder<LandingRoute>([] { return new LandingScreen(); });
+  router.setScreenBuilder<ErrorRoute>([] { return new ErrorScreen(); });
+  router.setScreenBuilder<ActivateRoute>([] { return new activate::ActivateScreen(); });
+  router.setScreenBuilder<SetPinRoute>([] { return new setpin::SetPinScreen(); });
+  router.setScreenBuilder<LoginRoute>([] { return new login::LoginScreen(); });
+  router.setScreenBuilder<HomeRoute>(
+      [](const HomeRouteArgs& args) { return new home::HomeScreen(args.authcode); });
+  router.setScreenBuilder<AppUpdateRoute>([](const AppUpdateRouteArgs& args) {
+    return new update::AppUpdateScreen(args.isForceUpdate);
   });
 }
 

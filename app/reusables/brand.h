@@ -1,7 +1,9 @@
 #pragma once
-// The program's one brand colour and the colours of the light theme around it.
+// Every colour of the program: the one brand colour, the light theme around it, the greys and the
+// tints, each named once here.
 
 #include <QColor>
+#include <QString>
 
 namespace quelmor {
 
@@ -18,9 +20,41 @@ inline QColor themeOnSurfaceVariant() { return QColor(0x49, 0x45, 0x4F); }
 
 // The platform's standard mid grey: hints and the labels of the PIN fields.
 inline QColor midGrey() { return QColor(0x9E, 0x9E, 0x9E); }
+// The darker grey of secondary text: the home screen's instruction, the update explanation.
+inline QColor secondaryTextGrey() { return QColor(0x75, 0x75, 0x75); }
+// The light grey of the home screen's boxes.
+inline QColor boxGrey() { return QColor(0xEE, 0xEE, 0xEE); }
 
 // The one red of error texts and of the lines under fields in error, on every screen. This
 // shade keeps small text readable on white (contrast about 5:1).
 inline QColor errorRed() { return QColor(0xD3, 0x2F, 0x2F); }
+
+// `color` at the opacity `alpha` (0 to 255).
+inline QColor withAlpha(QColor color, int alpha) {
+  color.setAlpha(alpha);
+  return color;
+}
+
+// The round tint behind an icon button in the title bar that has the keyboard focus or the
+// mouse: the brand colour for the login's menu button (darker while pressed), the text colour for
+// the back control.
+inline QColor brandFocusTint() { return withAlpha(brandColor(), 31); }
+inline QColor brandPressedTint() { return withAlpha(brandColor(), 61); }
+inline QColor backFocusTint() { return withAlpha(themeOnSurface(), 20); }
+
+// The input field: translucent white (opacity 0.4) behind the text; text and placeholder of a
+// disabled field at opacity 0.38.
+inline QColor fieldBackground() { return withAlpha(themeSurface(), 102); }
+inline QColor disabledFieldText() { return withAlpha(themeOnSurface(), 97); }
+inline QColor disabledFieldLabel() { return withAlpha(themeOnSurfaceVariant(), 97); }
+
+// A colour as a style sheet writes it: "rgba(149, 41, 142, 31)".
+inline QString styleColor(const QColor& color) {
+  return QStringLiteral("rgba(%1, %2, %3, %4)")
+      .arg(color.red())
+      .arg(color.green())
+      .arg(color.blue())
+      .arg(color.alpha());
+}
 
 }  // namespace quelmor

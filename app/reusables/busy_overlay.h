@@ -1,7 +1,8 @@
 #pragma once
-// The one way a screen drives its progress overlay: it tells the binding whether it is busy
-// whenever that may have changed; the overlay is put over the window when the screen becomes
-// busy, removed as soon as it is not, and removed with the screen.
+// The one way a screen shows that it is busy: it tells the helper whether it is busy whenever
+// that may have changed. Becoming busy takes the keyboard focus away from the screen's fields
+// (Constants::kDismissKeyboard) and puts the progress overlay over the window; the overlay is
+// removed as soon as the screen is not busy, and with the screen.
 
 #include <QPointer>
 
@@ -16,15 +17,19 @@ class BusyOverlay {
   BusyOverlay(const BusyOverlay&) = delete;
   BusyOverlay& operator=(const BusyOverlay&) = delete;
 
-  // Shows the overlay over the screen's window while `busy`, removes it otherwise; a repeated
-  // answer changes nothing (the same overlay stays up).
+  // While `busy`: removes the keyboard focus from the screen's fields and shows the overlay over
+  // the screen's window; otherwise removes the overlay. A repeated answer changes nothing (the
+  // same overlay stays up).
   void follow(bool busy);
+  // The last answer: whether the screen is busy.
+  bool isBusy() const { return busy_; }
   // The overlay while it is up, otherwise null.
   ProgressOverlay* overlay() const { return overlay_.data(); }
 
  private:
   QWidget* screen_;
   QPointer<ProgressOverlay> overlay_;
+  bool busy_ = false;
 };
 
 }  // namespace quelmor

@@ -24,6 +24,10 @@ ErrorDialog::ErrorDialog(QWidget* context, const QString& message, const QString
 
 ErrorSign* ErrorDialog::sign() const { return static_cast<ErrorSign*>(signWidget()); }
 
+QPointer<ErrorDialog> showRequestFailedDialog(QWidget* context, const QString& message) {
+  return new ErrorDialog(context, message, QStringLiteral("Request failed"));
+}
+
 QPointer<ErrorDialog> showNetworkErrorDialog(QWidget* context) {
   return new ErrorDialog(context, QStringLiteral("Please check your connectivity "),
                          QStringLiteral("Network Error"));

@@ -26,6 +26,10 @@ class ErrorDialog : public CardDialog {
   QPushButton* closeButton_;
 };
 
+// The error dialog of a request that the bank refused, or whose answer failed its checks:
+// "Request failed" with the failure's message.
+QPointer<ErrorDialog> showRequestFailedDialog(QWidget* context, const QString& message);
+
 // The error dialog of a request that did not reach the bank (no network, no answer, an address
 // that cannot be read): "Network Error", "Please check your connectivity ".
 QPointer<ErrorDialog> showNetworkErrorDialog(QWidget* context);

@@ -3,12 +3,17 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
 #include <cmath>
 
 #include "reusables/brand.h"
 #include "reusables/media_size.h"
 
 namespace quelmor {
+
+double ReusableButton::formWidth(const QWidget* context, int side) {
+  return std::min(kFormWidth, kDeviceWidth(context, 1) - 2.0 * side);
+}
 
 ReusableButton::ReusableButton(const QString& label, Action action, const QColor& color,
                                std::optional<double> width, QWidget* parent)

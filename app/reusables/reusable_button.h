@@ -31,6 +31,11 @@ class ReusableButton : public QAbstractButton {
 
   QSize sizeHint() const override;
 
+  // The width of a form's main button (PIN setup's Confirm, the login's Log In): kFormWidth, but
+  // never wider than the content area less a `side` margin on each side.
+  static double formWidth(const QWidget* context, int side);
+
+  static constexpr double kFormWidth = 600;
   static constexpr int kHeight = 40;
   static constexpr double kCornerRadius = 5;
 

@@ -85,12 +85,14 @@ void ReusableTextFormField::applyLook() {
   setFont(textFont);
   // The right end keeps an empty icon slot next to the text inset.
   setTextMargins(0, 0, 0, 0);
-  setStyleSheet(QStringLiteral("QLineEdit { background: rgba(255, 255, 255, 102); border: none;"
-                               " padding: %1px %2px %1px %3px; color: #1D1B20; }"
-                               " QLineEdit:disabled { color: rgba(29, 27, 32, 97); }")
+  setStyleSheet(QStringLiteral("QLineEdit { background: %4; border: none;"
+                               " padding: %1px %2px %1px %3px; color: %5; }"
+                               " QLineEdit:disabled { color: %6; }")
                     .arg(verticalInset)
                     .arg(inset + slot + slotRightMargin)
-                    .arg(inset));
+                    .arg(inset)
+                    .arg(styleColor(fieldBackground()), styleColor(themeOnSurface()),
+                         styleColor(disabledFieldText())));
   const int textHeight = fontMetrics().height() + 2 * verticalInset;
   setMinimumHeight(std::max({textHeight, slot + 2 * slotVerticalMargin,
                              px(kDeviceHeight(this, 87.6571428571))}));
@@ -102,7 +104,7 @@ void ReusableTextFormField::paintEvent(QPaintEvent* event) {
   // The label stays inside the empty field, in its own smaller size, and never floats above it.
   QPainter painter(this);
   painter.setFont(sizedFont(kDeviceHeight(this, 67.4285714286)));
-  painter.setPen(isEnabled() ? themeOnSurfaceVariant() : QColor(0x49, 0x45, 0x4F, 97));
+  painter.setPen(isEnabled() ? themeOnSurfaceVariant() : disabledFieldLabel());
   QStyleOptionFrame option;
   initStyleOption(&option);
   QRect area = style()->subElementRect(QStyle::SE_LineEditContents, &option, this);

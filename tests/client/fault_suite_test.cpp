@@ -234,9 +234,7 @@ class FaultSuiteTest : public QObject {
   Flow loginFlow(bool reactivate) {
     freshStore();
     storeToken(enrolAtBank(*client_), AppState::active);
-    login::LoginCubit::Dependencies deps;
-    deps.replaceRoute = [](const PageRouteInfo&) {};
-    auto cubit = std::make_shared<login::LoginCubit>(deps);
+    auto cubit = std::make_shared<login::LoginCubit>();
     Flow flow;
     flow.holder = cubit;
     QObject::connect(

@@ -1,12 +1,12 @@
 #pragma once
 // Reads the body of the successful login answer that the home screen receives (see login_body.h
-// for the rules) and emits whether an optional update is offered, with the auth code.
+// for the rules) and emits whether an optional update is offered, with the auth code; a body
+// that cannot be read is a state too.
 
 #include <QObject>
 #include <QString>
 
 #include "client/app_update/app_update_state.h"
-#include "protocol/model/login_body.h"
 
 namespace quelmor::update {
 
@@ -18,14 +18,16 @@ class AppUpdateCubit : public QObject {
 
   const AppUpdateState& state() const { return state_; }
 
-  // Emits UpdateAvailable or UpdateNotAvailable at once, or throws LoginBodyError and emits
-  // nothing.
+  // Emits UpdateAvailable or UpdateNotAvailable at once, or UpdateCheckFailed for a body that
+  // breaks the rules.
   void checkUpdate(const QString& loginBody);
 
  signals:
   void stateChanged(const quelmor::update::AppUpdateState& state);
 
  private:
+  void emitState(AppUpdateState state);
+
   AppUpdateState state_;
 };
 

@@ -28,13 +28,6 @@ const char* const AppUpdateScreen::kOptionalExplanation =
     "version to continue using the app.";
 const char* const AppUpdateScreen::kDownloadFailed = "Download failed";
 
-namespace {
-
-// The grey of secondary text.
-QColor explanationGrey() { return QColor(0x75, 0x75, 0x75); }
-
-}  // namespace
-
 AppUpdateScreen::AppUpdateScreen(bool isForceUpdate,
                                  InstallerUpdateCubit::Dependencies dependencies,
                                  QWidget* parent)
@@ -66,7 +59,7 @@ AppUpdateScreen::AppUpdateScreen(bool isForceUpdate,
 
   explanation_ =
       paragraphLabel(QString::fromUtf8(isForceUpdate ? kForcedExplanation : kOptionalExplanation),
-                     sizedFont(16, 400), explanationGrey(), this);
+                     sizedFont(16, 400), secondaryTextGrey(), this);
   explanation_->setObjectName(QStringLiteral("appUpdateExplanation"));
   column->addWidget(explanation_);
   column->addSpacing(40);
@@ -104,7 +97,7 @@ AppUpdateScreen::AppUpdateScreen(bool isForceUpdate,
   column->addWidget(actionArea);
   column->addStretch(1);
 
-  connect(cubit_, &InstallerUpdateCubit::stateChanged, this, &AppUpdateScreen::onState);
+  connect(cubit_, &InstallerUpdateCubit::stateChanged, this, &AppUpdateScreen::handleState);
 
   const FadeIn fade = startFadeIn(this, kFadeMs);
   effect_ = fade.effect;
@@ -113,7 +106,7 @@ AppUpdateScreen::AppUpdateScreen(bool isForceUpdate,
 
 double AppUpdateScreen::opacity() const { return effect_->opacity(); }
 
-void AppUpdateScreen::onState(const InstallerUpdateState& state) {
+void AppUpdateScreen::handleState(const InstallerUpdateState& state) {
   isDownloading_ = false;
   isInstalling_ = false;
   bool downloadFailed = false;

@@ -53,7 +53,8 @@ class AppUpdateScreen : public QWidget {
   static constexpr int kProgressSteps = 1000;
 
  private:
-  void onState(const InstallerUpdateState& state);
+  // Reacts to one state of the installer's state holder.
+  void handleState(const InstallerUpdateState& state);
 
   bool isForceUpdate_;
   bool isDownloading_ = false;

@@ -20,8 +20,14 @@ struct UpdateAvailable {
 struct UpdateNotAvailable {
   QString authCode;
 };
+// The login body breaks its rules (login_body.h): no auth code and no update offer; `reason` is
+// for the developer log.
+struct UpdateCheckFailed {
+  QString reason;
+};
 
-using AppUpdateState = std::variant<AppUpdateInitState, UpdateAvailable, UpdateNotAvailable>;
+using AppUpdateState =
+    std::variant<AppUpdateInitState, UpdateAvailable, UpdateNotAvailable, UpdateCheckFailed>;
 
 }  // namespace quelmor::update
 

@@ -44,7 +44,7 @@ void EntryPointScreen::readState() {
     qCWarning(lcEntry) << "the stored state could not be read:" << e.what();
   }
 
-  AppRouter& router = locator().get<AppRouter>();
+  AppRouter& router = appRouter();
   if (state == AppState::active) {
     shown_ = router.buildScreen(LoginRoute());
   } else if (state == AppState::inActive) {

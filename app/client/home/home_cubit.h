@@ -23,6 +23,7 @@
 
 #include <functional>
 
+#include "client/home/countdown.h"
 #include "client/home/home_state.h"
 
 namespace quelmor {
@@ -37,10 +38,12 @@ class HomeCubit : public QObject {
 
  public:
   // What the flow uses from outside; an empty member means the program's own (the registry's
-  // record store and code generator).
+  // record store and code generator, a one-second timer).
   struct Dependencies {
     std::function<DatabaseService&()> database;
     std::function<TOTPServices&()> codeGenerator;
+    // Makes the home screen's countdown ticker.
+    TickerFactory countdownTicker;
   };
 
   explicit HomeCubit(Dependencies dependencies = {}, QObject* parent = nullptr);

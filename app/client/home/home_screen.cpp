@@ -17,6 +17,7 @@
 #include "reusables/brand.h"
 #include "reusables/constants.h"
 #include "reusables/error_dialog.h"
+#include "reusables/first_focus.h"
 #include "reusables/media_size.h"
 #include "reusables/optional_update_dialog.h"
 #include "reusables/reusable_button.h"
@@ -24,19 +25,18 @@
 #include "reusables/selectable_label.h"
 #include "reusables/surface.h"
 #include "reusables/text_label.h"
+#include "reusables/title_bar.h"
 #include "shell/locator/locator.h"
 #include "shell/platform/app_lifecycle.h"
 #include "shell/routes/app_router.h"
 #include "shell/services/copy_service.h"
+#include "transport/service_exchange.h"
 
 Q_LOGGING_CATEGORY(lcHome, "quelmor.home")
 
 namespace quelmor::home {
 
 namespace {
-
-const QColor kBoxGrey(0xEE, 0xEE, 0xEE);
-const QColor kMidGrey(0x75, 0x75, 0x75);
 
 // A stopwatch: a ring with a crown on top and a hand pointing up-right.
 class TimerIcon : public QWidget {
@@ -66,7 +66,7 @@ class TimerIcon : public QWidget {
 QFrame* greyBox(QWidget* parent, double radius) {
   auto* box = new QFrame(parent);
   box->setStyleSheet(QStringLiteral("QFrame#%1 { background: %2; border-radius: %3px; }")
-                         .arg(QStringLiteral("greyBox"), kBoxGrey.name())
+                         .arg(QStringLiteral("greyBox"), boxGrey().name())
                          .arg(radius));
   box->setObjectName(QStringLiteral("greyBox"));
   return box;
@@ -82,18 +82,17 @@ QLabel* selectableText(QLabel* label, double pixelSize, const QString& purpose) 
   return label;
 }
 
-AppRouter& router() { return locator().get<AppRouter>(); }
-
 }  // namespace
 
-HomeScreen::HomeScreen(QString authcode, TickerFactory ticker, QWidget* parent)
+HomeScreen::HomeScreen(QString loginBody, HomeCubit::Dependencies dependencies, QWidget* parent)
     : QWidget(parent),
-      loginBody_(std::move(authcode)),
+      loginBody_(std::move(loginBody)),
       displayedOtp_(QString::fromLatin1(kHiddenOtp)),
-      homeCubit_(new HomeCubit({}, this)),
-      appUpdateCubit_(new update::AppUpdateCubit(this)),
-      tickerFactory_(ticker ? std::move(ticker)
-                            : TickerFactory([] { return std::make_unique<TimerTicker>(); })) {
+      tickerFactory_(dependencies.countdownTicker
+                         ? dependencies.countdownTicker
+                         : TickerFactory([] { return std::make_unique<TimerTicker>(); })) {
+  homeCubit_ = new HomeCubit(std::move(dependencies), this);
+  appUpdateCubit_ = new update::AppUpdateCubit(this);
   setObjectName(QStringLiteral("homeScreen"));
   setAccessibleName(QStringLiteral("One time password"));
   paintSurface(this);
@@ -105,14 +104,7 @@ HomeScreen::HomeScreen(QString authcode, TickerFactory ticker, QWidget* parent)
   column->setSpacing(0);
 
   // Title bar without a back control.
-  auto* titleBar = new QWidget(this);
-  titleBar->setFixedHeight(56);
-  auto* titleRow = new QHBoxLayout(titleBar);
-  titleRow->setContentsMargins(px(W / 25), 0, 0, 0);
-  QLabel* title = textLabel(QStringLiteral("OTP"), sizedFont(18, 500), themeOnSurface(), titleBar);
-  title->setObjectName(QStringLiteral("homeTitle"));
-  titleRow->addWidget(title, 0, Qt::AlignLeft | Qt::AlignVCenter);
-  column->addWidget(titleBar);
+  column->addWidget(new TitleBar(QStringLiteral("OTP"), 18, {}, W / 25, this));
 
   column->addSpacing(px(H / 25));
   QLabel* heading =
@@ -122,8 +114,8 @@ HomeScreen::HomeScreen(QString authcode, TickerFactory ticker, QWidget* parent)
   column->addWidget(heading);
 
   column->addSpacing(px(H / 60));
-  QLabel* instruction =
-      paragraphLabel(QString::fromLatin1(kInstruction), sizedFont(H / 60), kMidGrey, this);
+  QLabel* instruction = paragraphLabel(QString::fromLatin1(kInstruction), sizedFont(H / 60),
+                                       secondaryTextGrey(), this);
   instruction->setObjectName(QStringLiteral("homeInstruction"));
   auto* instructionRow = new QHBoxLayout();
   instructionRow->setContentsMargins(px(W / 15), 0, px(W / 15), 0);
@@ -173,9 +165,12 @@ HomeScreen::HomeScreen(QString authcode, TickerFactory ticker, QWidget* parent)
   logOut_->setObjectName(QStringLiteral("logOutButton"));
   column->addWidget(logOut_, 0, Qt::AlignHCenter);
   column->addStretch(1);
+  focusOnFirstShow(this, generate_);
 
-  connect(homeCubit_, &HomeCubit::stateChanged, this, &HomeScreen::onOtpState);
-  connect(appUpdateCubit_, &update::AppUpdateCubit::stateChanged, this, &HomeScreen::onUpdateState);
+  connect(homeCubit_, &HomeCubit::stateChanged, this,
+          qOverload<const HomeState&>(&HomeScreen::handleState));
+  connect(appUpdateCubit_, &update::AppUpdateCubit::stateChanged, this,
+          qOverload<const update::AppUpdateState&>(&HomeScreen::handleState));
   connect(&AppLifecycle::instance(), &AppLifecycle::paused, this, &HomeScreen::onPaused);
   refresh();
 }
@@ -193,23 +188,22 @@ void HomeScreen::paintEvent(QPaintEvent* event) {
   QMetaObject::invokeMethod(this, &HomeScreen::checkUpdateOnce, Qt::QueuedConnection);
 }
 
-void HomeScreen::checkUpdateOnce() {
-  try {
-    appUpdateCubit_->checkUpdate(loginBody_);
-  } catch (const std::exception& e) {
-    // No update offer and no auth code: OTP requests carry an empty one and the service decides.
-    qCInfo(lcHome) << "login body not read:" << e.what();
-  }
-}
+void HomeScreen::checkUpdateOnce() { appUpdateCubit_->checkUpdate(loginBody_); }
 
-void HomeScreen::onUpdateState(const update::AppUpdateState& state) {
+void HomeScreen::handleState(const update::AppUpdateState& state) {
   std::visit(Overloaded{
                  [this](const update::UpdateAvailable& available) {
                    authCode_ = available.authCode;
                    updateDialog_ = Constants::showOptionalAppUpdateDialog(
-                       this, [] { router().push(AppUpdateRoute(false)); }, available.updateMessage);
+                       this, [] { appRouter().push(AppUpdateRoute(false)); },
+                       available.updateMessage);
                  },
                  [this](const update::UpdateNotAvailable& none) { authCode_ = none.authCode; },
+                 [](const update::UpdateCheckFailed& failed) {
+                   // No update offer and no auth code: OTP requests carry an empty one and the
+                   // service decides.
+                   qCInfo(lcHome) << "login body not read:" << failed.reason;
+                 },
                  [](const update::AppUpdateInitState&) {},
              },
              state);
@@ -220,15 +214,10 @@ void HomeScreen::generatePressed() {
   homeCubit_->generateOtp(authCode_);
 }
 
-void HomeScreen::onOtpState(const HomeState& state) {
+void HomeScreen::handleState(const HomeState& state) {
   if (leaving_) return;  // e.g. the Error that follows a "401": dropped with the screen
-  if (std::holds_alternative<GeneratingOtp>(state)) {
-    Constants::kDismissKeyboard(this);
-    isLoading_ = true;
-  } else {
-    isLoading_ = false;
-  }
-  overlay_.follow(isLoading_);
+  // Busy exactly while the request runs.
+  overlay_.follow(std::holds_alternative<GeneratingOtp>(state));
   std::visit(Overloaded{
                  [this](const GeneratedOtp& generated) {
                    displayedOtp_ = generated.otp;
@@ -242,16 +231,13 @@ void HomeScreen::onOtpState(const HomeState& state) {
                    otpText_->setFocus(Qt::OtherFocusReason);
                  },
                  [this](const GenerateOtpFailed& failed) {
-                   if (failed.code == QStringLiteral("401")) {
+                   if (failed.code == QLatin1String(kCodeUnauthorized)) {
                      leaveToLogin();
                      return;
                    }
-                   errorDialogs_ << Constants::kErrorDialogue(this, failed.message,
-                                                              QStringLiteral("Request failed"));
+                   errorDialogs_ << showRequestFailedDialog(this, failed.message);
                  },
-                 [this](const Error&) {
-                   errorDialogs_ << showNetworkErrorDialog(this);
-                 },
+                 [this](const Error&) { errorDialogs_ << showNetworkErrorDialog(this); },
                  [](const auto&) {},
              },
              state);
@@ -291,7 +277,7 @@ void HomeScreen::onPaused() {
   // A pause ends the signed-in session, with the update screen above it too; only a running
   // installer is left alone: the program closes when it has finished, and the installer's own
   // window taking the focus must not pull the screen from under it.
-  const auto* update = qobject_cast<const update::AppUpdateScreen*>(router().currentScreen());
+  const auto* update = qobject_cast<const update::AppUpdateScreen*>(appRouter().currentScreen());
   if (update && update->isInstalling()) return;
   leaveToLogin();
 }
@@ -303,9 +289,9 @@ void HomeScreen::leaveToLogin() {
   closeOwnLayers();
   // Screens pushed over this one (the update screen) go first, so that the login screen takes
   // this screen's place.
-  while (router().currentScreen() != this && router().pop()) {
+  while (appRouter().currentScreen() != this && appRouter().pop()) {
   }
-  router().replace(LoginRoute());
+  appRouter().replace(LoginRoute());
 }
 
 void HomeScreen::closeOwnLayers() {

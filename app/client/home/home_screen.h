@@ -14,6 +14,7 @@
 
 #include "client/app_update/app_update_state.h"
 #include "client/home/countdown.h"
+#include "client/home/home_cubit.h"
 #include "client/home/home_state.h"
 #include "reusables/busy_overlay.h"
 
@@ -31,21 +32,21 @@ class AppUpdateCubit;
 
 namespace home {
 
-class HomeCubit;
-
 class HomeScreen : public QWidget {
   Q_OBJECT
 
  public:
-  // authcode: the body text of the successful login answer. ticker: the countdown's ticker
-  // (absent: a real one-second timer).
-  explicit HomeScreen(QString authcode, TickerFactory ticker = {}, QWidget* parent = nullptr);
+  // loginBody: the body text of the successful login answer (the route's `authcode`). The
+  // dependencies go to the OTP state holder (empty members: the program's own); the countdown
+  // ticker among them is the screen's.
+  explicit HomeScreen(QString loginBody, HomeCubit::Dependencies dependencies = {},
+                      QWidget* parent = nullptr);
   ~HomeScreen() override;
 
   // What the screen shows and holds (tests and screenshots).
   QString displayedOtp() const { return displayedOtp_; }
   bool isOtpShown() const { return isOtpShown_; }
-  bool isLoading() const { return isLoading_; }
+  bool isLoading() const { return overlay_.isBusy(); }
   std::chrono::microseconds remaining() const { return remaining_; }
   const QString& authCode() const { return authCode_; }
   HomeCubit* homeCubit() const { return homeCubit_; }
@@ -67,8 +68,9 @@ class HomeScreen : public QWidget {
   void paintEvent(QPaintEvent* event) override;
 
  private:
-  void onOtpState(const HomeState& state);
-  void onUpdateState(const update::AppUpdateState& state);
+  // React to one state of each state holder in the fixed order of their rules.
+  void handleState(const HomeState& state);
+  void handleState(const update::AppUpdateState& state);
   void checkUpdateOnce();
   void generatePressed();
   void startTimer();
@@ -84,7 +86,6 @@ class HomeScreen : public QWidget {
   QString displayedOtp_;
   bool isOtpShown_ = false;
   std::chrono::microseconds remaining_{0};
-  bool isLoading_ = false;
   QString authCode_;
   bool leaving_ = false;
   bool updateChecked_ = false;

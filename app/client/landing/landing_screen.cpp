@@ -12,7 +12,6 @@
 #include "reusables/media_size.h"
 #include "reusables/reusable_button.h"
 #include "reusables/text_label.h"
-#include "shell/locator/locator.h"
 #include "shell/routes/app_router.h"
 
 namespace quelmor {
@@ -51,9 +50,8 @@ LandingScreen::LandingScreen(QWidget* parent)
   column->addSpacing(px(kDeviceHeight(this, 10)));
 
   getStarted_ = new ReusableButton(
-      QStringLiteral("Get Started"),
-      [] { locator().get<AppRouter>().push(ActivateRoute()); }, brandColor(), std::nullopt,
-      this);
+      QStringLiteral("Get Started"), [] { appRouter().push(ActivateRoute()); }, brandColor(),
+      std::nullopt, this);
   getStarted_->setObjectName(QStringLiteral("getStartedButton"));
   column->addWidget(getStarted_, 0, Qt::AlignHCenter);
   column->addStretch(1);

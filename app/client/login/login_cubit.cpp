@@ -53,9 +53,7 @@ LoginCubit::LoginCubit(Dependencies dependencies, QObject* parent)
   if (!deps_.packageInfo) deps_.packageInfo = platform::platformPackageInfo();
   if (!deps_.urlLauncher) deps_.urlLauncher = platformUrlLauncher();
   if (!deps_.database) deps_.database = []() -> DatabaseService& { return locator().get<DatabaseService>(); };
-  if (!deps_.replaceRoute) {
-    deps_.replaceRoute = [](const PageRouteInfo& route) { locator().get<AppRouter>().replace(route); };
-  }
+  if (!deps_.readRecord) deps_.readRecord = [this] { return database().getData(); };
 }
 
 LoginCubit::~LoginCubit() = default;
@@ -100,7 +98,7 @@ void LoginCubit::login(const QString& pin, const User& user) {
   // A demanded update wins over everything else, the signature included.
   h.beforeVerification = [this](const ApiResponse& record) {
     if (record.statusCode != 426) return false;
-    deps_.replaceRoute(AppUpdateRoute(true));
+    appRouter().replace(AppUpdateRoute(true));
     return true;
   };
   h.success = [this](const ApiResponse& record, const MessageSigner&) {

@@ -17,7 +17,6 @@
 namespace quelmor {
 
 class DatabaseService;
-class PageRouteInfo;
 class UrlLauncher;
 
 namespace platform {
@@ -31,12 +30,13 @@ class LoginCubit : public QObject {
 
  public:
   // What the flow uses from outside; an empty member means the program's own (the platform's
-  // version and launcher, the registry's record store and route table).
+  // version and launcher, the registry's record store, the record as that store holds it).
   struct Dependencies {
     std::shared_ptr<platform::PackageInfo> packageInfo;
     std::shared_ptr<UrlLauncher> urlLauncher;
     std::function<DatabaseService&()> database;
-    std::function<void(const PageRouteInfo&)> replaceRoute;
+    // The token record, read once by the screen when it is created.
+    std::function<User()> readRecord;
   };
 
   explicit LoginCubit(Dependencies dependencies = {}, QObject* parent = nullptr);
@@ -48,6 +48,8 @@ class LoginCubit : public QObject {
   void validatePin(const QString& pin);
   // Sends the Login request; ignored while a login is under way.
   void login(const QString& pin, const User& user);
+  // The token record the login sends. Throws what the record store throws.
+  User readRecord() const { return deps_.readRecord(); }
   // The application's version text ("1.1.0"). Throws platform::PackageInfoError.
   std::string getFullAppVersion() const;
   // Sends the Reactivate request; on acceptance the stored record is set back to inActive.

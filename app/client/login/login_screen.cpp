@@ -12,17 +12,17 @@
 #include "base/overloaded.h"
 #include "client/login/login_icons.h"
 #include "client/login/side_menu.h"
-#include "protocol/services/database_services.h"
 #include "reusables/brand.h"
 #include "reusables/constants.h"
 #include "reusables/error_dialog.h"
+#include "reusables/first_focus.h"
 #include "reusables/form_rows.h"
 #include "reusables/media_size.h"
 #include "reusables/reusable_button.h"
 #include "reusables/reusable_form_field.h"
 #include "reusables/surface.h"
 #include "reusables/text_label.h"
-#include "shell/locator/locator.h"
+#include "reusables/title_bar.h"
 #include "shell/routes/app_router.h"
 
 Q_LOGGING_CATEGORY(lcLoginScreen, "quelmor.login.screen")
@@ -32,8 +32,6 @@ namespace quelmor::login {
 const char* const LoginScreen::kEmptyPinMessage = "Pin can not be empty";
 
 namespace {
-
-constexpr double kLoginButtonWidth = 600;
 
 // The menu button answers Enter and Return like Space, as the other controls do.
 class MenuButton : public QToolButton {
@@ -51,55 +49,43 @@ class MenuButton : public QToolButton {
   }
 };
 
-User storedRecord() {
-  try {
-    return locator().get<DatabaseService>().getData();
-  } catch (const std::exception& e) {
-    // The entry screen shows the error screen when the store cannot be read, so this is only
-    // reached when the store went away later; the bank then refuses the empty fields.
-    qCWarning(lcLoginScreen) << "the token record could not be read:" << e.what();
-    return User{};
-  }
-}
-
 }  // namespace
 
 QString LoginScreen::footerText(const QString& appVersion) {
   return QStringLiteral("Norvane PC Token version ") + appVersion;
 }
 
-LoginScreen::LoginScreen(LoginCubit::Dependencies dependencies, RecordReader readRecord,
-                         QWidget* parent)
-    : QWidget(parent), record_(readRecord ? readRecord() : storedRecord()), deps_(dependencies) {
+LoginScreen::LoginScreen(LoginCubit::Dependencies dependencies, QWidget* parent)
+    : QWidget(parent), cubit_(new LoginCubit(std::move(dependencies), this)) {
   setObjectName(QStringLiteral("loginScreen"));
   paintSurface(this);
 
-  cubit_ = new LoginCubit(std::move(dependencies), this);
-  connect(cubit_, &LoginCubit::stateChanged, this, &LoginScreen::_handleLoginState);
+  try {
+    record_ = cubit_->readRecord();
+  } catch (const std::exception& e) {
+    // The entry screen shows the error screen when the store cannot be read, so this is only
+    // reached when the store went away later; the bank then refuses the empty fields.
+    qCWarning(lcLoginScreen) << "the token record could not be read:" << e.what();
+  }
+  connect(cubit_, &LoginCubit::stateChanged, this, &LoginScreen::handleState);
 
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
 
   // Title bar: the menu button stands where a back control would.
-  auto* titleBar = new QWidget(this);
-  titleBar->setObjectName(QStringLiteral("loginTitleBar"));
-  titleBar->setFixedHeight(56);
-  paintSurface(titleBar);
-  auto* titleRow = new QHBoxLayout(titleBar);
-  titleRow->setContentsMargins(4, 0, 16, 0);
-  titleRow->setSpacing(0);
-  menuButton_ = new MenuButton(titleBar);
+  menuButton_ = new MenuButton(this);
   menuButton_->setObjectName(QStringLiteral("menuButton"));
   menuButton_->setIcon(menuIcon(brandColor()));
   menuButton_->setIconSize(QSize(24, 24));
   menuButton_->setFixedSize(48, 48);
   menuButton_->setAutoRaise(true);
   // Flat like the rest of the title bar; the keyboard focus shows as a light round tint.
-  menuButton_->setStyleSheet(QStringLiteral(
-      "QToolButton { border: none; border-radius: 24px; background: transparent; }"
-      " QToolButton:focus, QToolButton:hover { background: rgba(149, 41, 142, 31); }"
-      " QToolButton:pressed { background: rgba(149, 41, 142, 61); }"));
+  menuButton_->setStyleSheet(
+      QStringLiteral("QToolButton { border: none; border-radius: 24px; background: transparent; }"
+                     " QToolButton:focus, QToolButton:hover { background: %1; }"
+                     " QToolButton:pressed { background: %2; }")
+          .arg(styleColor(brandFocusTint()), styleColor(brandPressedTint())));
   menuButton_->setFocusPolicy(Qt::StrongFocus);
   menuButton_->setCursor(Qt::PointingHandCursor);
   menuButton_->setAccessibleName(QStringLiteral("Open menu"));
@@ -107,13 +93,10 @@ LoginScreen::LoginScreen(LoginCubit::Dependencies dependencies, RecordReader rea
       QStringLiteral("Portal links and reactivation of this device"));
   menuButton_->setToolTip(QStringLiteral("Menu"));
   connect(menuButton_, &QToolButton::clicked, this, &LoginScreen::openSideMenu);
-  titleRow->addWidget(menuButton_);
-  titleRow->addSpacing(px(kDeviceWidth(this, 10)));
-  title_ = textLabel(QStringLiteral("Log In"), sizedFont(kDeviceHeight(this, 50), 500),
-                     themeOnSurface(), titleBar);
-  title_->setObjectName(QStringLiteral("loginTitle"));
-  titleRow->addWidget(title_, 1, Qt::AlignVCenter | Qt::AlignLeft);
-  column->addWidget(titleBar);
+  titleBar_ = new TitleBar(QStringLiteral("Log In"), kDeviceHeight(this, 50), menuButton_, 4,
+                           px(kDeviceWidth(this, 10)), this);
+  titleBar_->setObjectName(QStringLiteral("loginTitleBar"));
+  column->addWidget(titleBar_);
 
   // The form, inset by a tenth of the width on both sides.
   const int side = px(kDeviceWidth(this, 10));
@@ -162,9 +145,8 @@ LoginScreen::LoginScreen(LoginCubit::Dependencies dependencies, RecordReader rea
   form->addWidget(pinError_);
 
   form->addSpacing(px(kDeviceHeight(this, 14)));
-  // 600 wide, as far as the form leaves room.
-  const double buttonWidth = std::min(kLoginButtonWidth, kDeviceWidth(this, 1) - 2 * side);
-  loginButton_ = new ReusableButton(QStringLiteral("Log In"), nullptr, brandColor(), buttonWidth, this);
+  loginButton_ = new ReusableButton(QStringLiteral("Log In"), nullptr, brandColor(),
+                                    ReusableButton::formWidth(this, side), this);
   loginButton_->setObjectName(QStringLiteral("loginButton"));
   loginButton_->setAccessibleName(QStringLiteral("Log In"));
   form->addWidget(loginButton_, 0, Qt::AlignHCenter);
@@ -182,6 +164,7 @@ LoginScreen::LoginScreen(LoginCubit::Dependencies dependencies, RecordReader rea
 
   setTabOrder(menuButton_, pinField_);
   setTabOrder(pinField_, loginButton_);
+  focusOnFirstShow(this, pinField_);
 
   emptyPin_ = true;
   firstLoad_ = true;
@@ -194,6 +177,8 @@ LoginScreen::~LoginScreen() {
   // The menu lives on the window, which outlives this screen (the overlay goes with overlay_).
   if (menu_) menu_->deleteLater();
 }
+
+QLabel* LoginScreen::titleLabel() const { return titleBar_->titleLabel(); }
 
 void LoginScreen::getFullAppVersion() {
   try {
@@ -233,46 +218,31 @@ void LoginScreen::emptyPinField() {
   emptyPin_ = true;
 }
 
-void LoginScreen::setLoading(bool loading) {
-  isLoading_ = loading;
-  overlay_.follow(loading);
-}
-
-void LoginScreen::replaceRoute(const PageRouteInfo& route) {
-  if (deps_.replaceRoute) {
-    deps_.replaceRoute(route);
-  } else {
-    locator().get<AppRouter>().replace(route);
-  }
-}
-
-void LoginScreen::_handleLoginState(const LoginState& state) {
+void LoginScreen::handleState(const LoginState& state) {
   // 1. Only InvalidPin marks the PIN as empty.
   emptyPin_ = std::holds_alternative<InvalidPin>(state);
-  // 2. The overlay is up exactly while a request runs.
-  const bool busy = std::holds_alternative<LogInProgress>(state) ||
-                    std::holds_alternative<ReactivateInProgeress>(state);
-  if (busy) Constants::kDismissKeyboard(this);
-  setLoading(busy);
+  // 2. Busy exactly while a request runs.
+  overlay_.follow(std::holds_alternative<LogInProgress>(state) ||
+                  std::holds_alternative<ReactivateInProgeress>(state));
   // 3. What the state itself asks for.
   std::visit(Overloaded{
                  [this](const LogInSucced& s) {
                    emptyPinField();
                    refresh();
-                   replaceRoute(HomeRoute(s.body));
+                   appRouter().replace(HomeRoute(s.body));
                  },
                  [this](const LogInFailed& s) {
                    emptyPinField();
-                   Constants::kErrorDialogue(this, s.message, QStringLiteral("Request failed"));
+                   showRequestFailedDialog(this, s.message);
                  },
                  [this](const ReactivateSucced&) {
                    emptyPinField();
                    refresh();
-                   replaceRoute(LandingRoute());
+                   appRouter().replace(LandingRoute());
                  },
                  [this](const ReactivateFailed& s) {
                    emptyPinField();
-                   Constants::kErrorDialogue(this, s.message, QStringLiteral("Request failed"));
+                   showRequestFailedDialog(this, s.message);
                  },
                  [this](const Error&) {
                    emptyPinField();

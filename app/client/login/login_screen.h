@@ -1,7 +1,7 @@
 #pragma once
 // The login screen: a title bar with the menu button, the (disabled) serial number field, the PIN
 // field with its "Pin can not be empty" rule, "Log In", and a footer with the version. It creates
-// its LoginCubit and reacts to every state in a fixed order (_handleLoginState); the side menu
+// its LoginCubit and reacts to every state in a fixed order (handleState); the side menu
 // opens the portals and the reactivation question.
 //
 // "Log In" is enabled exactly while the PIN field holds text, whatever state arrived, so an empty
@@ -9,8 +9,6 @@
 
 #include <QPointer>
 #include <QWidget>
-
-#include <functional>
 
 #include "client/login/login_cubit.h"
 #include "client/login/side_menu.h"
@@ -24,6 +22,7 @@ namespace quelmor {
 
 class ReusableButton;
 class ReusableTextFormField;
+class TitleBar;
 
 namespace login {
 
@@ -31,18 +30,16 @@ class LoginScreen : public QWidget {
   Q_OBJECT
 
  public:
-  using RecordReader = std::function<User()>;
-
-  // readRecord: empty means the registry's record store. The dependencies go to the LoginCubit;
-  // their replaceRoute also serves the screen's own navigation.
-  explicit LoginScreen(LoginCubit::Dependencies dependencies = {}, RecordReader readRecord = {},
-                       QWidget* parent = nullptr);
+  // The dependencies go to the state holder (empty members: the program's own); the screen reads
+  // the token record through it.
+  explicit LoginScreen(LoginCubit::Dependencies dependencies = {}, QWidget* parent = nullptr);
   ~LoginScreen() override;
 
   LoginCubit* cubit() const { return cubit_; }
   const User& record() const { return record_; }
   QToolButton* menuButton() const { return menuButton_; }
-  QLabel* titleLabel() const { return title_; }
+  TitleBar* titleBar() const { return titleBar_; }
+  QLabel* titleLabel() const;
   ReusableTextFormField* serialField() const { return serialField_; }
   ReusableTextFormField* pinField() const { return pinField_; }
   QWidget* pinDivider() const { return pinDivider_; }
@@ -50,7 +47,7 @@ class LoginScreen : public QWidget {
   ReusableButton* loginButton() const { return loginButton_; }
   QLabel* footerLabel() const { return footer_; }
   SideMenu* sideMenu() const { return menu_; }
-  bool isLoading() const { return isLoading_; }
+  bool isLoading() const { return overlay_.isBusy(); }
   bool emptyPin() const { return emptyPin_; }
   bool firstLoad() const { return firstLoad_; }
   const QString& appVersion() const { return appVersion_; }
@@ -64,19 +61,17 @@ class LoginScreen : public QWidget {
 
  private:
   void getFullAppVersion();
-  void _handleLoginState(const LoginState& state);
+  // Reacts to one state in the fixed order of its rules.
+  void handleState(const LoginState& state);
   void onPinChanged(const QString& text);
   void submit();
   void emptyPinField();
   void refresh();
-  void setLoading(bool loading);
-  void replaceRoute(const PageRouteInfo& route);
 
-  User record_;
-  LoginCubit::Dependencies deps_;
   LoginCubit* cubit_;
+  User record_;
   QToolButton* menuButton_;
-  QLabel* title_;
+  TitleBar* titleBar_;
   ReusableTextFormField* serialField_;
   ReusableTextFormField* pinField_;
   QWidget* pinDivider_;
@@ -88,7 +83,6 @@ class LoginScreen : public QWidget {
   QString appVersion_;
   bool emptyPin_ = true;
   bool firstLoad_ = true;
-  bool isLoading_ = false;
 };
 
 }  // namespace login

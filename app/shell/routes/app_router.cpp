@@ -3,6 +3,7 @@
 #include <QStackedWidget>
 #include <QWidget>
 
+#include "shell/locator/locator.h"
 #include "shell/routes/route_path.h"
 
 namespace quelmor {
@@ -17,38 +18,28 @@ QWidget* emptyScreen(const QString& routeName) {
   return screen;
 }
 
-RouteDefinition route(const char* name, bool initial, RouteInput input) {
-  const QString text = QString::fromLatin1(name);
-  return RouteDefinition{text, routePath(text, initial), initial, input,
-                         [text](const RouteArgs&) { return emptyScreen(text); }};
+template <typename Route>
+RouteDefinition definitionOf() {
+  const QString name = QString::fromLatin1(Route::kName);
+  bool initial = false;
+  if constexpr (requires { Route::kInitial; }) initial = Route::kInitial;
+  using Args = typename Route::Args;
+  return RouteDefinition{name,
+                         routePath(name, initial),
+                         initial,
+                         !std::is_same_v<Args, std::monostate>,
+                         [](const RouteArgs& args) { return std::holds_alternative<Args>(args); },
+                         [name](const RouteArgs&) { return emptyScreen(name); }};
 }
 
-bool argumentsFit(RouteInput input, const RouteArgs& args) {
-  switch (input) {
-    case RouteInput::none:
-      return std::holds_alternative<std::monostate>(args);
-    case RouteInput::home:
-      return std::holds_alternative<HomeRouteArgs>(args);
-    case RouteInput::appUpdate:
-      return std::holds_alternative<AppUpdateRouteArgs>(args);
-  }
-  return false;
+template <typename... Routes>
+std::vector<RouteDefinition> tableOf(RouteList<Routes...>) {
+  return {definitionOf<Routes>()...};
 }
 
 }  // namespace
 
-AppRouter::AppRouter() {
-  routes_ = {
-      route(EntryPointRoute::kName, true, RouteInput::none),
-      route(LandingRoute::kName, false, RouteInput::none),
-      route(HomeRoute::kName, false, RouteInput::home),
-      route(ActivateRoute::kName, false, RouteInput::none),
-      route(SetPinRoute::kName, false, RouteInput::none),
-      route(LoginRoute::kName, false, RouteInput::none),
-      route(ErrorRoute::kName, false, RouteInput::none),
-      route(AppUpdateRoute::kName, false, RouteInput::appUpdate),
-  };
-}
+AppRouter::AppRouter() : routes_(tableOf(AllRoutes{})) {}
 
 AppRouter::~AppRouter() = default;
 
@@ -71,10 +62,10 @@ void AppRouter::setScreenBuilder(const QString& name, ScreenBuilder build) {
 
 QWidget* AppRouter::buildScreen(const PageRouteInfo& route) const {
   const RouteDefinition& target = definition(route.name());
-  if (!argumentsFit(target.input, route.args())) {
-    throw RouteError("route " + route.name().toStdString() +
-                     (target.input == RouteInput::none ? " takes no arguments"
-                                                       : " is entered without its arguments"));
+  if (!target.fits(route.args())) {
+    throw RouteError(
+        "route " + route.name().toStdString() +
+        (target.takesArguments ? " is entered without its arguments" : " takes no arguments"));
   }
   return target.build(route.args());
 }
@@ -150,5 +141,7 @@ RouteArgs AppRouter::topArgs() const { return stack_.empty() ? RouteArgs{} : sta
 QWidget* AppRouter::currentScreen() const {
   return stack_.empty() ? nullptr : stack_.back().screen.data();
 }
+
+AppRouter& appRouter() { return locator().get<AppRouter>(); }
 
 }  // namespace quelmor

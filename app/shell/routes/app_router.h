@@ -1,8 +1,9 @@
 #pragma once
-// The route table and route stack of the program: eight named routes, one of them initial, and a
-// stack of which the top entry's screen is shown in the router's outlet. The table knows names,
-// paths and argument kinds only; the client layer registers the builder of each route's screen
-// (client/route_screens.h), so nothing here depends on a screen.
+// The route table and route stack of the program: the named routes of AllRoutes (route_args.h),
+// one of them initial, and a stack of which the top entry's screen is shown in the router's
+// outlet. The table knows names, paths and argument kinds only, all taken from the route types;
+// the client layer registers the builder of each route's screen (client/route_screens.h), so
+// nothing here depends on a screen.
 
 #include <QObject>
 #include <QPointer>
@@ -10,6 +11,7 @@
 
 #include <functional>
 #include <stdexcept>
+#include <type_traits>
 #include <vector>
 
 #include "shell/routes/route_args.h"
@@ -24,20 +26,19 @@ class RouteError : public std::logic_error {
   using std::logic_error::logic_error;
 };
 
-// Which arguments a route requires.
-enum class RouteInput { none, home, appUpdate };
+using ScreenBuilder = std::function<QWidget*(const RouteArgs&)>;
 
 struct RouteDefinition {
   QString name;
   QString path;
   bool initial = false;
-  RouteInput input = RouteInput::none;
+  // Whether the route takes arguments, and whether given ones are of its kind.
+  bool takesArguments = false;
+  std::function<bool(const RouteArgs&)> fits;
   // Makes the route's screen from validated arguments; the caller takes ownership. Until a
   // builder is registered the route shows an empty page.
-  std::function<QWidget*(const RouteArgs&)> build;
+  ScreenBuilder build;
 };
-
-using ScreenBuilder = std::function<QWidget*(const RouteArgs&)>;
 
 class AppRouter : public QObject {
   Q_OBJECT
@@ -54,6 +55,20 @@ class AppRouter : public QObject {
   // Sets the builder of a route's screen, replacing the one before. Throws RouteError for an
   // unknown name.
   void setScreenBuilder(const QString& name, ScreenBuilder build);
+  // The same for `Route`, with a builder that takes the route's own arguments (none, or its
+  // Args).
+  template <typename Route, typename Build>
+  void setScreenBuilder(Build build) {
+    if constexpr (std::is_same_v<typename Route::Args, std::monostate>) {
+      setScreenBuilder(QString::fromLatin1(Route::kName),
+                       [build = std::move(build)](const RouteArgs&) { return build(); });
+    } else {
+      setScreenBuilder(QString::fromLatin1(Route::kName),
+                       [build = std::move(build)](const RouteArgs& args) {
+                         return build(std::get<typename Route::Args>(args));
+                       });
+    }
+  }
 
   // Makes the screen of a route without navigating (the entry screen shows the login, landing and
   // error screens in its own place). Throws RouteError for an unknown route or when the route's
@@ -93,5 +108,9 @@ class AppRouter : public QObject {
   std::vector<Entry> stack_;
   QPointer<QStackedWidget> outlet_;
 };
+
+// The program's router, the registry's single instance: the one way screens and state holders
+// navigate. Tests register a router of their own in the registry.
+AppRouter& appRouter();
 
 }  // namespace quelmor

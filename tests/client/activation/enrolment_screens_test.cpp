@@ -148,6 +148,15 @@ class EnrolmentScreensTest : public QObject {
     QCOMPARE(router().stackNames().last(), QStringLiteral("ActivateRoute"));
   }
 
+  // Typing goes to the activation code as soon as the screen appears, not to the back arrow.
+  void theCodeFieldHasTheFocusWhenActivationAppears() {
+    ActivateScreen* screen = openActivation();
+    QVERIFY(screen);
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(screen->codeField()));
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("0123456789"));
+    QVERIFY(screen->nextButton()->isEnabled());
+  }
+
   // What the field accepts, typed or pasted, and what the screen then shows.
   void activationCodeFieldRules_data() {
     QTest::addColumn<QString>("input");
@@ -338,8 +347,12 @@ class EnrolmentScreensTest : public QObject {
   }
 
   void setPinScreenLooksAndKeyboard() {
+    // The screen comes after the activation's busy state, which took the focus away.
+    if (QWidget* focused = QApplication::focusWidget()) focused->clearFocus();
     SetPinScreen* screen = openSetPin();
     QVERIFY(screen);
+    // Typing goes to the new PIN as soon as the screen appears.
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(screen->newPinField()));
     QCOMPARE(screen->titleBar()->titleLabel()->text(), QStringLiteral("Set PIN"));
     QVERIFY(!screen->titleBar()->backButton());
     QVERIFY(screen->newPinField()->isObscured() && screen->confirmPinField()->isObscured());

@@ -80,11 +80,13 @@ class HomeScreenTest : public QObject {
   // The home screen on top of a login route, as after a login, with a hand ticker.
   HomeScreen* showHome(const QString& body = QString::fromLatin1(kBody)) {
     router().setScreenBuilder(HomeRoute::kName, [this](const RouteArgs& args) {
-      return new HomeScreen(std::get<HomeRouteArgs>(args).authcode, [this] {
+      HomeCubit::Dependencies deps;
+      deps.countdownTicker = [this] {
         auto ticker = std::make_unique<HandTicker>();
         ticker_ = ticker.get();
         return ticker;
-      });
+      };
+      return new HomeScreen(std::get<HomeRouteArgs>(args).authcode, deps);
     });
     router().push(LoginRoute());
     router().replace(HomeRoute(body));
@@ -140,6 +142,15 @@ class HomeScreenTest : public QObject {
     QVERIFY(home->generateButton()->hasAction());
     QVERIFY(home->logOutButton()->hasAction());
     QCOMPARE(home->authCode(), QStringLiteral("A-1"));
+  }
+
+  // Enter or Space asks for a password as soon as the screen appears; the request under way
+  // takes the focus away again.
+  void generateOtpHasTheFocusWhenTheScreenAppears() {
+    HomeScreen* home = showHome();
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(home->generateButton()));
+    emitOtp(home, GeneratingOtp{});
+    QVERIFY(!home->generateButton()->hasFocus());
   }
 
   void countdown_data() {
@@ -442,21 +453,30 @@ class HomeScreenTest : public QObject {
 
   void checkUpdateReadsTheLoginBodyStrictly_data() {
     QTest::addColumn<QString>("body");
-    QTest::addColumn<QString>("expected");  // "available:CODE:MESSAGE", "none:CODE" or "throws"
+    QTest::addColumn<QString>("expected");  // "available:CODE:MESSAGE", "none:CODE" or "failed"
     QTest::newRow("YES with a message") << R"({"authCode":"c","updateAvailable":"YES","UpdateMessage":"m"})" << "available:c:m";
     QTest::newRow("NO") << R"({"authCode":"c","updateAvailable":"NO"})" << "none:c";
     QTest::newRow("no updateAvailable") << R"({"authCode":"c"})" << "none:c";
     QTest::newRow("lower-case yes") << R"({"authCode":"c","updateAvailable":"yes","UpdateMessage":"m"})" << "none:c";
     QTest::newRow("other entries ignored") << R"({"authCode":"c","x":[1]})" << "none:c";
-    QTest::newRow("YES without a message") << R"({"authCode":"c","updateAvailable":"YES"})" << "throws";
-    QTest::newRow("no authCode") << R"({"updateAvailable":"NO"})" << "throws";
-    QTest::newRow("authCode null") << R"({"authCode":null})" << "throws";
-    QTest::newRow("authCode a number") << R"({"authCode":12})" << "throws";
-    QTest::newRow("updateAvailable true") << R"({"authCode":"c","updateAvailable":true})" << "throws";
-    QTest::newRow("message a number") << R"({"authCode":"c","UpdateMessage":3})" << "throws";
-    QTest::newRow("an array") << R"(["authCode"])" << "throws";
-    QTest::newRow("a JSON text") << R"("authCode")" << "throws";
-    QTest::newRow("not JSON") << "authCode=c" << "throws";
+    QTest::newRow("YES without a message") << R"({"authCode":"c","updateAvailable":"YES"})"
+                                           << "failed";
+    QTest::newRow("no authCode") << R"({"updateAvailable":"NO"})"
+                                 << "failed";
+    QTest::newRow("authCode null") << R"({"authCode":null})"
+                                   << "failed";
+    QTest::newRow("authCode a number") << R"({"authCode":12})"
+                                       << "failed";
+    QTest::newRow("updateAvailable true") << R"({"authCode":"c","updateAvailable":true})"
+                                          << "failed";
+    QTest::newRow("message a number") << R"({"authCode":"c","UpdateMessage":3})"
+                                      << "failed";
+    QTest::newRow("an array") << R"(["authCode"])"
+                              << "failed";
+    QTest::newRow("a JSON text") << R"("authCode")"
+                                 << "failed";
+    QTest::newRow("not JSON") << "authCode=c"
+                              << "failed";
   }
 
   void checkUpdateReadsTheLoginBodyStrictly() {
@@ -467,16 +487,14 @@ class HomeScreenTest : public QObject {
     connect(&cubit, &AppUpdateCubit::stateChanged, this, [&](const AppUpdateState& s) {
       if (const auto* a = std::get_if<UpdateAvailable>(&s)) emitted << "available:" + a->authCode + ":" + a->updateMessage;
       else if (const auto* n = std::get_if<UpdateNotAvailable>(&s)) emitted << "none:" + n->authCode;
+      else if (const auto* f = std::get_if<UpdateCheckFailed>(&s))
+        emitted << "failed" + QString(f->reason.isEmpty() ? "" : "!");
       else emitted << "init";
     });
-    if (expected == "throws") {
-      QVERIFY_THROWS_EXCEPTION(LoginBodyError, cubit.checkUpdate(body));
-      QVERIFY(emitted.isEmpty());
-      QVERIFY(std::holds_alternative<AppUpdateInitState>(cubit.state()));
-    } else {
-      cubit.checkUpdate(body);
-      QCOMPARE(emitted, QStringList{expected});
-    }
+    // A body that breaks the rules is a state with the reason, never an exception.
+    cubit.checkUpdate(body);
+    QCOMPARE(emitted, QStringList{expected == "failed" ? QStringLiteral("failed!") : expected});
+    QCOMPARE(std::holds_alternative<UpdateCheckFailed>(cubit.state()), expected == "failed");
   }
 
   void anUnreadableLoginBodyLeavesTheAuthCodeEmpty() {

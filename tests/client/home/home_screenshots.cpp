@@ -61,11 +61,14 @@ int main(int argc, char** argv) {
   bool ok = true;
   {
     StillTicker* ticker = nullptr;
-    auto* screen = new HomeScreen(QStringLiteral(R"({"authCode":"A","updateAvailable":"NO"})"), [&] {
+    HomeCubit::Dependencies deps;
+    deps.countdownTicker = [&] {
       auto made = std::make_unique<StillTicker>();
       ticker = made.get();
       return made;
-    });
+    };
+    auto* screen =
+        new HomeScreen(QStringLiteral(R"({"authCode":"A","updateAvailable":"NO"})"), deps);
     auto window = windowWith(screen);
     QTest::qWait(20);
     ok &= save(window.get(), out + "/home-idle.png");

@@ -6,6 +6,7 @@
 #include <QDesktopServices>
 #include <QLabel>
 #include <QPushButton>
+#include <QStackedWidget>
 #include <QToolButton>
 #include <QtTest>
 
@@ -23,9 +24,10 @@
 #include "reusables/question_dialog.h"
 #include "reusables/reusable_button.h"
 #include "reusables/reusable_form_field.h"
+#include "shell/locator/locator.h"
 #include "shell/model/redirct_uri.h"
 #include "shell/platform/url_launcher.h"
-#include "shell/routes/route_args.h"
+#include "shell/routes/app_router.h"
 #include "shell_test_support.h"
 
 using namespace quelmor;
@@ -92,11 +94,15 @@ struct Fixture {
     } else {
       deps.urlLauncher = launcher;
     }
-    deps.replaceRoute = [this](const PageRouteInfo& route) {
-      routes << route.name();
-      lastArgs = route.args();
-    };
-    screen = new LoginScreen(deps, [] { return enrolledRecord(); }, &window);
+    deps.readRecord = [] { return enrolledRecord(); };
+    // The screen navigates through the registry's router; its stack lives in a page of its own.
+    locator().registerLazySingleton<AppRouter>([] { return std::make_unique<AppRouter>(); });
+    appRouter().attach(&routerOutlet);
+    QObject::connect(&appRouter(), &AppRouter::stackChanged, [this] {
+      routes << appRouter().stackNames().last();
+      lastArgs = appRouter().topArgs();
+    });
+    screen = new LoginScreen(deps, &window);
     screen->setGeometry(0, 0, kWindowWidth, kWindowHeight);
     QObject::connect(screen->cubit(), &LoginCubit::stateChanged,
                      [this](const LoginState& s) { states << stateName(s); });
@@ -113,6 +119,7 @@ struct Fixture {
   ErrorDialog* errorDialog() const { return window.findChild<ErrorDialog*>(); }
 
   test::TempAssetRoot assets;
+  QStackedWidget routerOutlet;
   QWidget window;
   std::shared_ptr<RecordingLauncher> launcher = std::make_shared<RecordingLauncher>();
   LoginScreen* screen = nullptr;
@@ -153,6 +160,17 @@ class LoginScreenTest : public QObject {
     QTRY_COMPARE(f.screen->footerLabel()->text(), QStringLiteral("Norvane PC Token version 9.8.7"));
   }
 
+  // Typing goes to the PIN as soon as the screen appears (not to the menu button); a request
+  // under way takes the focus away again.
+  void thePinFieldHasTheFocusWhenTheScreenAppears() {
+    Fixture f;
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(f.screen->pinField()));
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("47"));
+    QCOMPARE(f.screen->pinField()->text(), QStringLiteral("47"));
+    emit f.screen->cubit()->stateChanged(LogInProgress{});
+    QVERIFY(!f.screen->pinField()->hasFocus());
+  }
+
   // The serial number and the version reach a screen reader as values, with what they are.
   void serialAndVersionAreReadByAScreenReader() {
     Fixture f;
@@ -189,7 +207,8 @@ class LoginScreenTest : public QObject {
     // A new screen, before the event loop delivered the version.
     LoginCubit::Dependencies deps;
     deps.packageInfo = std::make_shared<FixedVersion>();
-    LoginScreen fresh(deps, [] { return enrolledRecord(); });
+    deps.readRecord = [] { return enrolledRecord(); };
+    LoginScreen fresh(deps);
     QVERIFY(fresh.footerLabel()->text().endsWith(QStringLiteral("version ")));
     QTRY_VERIFY(fresh.footerLabel()->text().endsWith(QStringLiteral("version 9.8.7")));
   }

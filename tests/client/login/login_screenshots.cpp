@@ -39,9 +39,11 @@ int main(int argc, char** argv) {
   const QString out = QString::fromLocal8Bit(argv[2]);
 
   bool ok = true;
-  auto* screen = new LoginScreen({}, [] {
+  LoginCubit::Dependencies deps;
+  deps.readRecord = [] {
     return User{"4829173650", "ACT", AppState::active, "Windows 11 Pro", "PC-01"};
-  });
+  };
+  auto* screen = new LoginScreen(deps);
   auto window = windowWith(screen);
   QTest::qWait(20);  // the version arrives
   ok &= save(window.get(), out + "/login.png");

@@ -90,7 +90,9 @@ void ActivateCubit::validateInput(const QString& code) {
 }
 
 void ActivateCubit::activate(const QString& activationCode) {
-  // The device description is read before the exchange starts, so this stretch is guarded here.
+  // This flow emits its busy state itself, where the others leave it to the exchange: the device
+  // description is read on a pool thread before the request can be built, and that stretch needs
+  // the same guard. So the exchange gets no busy handler and cannot refuse the attempt.
   if (std::holds_alternative<Activating>(state_)) return;
   // Without a serial number there is nothing to activate; the screen does not offer Next then.
   if (!serial_) return;
@@ -120,7 +122,6 @@ void ActivateCubit::send(const Serial& serial, const std::string& activationCode
   request.client = ClientKind::pinned;
   request.path = kActivatePath;
   ExchangeHandlers handlers;
-  // The busy state is already current; the exchange only runs the request.
   handlers.fields = [serial, activationCode, device](const SharedSecrets&) {
     TextMap fields;
     fields["SerialNumber"] = serial.code;
@@ -142,7 +143,6 @@ void ActivateCubit::send(const Serial& serial, const std::string& activationCode
     emitState(ActivationFailed{failure.message});
   };
   handlers.error = [this] { emitState(Error{}); };
-  // The busy state has guarded this attempt since activate(): the exchange cannot refuse it.
   std::ignore = ServiceExchange::run(this, std::move(request), std::move(handlers));
 }
 

@@ -11,6 +11,7 @@
 #include "reusables/brand.h"
 #include "reusables/constants.h"
 #include "reusables/error_dialog.h"
+#include "reusables/first_focus.h"
 #include "reusables/form_rows.h"
 #include "reusables/media_size.h"
 #include "reusables/reusable_button.h"
@@ -43,8 +44,8 @@ ActivateScreen::ActivateScreen(ActivateCubit::Dependencies dependencies,
   auto* root = new QVBoxLayout(this);
   root->setContentsMargins(0, 0, 0, 0);
   root->setSpacing(0);
-  titleBar_ = new TitleBar(QString::fromUtf8(kTitle), 18,
-                           [] { locator().get<AppRouter>().pop(); }, 16, this);
+  titleBar_ = new TitleBar(
+      QString::fromUtf8(kTitle), 18, [] { appRouter().pop(); }, 16, this);
   root->addWidget(titleBar_);
 
   QWidget* body = addScrollBody(root, this, QStringLiteral("activateBody"));
@@ -118,9 +119,9 @@ ActivateScreen::ActivateScreen(ActivateCubit::Dependencies dependencies,
   setTabOrder(codeField_, next_);
   setTabOrder(next_, reactivate_);
   setTabOrder(reactivate_, titleBar_->backButton());
+  focusOnFirstShow(this, codeField_);
 
-  connect(cubit_, &ActivateCubit::stateChanged, this,
-          [this](const ActivateState& state) { _handleActivationState(state); });
+  connect(cubit_, &ActivateCubit::stateChanged, this, &ActivateScreen::handleState);
   refresh();
   // Every visit starts with a fresh serial number.
   cubit_->generateSerial();
@@ -135,7 +136,7 @@ bool ActivateScreen::showsInvalidCode() const {
 
 bool ActivateScreen::canGoNext() const {
   return isValidCode_ && !codeField_->text().isEmpty() && !shownSerial_.isEmpty() &&
-         !isLoading_;
+         !std::holds_alternative<Activating>(cubit_->state());
 }
 
 void ActivateScreen::next() { cubit_->activate(codeField_->text()); }
@@ -146,10 +147,7 @@ void ActivateScreen::reactivateSerial() {
   refresh();
 }
 
-void ActivateScreen::_handleActivationState(const ActivateState& state) {
-  // The overlay is up exactly while the request runs.
-  isLoading_ = std::holds_alternative<Activating>(state);
-  if (isLoading_) Constants::kDismissKeyboard(this);
+void ActivateScreen::handleState(const ActivateState& state) {
   // What the state changes on the screen, then the redraw, then what it tells the customer.
   std::visit(Overloaded{
                  [this](const GeneratedSerialNumber& generated) {
@@ -159,23 +157,22 @@ void ActivateScreen::_handleActivationState(const ActivateState& state) {
                  },
                  [this](const InValidActivationCode&) { isValidCode_ = false; },
                  [this](const ValidActivationCode&) { isValidCode_ = true; },
-                 [](const ActivationSucced&) { locator().get<AppRouter>().replace(SetPinRoute()); },
+                 [](const ActivationSucced&) { appRouter().replace(SetPinRoute()); },
                  [](const auto&) {},
              },
              state);
   refresh();
+  // Busy exactly while the request runs; the overlay goes up over the redrawn screen.
+  overlay_.follow(std::holds_alternative<Activating>(state));
   std::visit(Overloaded{
                  [this](const SerialNumberFailed&) {
                    Constants::kErrorDialogue(this, QString::fromUtf8(kNoSerialMessage),
                                              QString::fromUtf8(kNoSerialTitle));
                  },
                  [this](const ActivationFailed& failed) {
-                   Constants::kErrorDialogue(this, QString::fromStdString(failed.message),
-                                             QStringLiteral("Request failed"));
+                   showRequestFailedDialog(this, QString::fromStdString(failed.message));
                  },
-                 [this](const Error&) {
-                   showNetworkErrorDialog(this);
-                 },
+                 [this](const Error&) { showNetworkErrorDialog(this); },
                  [](const auto&) {},
              },
              state);
@@ -188,7 +185,6 @@ void ActivateScreen::refresh() {
   invalidCode_->setVisible(invalid);
   next_->setAction(canGoNext() ? ReusableButton::Action([this] { next(); })
                                : ReusableButton::Action{});
-  overlay_.follow(isLoading_);
 }
 
 }  // namespace quelmor::activate

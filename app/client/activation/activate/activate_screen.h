@@ -43,8 +43,7 @@ class ActivateScreen : public QWidget {
   ProgressOverlay* progressOverlay() const { return overlay_.overlay(); }
 
   const QString& shownSerial() const { return shownSerial_; }
-  bool isValidCode() const { return isValidCode_; }
-  bool isLoading() const { return isLoading_; }
+  bool isLoading() const { return overlay_.isBusy(); }
   // The divider under the field is red (and the message shown) while the code is invalid.
   bool showsInvalidCode() const;
   bool canGoNext() const;
@@ -58,7 +57,7 @@ class ActivateScreen : public QWidget {
 
  private:
   // Reacts to one state in the fixed order of its rules.
-  void _handleActivationState(const ActivateState& state);
+  void handleState(const ActivateState& state);
   void next();
   void reactivateSerial();
   void refresh();
@@ -76,7 +75,6 @@ class ActivateScreen : public QWidget {
 
   QString shownSerial_;
   bool isValidCode_ = false;
-  bool isLoading_ = false;
 };
 
 }  // namespace activate

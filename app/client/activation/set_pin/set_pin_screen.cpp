@@ -8,15 +8,14 @@
 #include "base/overloaded.h"
 #include "client/activation/set_pin/set_pin_cubit.h"
 #include "reusables/brand.h"
-#include "reusables/constants.h"
 #include "reusables/error_dialog.h"
+#include "reusables/first_focus.h"
 #include "reusables/form_rows.h"
 #include "reusables/media_size.h"
 #include "reusables/reusable_button.h"
 #include "reusables/reusable_form_field.h"
 #include "reusables/surface.h"
 #include "reusables/title_bar.h"
-#include "shell/locator/locator.h"
 #include "shell/routes/app_router.h"
 
 namespace quelmor::setpin {
@@ -41,8 +40,8 @@ ReusableTextFormField* pinField(const QString& label, std::function<void(const Q
 
 }  // namespace
 
-SetPinScreen::SetPinScreen(QWidget* parent)
-    : QWidget(parent), cubit_(new SetPinCubit({}, this)) {
+SetPinScreen::SetPinScreen(SetPinCubit::Dependencies dependencies, QWidget* parent)
+    : QWidget(parent), cubit_(new SetPinCubit(std::move(dependencies), this)) {
   setObjectName(QStringLiteral("setPinScreen"));
   paintSurface(this);
 
@@ -81,7 +80,7 @@ SetPinScreen::SetPinScreen(QWidget* parent)
         cubit_->validateConfirmingPin(confirmPin_->text(), newPin_->text());
       },
       [this] {
-        if (std::holds_alternative<ValidConfirmingPin>(cubit_->state())) submit();
+        if (confirm_->hasAction()) submit();  // Confirm is on exactly in ValidConfirmingPin
       },
       body);
   confirmPin_->setObjectName(QStringLiteral("confirmPinField"));
@@ -96,9 +95,8 @@ SetPinScreen::SetPinScreen(QWidget* parent)
   confirmPinMessage_->setObjectName(QStringLiteral("confirmPinMessage"));
   column->addSpacing(3 * gap);
 
-  // 600 wide, but never wider than the column it stands in.
-  const double width = std::min(kConfirmWidth, kDeviceWidth(this, 1) - 2.0 * side);
-  confirm_ = new ReusableButton(QStringLiteral("Confirm"), {}, brandColor(), width, body);
+  confirm_ = new ReusableButton(QStringLiteral("Confirm"), {}, brandColor(),
+                                ReusableButton::formWidth(this, side), body);
   confirm_->setObjectName(QStringLiteral("confirmButton"));
   confirm_->setAccessibleName(QStringLiteral("Confirm"));
   confirm_->setAccessibleDescription(QStringLiteral("Sets the PIN with the bank"));
@@ -107,12 +105,11 @@ SetPinScreen::SetPinScreen(QWidget* parent)
 
   setTabOrder(newPin_, confirmPin_);
   setTabOrder(confirmPin_, confirm_);
+  focusOnFirstShow(this, newPin_);
 
-  connect(cubit_, &SetPinCubit::stateChanged, this,
-          [this](const SetPinState& state) { _handleSetPinState(state); });
+  connect(cubit_, &SetPinCubit::stateChanged, this, &SetPinScreen::handleState);
   refresh();
 }
-
 
 SetPinScreen::~SetPinScreen() = default;
 
@@ -123,19 +120,17 @@ void SetPinScreen::emptyFields() {
   newPin_->clear();
 }
 
-void SetPinScreen::_handleSetPinState(const SetPinState& state) {
-  // The overlay is up exactly while the request runs.
-  isLoading_ = std::holds_alternative<SettingPin>(state);
-  if (isLoading_) Constants::kDismissKeyboard(this);
+void SetPinScreen::handleState(const SetPinState& state) {
   refresh();
+  // Busy exactly while the request runs; the overlay goes up over the redrawn screen.
+  overlay_.follow(std::holds_alternative<SettingPin>(state));
   std::visit(Overloaded{
                  [this](const SetPinCompleted&) {
-                   locator().get<AppRouter>().push(LoginRoute());
+                   appRouter().push(LoginRoute());
                    emptyFields();
                  },
                  [this](const SetPinFailed& failed) {
-                   Constants::kErrorDialogue(this, QString::fromStdString(failed.message),
-                                             QStringLiteral("Request failed"));
+                   showRequestFailedDialog(this, QString::fromStdString(failed.message));
                    emptyFields();
                  },
                  [this](const Error&) {
@@ -148,24 +143,34 @@ void SetPinScreen::_handleSetPinState(const SetPinState& state) {
 }
 
 void SetPinScreen::refresh() {
-  const SetPinState& state = cubit_->state();
-  const bool invalidPin = std::holds_alternative<InValidNewPin>(state);
-  const bool weakPin = std::holds_alternative<IsWeakPin>(state);
-  const bool mismatch = std::holds_alternative<InValidConfirmingPin>(state);
-  setDividerColor(newPinDivider_,
-                              invalidPin || weakPin ? errorRed() : brandColor());
-  newPinMessage_->setText(invalidPin ? QString::fromUtf8(kInvalidPin)
-                                     : weakPin ? QString::fromUtf8(kWeakPin) : QString());
+  // What the current state shows: the message under the new PIN (if any), the mismatch under
+  // the confirmation, and whether Confirm is on.
+  struct Look {
+    const char* newPinMessage = nullptr;
+    bool mismatch = false;
+    bool canConfirm = false;
+  };
+  const Look look = std::visit(Overloaded{
+                                   [](const InValidNewPin&) { return Look{kInvalidPin}; },
+                                   [](const IsWeakPin&) { return Look{kWeakPin}; },
+                                   [](const InValidConfirmingPin&) {
+                                     return Look{nullptr, true};
+                                   },
+                                   [](const ValidConfirmingPin&) {
+                                     return Look{nullptr, false, true};
+                                   },
+                                   [](const auto&) { return Look{}; },
+                               },
+                               cubit_->state());
+  const bool newPinInError = look.newPinMessage != nullptr;
+  setDividerColor(newPinDivider_, newPinInError ? errorRed() : brandColor());
+  newPinMessage_->setText(newPinInError ? QString::fromUtf8(look.newPinMessage) : QString());
   newPinMessage_->setAccessibleName(newPinMessage_->text());
-  newPinMessage_->setVisible(invalidPin || weakPin);
-  setDividerColor(confirmPinDivider_, mismatch ? errorRed() : brandColor());
-  confirmPinMessage_->setVisible(mismatch);
-  if (std::holds_alternative<ValidConfirmingPin>(state)) {
-    confirm_->setAction([this] { submit(); });
-  } else {
-    confirm_->setAction({});
-  }
-  overlay_.follow(isLoading_);
+  newPinMessage_->setVisible(newPinInError);
+  setDividerColor(confirmPinDivider_, look.mismatch ? errorRed() : brandColor());
+  confirmPinMessage_->setVisible(look.mismatch);
+  confirm_->setAction(look.canConfirm ? ReusableButton::Action([this] { submit(); })
+                                      : ReusableButton::Action{});
 }
 
 }  // namespace quelmor::setpin

@@ -5,16 +5,12 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "client/activation/set_pin/set_pin_state.h"
+#include "client/activation/set_pin/set_pin_cubit.h"
 #include "reusables/busy_overlay.h"
 
 class QLabel;
 
 namespace quelmor {
-
-namespace setpin {
-class SetPinCubit;
-}  // namespace setpin
 
 class ReusableButton;
 class ReusableTextFormField;
@@ -26,7 +22,8 @@ class SetPinScreen : public QWidget {
   Q_OBJECT
 
  public:
-  explicit SetPinScreen(QWidget* parent = nullptr);
+  // The dependencies go to the state holder (empty members: the program's own).
+  explicit SetPinScreen(SetPinCubit::Dependencies dependencies = {}, QWidget* parent = nullptr);
   ~SetPinScreen() override;
 
   SetPinCubit* cubit() const { return cubit_; }
@@ -39,15 +36,15 @@ class SetPinScreen : public QWidget {
   QLabel* confirmPinMessage() const { return confirmPinMessage_; }
   ReusableButton* confirmButton() const { return confirm_; }
   ProgressOverlay* progressOverlay() const { return overlay_.overlay(); }
-  bool isLoading() const { return isLoading_; }
+  bool isLoading() const { return overlay_.isBusy(); }
 
   static const char* const kInvalidPin;
   static const char* const kWeakPin;
   static const char* const kMismatch;
-  static constexpr double kConfirmWidth = 600;
 
  private:
-  void _handleSetPinState(const SetPinState& state);
+  // Reacts to one state in the fixed order of its rules.
+  void handleState(const SetPinState& state);
   // Messages, divider colours and the button from the current state alone.
   void refresh();
   void submit();
@@ -63,7 +60,6 @@ class SetPinScreen : public QWidget {
   QLabel* confirmPinMessage_;
   ReusableButton* confirm_;
   BusyOverlay overlay_{this};
-  bool isLoading_ = false;
 };
 
 }  // namespace setpin

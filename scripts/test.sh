@@ -68,6 +68,7 @@ print_times() {
 
 step setup packages bash scripts/setup.sh
 ((${#failed[@]} == 0)) || { print_times; exit 1; }
+step format check bash scripts/format.sh --check
 step developer build build_tree default -DQUELMOR_UNITY_BUILD=ON
 step developer suite ctest --preset default -j "$JOBS"
 step sanitizer build build_tree asan -DQUELMOR_UNITY_BUILD=ON

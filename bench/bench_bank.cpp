@@ -75,8 +75,8 @@ std::optional<std::string> exchangeBody(const Bank& bank, const char* path, Text
 std::optional<User> enrolToken(const Bank& bank, const std::string& pin) {
   const SharedSecrets secrets = SharedSecrets::load();
   const Otpmodel serial = TOTPServices::generateFrom(secrets, DateTime::nowUtc().unixMillis(), 10);
-  const auto registered = curlCall(bank, "ssp/register",
-                                   nlohmann::json{{"serial", serial.oTP}}.dump(), false);
+  const auto registered =
+      curlCall(bank, "ssp/register", nlohmann::json{{"serial", serial.oTP}}.dump(), false);
   const auto answer = nlohmann::json::parse(registered.value_or(""), nullptr, false);
   if (!answer.is_object() || !answer.contains("activationCode")) {
     std::fprintf(stderr, "bench: the portal did not register a serial number\n");

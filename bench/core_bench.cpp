@@ -22,8 +22,8 @@ void setUpAssets() {
   static bool done = false;
   if (done) return;
   AssetLoader::instance().setRoot(std::string(QUELMOR_TEST_DATA) + "/bench-assets");
-  AssetLoader::instance().preload(kSecretsAssetKey,
-                                  readFileBytes(std::string(QUELMOR_TEST_DATA) + "/vectors/info.txt"));
+  AssetLoader::instance().preload(
+      kSecretsAssetKey, readFileBytes(std::string(QUELMOR_TEST_DATA) + "/vectors/info.txt"));
   done = true;
 }
 

@@ -7,10 +7,10 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
-#include <QEventLoop>
 #include <QTimer>
 
 #include <algorithm>
@@ -130,12 +130,19 @@ double timeOtpGeneration(const QString& authCode) {
 // curl's POST of an envelope to a path; its time_total in milliseconds, or negative.
 double curlPost(const std::string& bankDir, const std::string& url, const std::string& bodyFile,
                 const std::string& authorization) {
-  QStringList args{QStringLiteral("-s"), QStringLiteral("-o"), QStringLiteral("/dev/null"),
-                   QStringLiteral("-w"), QStringLiteral("%{http_code} %{time_total}"),
-                   QStringLiteral("--cacert"), QString::fromStdString(bankDir + "/ca.pem"),
-                   QStringLiteral("-H"), QStringLiteral("Content-Type: application/json"),
-                   QStringLiteral("-H"), QString::fromStdString("Authorization: " + authorization),
-                   QStringLiteral("--data-binary"), QString::fromStdString("@" + bodyFile),
+  QStringList args{QStringLiteral("-s"),
+                   QStringLiteral("-o"),
+                   QStringLiteral("/dev/null"),
+                   QStringLiteral("-w"),
+                   QStringLiteral("%{http_code} %{time_total}"),
+                   QStringLiteral("--cacert"),
+                   QString::fromStdString(bankDir + "/ca.pem"),
+                   QStringLiteral("-H"),
+                   QStringLiteral("Content-Type: application/json"),
+                   QStringLiteral("-H"),
+                   QString::fromStdString("Authorization: " + authorization),
+                   QStringLiteral("--data-binary"),
+                   QString::fromStdString("@" + bodyFile),
                    QString::fromStdString(url)};
   QProcess curl;
   curl.start(QStringLiteral("curl"), args);
@@ -153,30 +160,39 @@ std::string enrolAndLogIn(const std::string& baseUrl, const std::string& bankDir
   const Otpmodel serial = TOTPServices::generateFrom(secrets, DateTime::nowUtc().unixMillis(), 10);
   QProcess portal;
   portal.start(QStringLiteral("curl"),
-               {QStringLiteral("-s"), QStringLiteral("--cacert"), QString::fromStdString(bankDir + "/ca.pem"),
-                QStringLiteral("-H"), QStringLiteral("Content-Type: application/json"),
-                QStringLiteral("--data"), QString::fromStdString("{\"serial\":\"" + serial.oTP + "\"}"),
+               {QStringLiteral("-s"), QStringLiteral("--cacert"),
+                QString::fromStdString(bankDir + "/ca.pem"), QStringLiteral("-H"),
+                QStringLiteral("Content-Type: application/json"), QStringLiteral("--data"),
+                QString::fromStdString("{\"serial\":\"" + serial.oTP + "\"}"),
                 QString::fromStdString(baseUrl + "ssp/register")});
   portal.waitForFinished(30000);
-  const auto registered = nlohmann::json::parse(portal.readAllStandardOutput().toStdString(), nullptr, false);
+  const auto registered =
+      nlohmann::json::parse(portal.readAllStandardOutput().toStdString(), nullptr, false);
   if (!registered.is_object() || !registered.contains("activationCode")) return {};
   const std::string code = registered["activationCode"].get<std::string>();
   const std::string pin = "582046";
   if (!exchangeBody("api/ManageToken/Activate",
-                    {{"SerialNumber", serial.oTP}, {"ActivationCode", code}, {"Brand", "B"}, {"Model", "M"},
-                     {"Date", "2026-01-01 00:00:00.000"}, {"DeviceType", "PC"},
+                    {{"SerialNumber", serial.oTP},
+                     {"ActivationCode", code},
+                     {"Brand", "B"},
+                     {"Model", "M"},
+                     {"Date", "2026-01-01 00:00:00.000"},
+                     {"DeviceType", "PC"},
                      {"MilliSecondSinceEpoch", std::to_string(serial.milliSecondSinceEpoch)}}) ||
       !exchangeBody("api/ManageToken/SetPin",
                     {{"SerialNumber", serial.oTP}, {"Password", pin}, {"ActivationCode", code}})) {
     return {};
   }
-  auto login = exchangeBody("api/ManageToken/Login",
-                            {{"SerialNumber", serial.oTP}, {"Password", pin}, {"ActivationCode", code},
-                             {"AppVersion", "1.0.0"}, {"DeviceType", "Windows"}});
+  auto login = exchangeBody("api/ManageToken/Login", {{"SerialNumber", serial.oTP},
+                                                      {"Password", pin},
+                                                      {"ActivationCode", code},
+                                                      {"AppVersion", "1.0.0"},
+                                                      {"DeviceType", "Windows"}});
   if (!login) return {};
   user = User{serial.oTP, code, AppState::active, "B", "M"};
   locator().registerLazySingleton<DatabaseService>([documents] {
-    auto store = std::make_unique<DatabaseService>(documents.toStdString(), std::make_shared<MemoryKeys>());
+    auto store =
+        std::make_unique<DatabaseService>(documents.toStdString(), std::make_shared<MemoryKeys>());
     store->opendb();
     return store;
   });
@@ -195,11 +211,12 @@ int main(int argc, char** argv) {
   QProcess bank;
   bank.setStandardErrorFile(QProcess::nullDevice());
   bank.start(QStringLiteral(QUELMOR_DEVBANK_BINARY),
-             {QStringLiteral("--data"), dir.filePath(QStringLiteral("bank")), QStringLiteral("--port"),
-              QStringLiteral("0")});
+             {QStringLiteral("--data"), dir.filePath(QStringLiteral("bank")),
+              QStringLiteral("--port"), QStringLiteral("0")});
   QByteArray line;
   while (!line.contains('\n') && bank.waitForReadyRead(30000)) line += bank.readAllStandardOutput();
-  auto match = QRegularExpression(QStringLiteral("https://127\\.0\\.0\\.1:(\\d+)/")).match(QString::fromUtf8(line));
+  auto match = QRegularExpression(QStringLiteral("https://127\\.0\\.0\\.1:(\\d+)/"))
+                   .match(QString::fromUtf8(line));
   if (!match.hasMatch()) {
     std::fprintf(stderr, "exchange_bench: the development bank did not start\n");
     return 1;
@@ -211,7 +228,8 @@ int main(int argc, char** argv) {
   // encryption and the pinned client's factory from the registry, as in the program.
   DotEnv::load();
   AppEnviroment::setUpEnv();
-  locator().registerLazySingleton<EncryptionService>([] { return std::make_unique<EncryptionService>(); });
+  locator().registerLazySingleton<EncryptionService>(
+      [] { return std::make_unique<EncryptionService>(); });
   locator().registerLazySingleton<SslPinning>([] { return std::make_unique<SslPinning>(); });
 
   // The same envelope for curl, made the way the exchange makes it.
@@ -221,13 +239,20 @@ int main(int argc, char** argv) {
   fields["Hash"] = Hashing::createSignature(fields);
   fields.erase("Key");
   const std::string bodyFile = dir.filePath(QStringLiteral("body.json")).toStdString();
-  std::ofstream(bodyFile, std::ios::binary) << EncryptionService().encrypt(secrets, fields).toJson();
+  std::ofstream(bodyFile, std::ios::binary)
+      << EncryptionService().encrypt(secrets, fields).toJson();
 
-  const QStringList curlArgs{QStringLiteral("-s"), QStringLiteral("-o"), QStringLiteral("/dev/null"),
-                             QStringLiteral("-w"), QStringLiteral("%{http_code} %{time_total}"),
-                             QStringLiteral("--cacert"), QString::fromStdString(bankDir + "/ca.pem"),
-                             QStringLiteral("-H"), QStringLiteral("Content-Type: application/json"),
-                             QStringLiteral("--data-binary"), QString::fromStdString("@" + bodyFile),
+  const QStringList curlArgs{QStringLiteral("-s"),
+                             QStringLiteral("-o"),
+                             QStringLiteral("/dev/null"),
+                             QStringLiteral("-w"),
+                             QStringLiteral("%{http_code} %{time_total}"),
+                             QStringLiteral("--cacert"),
+                             QString::fromStdString(bankDir + "/ca.pem"),
+                             QStringLiteral("-H"),
+                             QStringLiteral("Content-Type: application/json"),
+                             QStringLiteral("--data-binary"),
+                             QString::fromStdString("@" + bodyFile),
                              QString::fromStdString(baseUrl + "api/ManageToken/Reactivate")};
 
   std::vector<double> exchange, curlTotal, curlProcess;
@@ -251,34 +276,43 @@ int main(int argc, char** argv) {
     curlProcess.push_back(wall);
   }
   const double e = median(exchange), c = median(curlTotal), p = median(curlProcess);
-  std::printf("full exchange (new pinned client + TLS, sign, encrypt, post, decrypt, verify): median %.2f ms\n", e);
-  std::printf("curl POST of the same envelope, curl's own time_total:                 median %.2f ms\n", c);
-  std::printf("curl POST of the same envelope, including curl's process start:        median %.2f ms\n", p);
+  std::printf(
+      "full exchange (new pinned client + TLS, sign, encrypt, post, decrypt, verify): median %.2f "
+      "ms\n",
+      e);
+  std::printf(
+      "curl POST of the same envelope, curl's own time_total:                 median %.2f ms\n", c);
+  std::printf(
+      "curl POST of the same envelope, including curl's process start:        median %.2f ms\n", p);
   std::printf("ratio exchange / curl time_total: %.2f (goal <= 1.5)\n", e / c);
   std::printf("ratio exchange / curl with process start: %.2f\n", e / p);
   std::printf("(%d rounds after 3 warm-up rounds)\n", iterations);
 
   // One full OTP generation against curl's POST of a GenerateOtp envelope.
   User user;
-  const std::string authCode = enrolAndLogIn(baseUrl, bankDir, dir.filePath(QStringLiteral("docs")), user);
+  const std::string authCode =
+      enrolAndLogIn(baseUrl, bankDir, dir.filePath(QStringLiteral("docs")), user);
   if (authCode.empty()) {
     std::fprintf(stderr, "exchange_bench: enrolment or login at the bank failed\n");
     return 1;
   }
-  TextMap otpFields{{"SerialNumber", *user.serialNumber}, {"ActivationCode", *user.activationCode},
+  TextMap otpFields{{"SerialNumber", *user.serialNumber},
+                    {"ActivationCode", *user.activationCode},
                     {"MilliSecondSinceEpoch", std::to_string(DateTime::nowUtc().unixMillis())}};
   otpFields["Key"] = secrets.section(SharedSecrets::kSignatureKey);
   otpFields["Hash"] = Hashing::createSignature(otpFields);
   otpFields.erase("Key");
   const std::string otpBodyFile = dir.filePath(QStringLiteral("otp.json")).toStdString();
-  std::ofstream(otpBodyFile, std::ios::binary) << EncryptionService().encrypt(secrets, otpFields).toJson();
+  std::ofstream(otpBodyFile, std::ios::binary)
+      << EncryptionService().encrypt(secrets, otpFields).toJson();
   std::vector<double> otp, curlOtp;
   for (int i = 0; i < iterations + 3; ++i) {
     const double o = timeOtpGeneration(QString::fromStdString(authCode));
     const double c2 = curlPost(bankDir, baseUrl + "api/ManageTokenOTP/GenerateOtp", otpBodyFile,
                                "Bearer " + authCode);
     if (o < 0 || c2 < 0) {
-      std::fprintf(stderr, "exchange_bench: an OTP request failed (HomeCubit %.1f, curl %.1f)\n", o, c2);
+      std::fprintf(stderr, "exchange_bench: an OTP request failed (HomeCubit %.1f, curl %.1f)\n", o,
+                   c2);
       return 1;
     }
     if (i < 3) continue;
@@ -288,8 +322,13 @@ int main(int argc, char** argv) {
   bank.terminate();
   bank.waitForFinished(10000);
   const double o = median(otp), c2 = median(curlOtp);
-  std::printf("full OTP generation (HomeCubit: new TLS, both signatures, weave, record saved): median %.2f ms\n", o);
-  std::printf("curl POST of a GenerateOtp envelope with the bearer, curl's time_total:  median %.2f ms\n", c2);
+  std::printf(
+      "full OTP generation (HomeCubit: new TLS, both signatures, weave, record saved): median %.2f "
+      "ms\n",
+      o);
+  std::printf(
+      "curl POST of a GenerateOtp envelope with the bearer, curl's time_total:  median %.2f ms\n",
+      c2);
   std::printf("ratio OTP generation / curl time_total: %.2f (goal <= 1.5)\n", o / c2);
   return 0;
 }

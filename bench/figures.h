@@ -22,10 +22,11 @@ inline void printFigure(const char* name, const char* unit, const std::vector<do
                         const std::vector<double>& baseline, double goal) {
   const double medianRatio = medianOf(ours) / medianOf(baseline);
   const double minimumRatio = minimumOf(ours) / minimumOf(baseline);
-  std::printf("%-28s quelmor min %8.2f median %8.2f %s | baseline min %8.2f median %8.2f %s | "
-              "ratio median %.2fx (min %.2fx), goal <= %.1fx: %s\n",
-              name, minimumOf(ours), medianOf(ours), unit, minimumOf(baseline), medianOf(baseline),
-              unit, medianRatio, minimumRatio, goal, medianRatio <= goal ? "met" : "MISSED");
+  std::printf(
+      "%-28s quelmor min %8.2f median %8.2f %s | baseline min %8.2f median %8.2f %s | "
+      "ratio median %.2fx (min %.2fx), goal <= %.1fx: %s\n",
+      name, minimumOf(ours), medianOf(ours), unit, minimumOf(baseline), medianOf(baseline), unit,
+      medianRatio, minimumRatio, goal, medianRatio <= goal ? "met" : "MISSED");
   std::fflush(stdout);
 }
 

@@ -28,8 +28,8 @@
 #include <fstream>
 #include <iterator>
 
-#include "bench_bank.h"
 #include "base/date_time.h"
+#include "bench_bank.h"
 #include "client/app_update/app_update_cubit.h"
 #include "client/home/home_cubit.h"
 #include "client/login/login_cubit.h"
@@ -99,8 +99,8 @@ struct Captured {
 };
 
 // The last request the bank received on `path`, encrypted again into a body file for curl.
-std::optional<Captured> capture(const nlohmann::json& log,
-                                const std::string& path, const QTemporaryDir& dir) {
+std::optional<Captured> capture(const nlohmann::json& log, const std::string& path,
+                                const QTemporaryDir& dir) {
   for (auto it = log.rbegin(); it != log.rend(); ++it) {
     if ((*it).at("path").get<std::string>().find(path) == std::string::npos) continue;
     const std::string plaintext = (*it).at("plaintext").get<std::string>();
@@ -124,8 +124,8 @@ std::int64_t innerStatus(const std::string& answerFile) {
     std::ifstream in(answerFile, std::ios::binary);
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     const EncApiModel envelope = EncApiModel::fromJsonText(text);
-    const std::string plain =
-        EncryptionService::decryptWith(SharedSecrets::load(), envelope.value, envelope.date, envelope.tag);
+    const std::string plain = EncryptionService::decryptWith(SharedSecrets::load(), envelope.value,
+                                                             envelope.date, envelope.tag);
     return ApiResponse::fromJsonText(plain).statusCode;
   } catch (const std::exception&) {
     return -1;
@@ -136,10 +136,15 @@ std::int64_t innerStatus(const std::string& answerFile) {
 // answer goes to `answerFile`.
 std::pair<double, double> curlReplay(const bench::Bank& bank, const Captured& request,
                                      const std::string& answerFile) {
-  QStringList args{QStringLiteral("-s"), QStringLiteral("-o"), QString::fromStdString(answerFile),
-                   QStringLiteral("-w"), QStringLiteral("%{http_code} %{time_total}"),
-                   QStringLiteral("--cacert"), QString::fromStdString(bank.dataDir + "/ca.pem"),
-                   QStringLiteral("-H"), QStringLiteral("Content-Type: application/json")};
+  QStringList args{QStringLiteral("-s"),
+                   QStringLiteral("-o"),
+                   QString::fromStdString(answerFile),
+                   QStringLiteral("-w"),
+                   QStringLiteral("%{http_code} %{time_total}"),
+                   QStringLiteral("--cacert"),
+                   QString::fromStdString(bank.dataDir + "/ca.pem"),
+                   QStringLiteral("-H"),
+                   QStringLiteral("Content-Type: application/json")};
   if (!request.authorization.empty()) {
     args << QStringLiteral("-H")
          << QString::fromStdString("Authorization: " + request.authorization);
@@ -194,7 +199,8 @@ int main(int argc, char** argv) {
   const auto logText = bench::curlCall(bank, "devbank/requests", {}, true);
   const auto log = nlohmann::json::parse(logText.value_or(""), nullptr, false);
   const auto login = log.is_array() ? capture(log, "api/ManageToken/Login", dir) : std::nullopt;
-  const auto otp = log.is_array() ? capture(log, "api/ManageTokenOTP/GenerateOtp", dir) : std::nullopt;
+  const auto otp =
+      log.is_array() ? capture(log, "api/ManageTokenOTP/GenerateOtp", dir) : std::nullopt;
   if (!login || !otp) {
     std::fprintf(stderr, "journey_bench: the bank's request log lacks the journey's requests\n");
     return 1;

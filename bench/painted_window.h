@@ -26,7 +26,8 @@ class PaintedOnce : public QWidget {
   void paintEvent(QPaintEvent* event) override {
     QPainter painter(this);
     painter.fillRect(event->rect(), QColor(0xF7, 0xF2, 0xFA));
-    if (!text_.isEmpty()) painter.drawText(rect().adjusted(20, 20, -20, -20), Qt::TextWordWrap, text_);
+    if (!text_.isEmpty())
+      painter.drawText(rect().adjusted(20, 20, -20, -20), Qt::TextWordWrap, text_);
   }
 
  private:

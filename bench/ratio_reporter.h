@@ -16,7 +16,8 @@ using Times = std::map<std::string, double>;
 
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
-  explicit RatioReporter(std::function<void(const Times&)> summary) : summary_(std::move(summary)) {}
+  explicit RatioReporter(std::function<void(const Times&)> summary)
+      : summary_(std::move(summary)) {}
 
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const auto& run : runs) {

@@ -111,7 +111,8 @@ void BM_Open61FrameBox(benchmark::State& state) {
     if (box->supersededCount() != 60) state.SkipWithError("the box does not hold 61 frames");
     box->close();
   }
-  state.counters["file_bytes"] = static_cast<double>(std::filesystem::file_size(folder / "user.box"));
+  state.counters["file_bytes"] =
+      static_cast<double>(std::filesystem::file_size(folder / "user.box"));
   std::filesystem::remove_all(folder);
 }
 
@@ -133,10 +134,11 @@ BENCHMARK(BM_BareRead61FrameFile)->Unit(benchmark::kMicrosecond);
 int main(int argc, char** argv) {
   return quelmor::bench::runWithSummary(argc, argv, [](const quelmor::bench::Times& times) {
     auto at = [&](const char* name) { return times.at(name); };
-    std::printf("updateData: %.2f us per save, bare append of the same %zu bytes and fdatasync: "
-                "%.2f us; ratio %.2fx\n",
-                at("BM_UpdateData") / 1e3, frameBytes, at("BM_BareAppendFlushed") / 1e3,
-                at("BM_UpdateData") / at("BM_BareAppendFlushed"));
+    std::printf(
+        "updateData: %.2f us per save, bare append of the same %zu bytes and fdatasync: "
+        "%.2f us; ratio %.2fx\n",
+        at("BM_UpdateData") / 1e3, frameBytes, at("BM_BareAppendFlushed") / 1e3,
+        at("BM_UpdateData") / at("BM_BareAppendFlushed"));
     std::printf("(bare append without a flush: %.2f us; updateData is %.1fx that)\n",
                 at("BM_BareAppend") / 1e3, at("BM_UpdateData") / at("BM_BareAppend"));
     std::printf("open of a 61-frame box: %.1f us (bare read of the file: %.1f us; ratio %.1fx)\n",

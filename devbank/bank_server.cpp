@@ -1,8 +1,8 @@
 #include "bank_server.h"
 
-#include <openssl/ssl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <openssl/ssl.h>
 #include <sys/socket.h>
 
 #include <cctype>
@@ -108,7 +108,8 @@ BankServer::BankServer(const DataDir& dir, const BankFiles& files)
            SSL_CTX_use_certificate(&ctx, cert.get()) == 1 &&
            SSL_CTX_use_PrivateKey(&ctx, key.get()) == 1 && SSL_CTX_check_private_key(&ctx) == 1;
   });
-  if (!server_->is_valid()) throw BankStartError("cannot set up TLS with " + dir.serverKey().string());
+  if (!server_->is_valid())
+    throw BankStartError("cannot set up TLS with " + dir.serverKey().string());
   // SO_REUSEADDR only: the library's default also sets SO_REUSEPORT, with which a second bank
   // could share a port that is already taken instead of refusing to start.
   // TCP_NODELAY (inherited by accepted connections): the library writes headers and body
@@ -149,19 +150,20 @@ void BankServer::routes() {
     std::cerr << "quelmor-devbank: " << req.method << " " << req.path << " -> " << res.status
               << "\n";
   });
-  s.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr ep) {
-    std::string what = "internal error";
-    try {
-      if (ep) std::rethrow_exception(ep);
-    } catch (const std::exception& e) {
-      what = e.what();
-    } catch (...) {
-    }
-    // The reason goes to the bank's own log only; a client learns nothing about the inside.
-    std::cerr << "quelmor-devbank: " << what << "\n";
-    res.status = 500;
-    res.set_content("internal error\n", "text/plain; charset=utf-8");
-  });
+  s.set_exception_handler(
+      [](const httplib::Request&, httplib::Response& res, std::exception_ptr ep) {
+        std::string what = "internal error";
+        try {
+          if (ep) std::rethrow_exception(ep);
+        } catch (const std::exception& e) {
+          what = e.what();
+        } catch (...) {
+        }
+        // The reason goes to the bank's own log only; a client learns nothing about the inside.
+        std::cerr << "quelmor-devbank: " << what << "\n";
+        res.status = 500;
+        res.set_content("internal error\n", "text/plain; charset=utf-8");
+      });
 
   // Bounds memory for bodies without a length; the per-route limit below is the real one.
   s.set_payload_max_length(kMaxInstallerBytes);
@@ -194,23 +196,25 @@ void BankServer::routes() {
       return httplib::Server::HandlerResponse::Handled;
     }
     if (!constantTimeEquals(req.get_header_value(kControlTokenHeader), controlToken_)) {
-      sendError(res, 403, std::string("test controls need the ") + kControlTokenHeader +
-                              " header with the token of the bank's control-token file");
+      sendError(res, 403,
+                std::string("test controls need the ") + kControlTokenHeader +
+                    " header with the token of the bank's control-token file");
       return httplib::Server::HandlerResponse::Handled;
     }
     const bool installer = req.path == kInstallerControl;
     if ((req.method == "POST" || req.method == "PUT") &&
         !hasMediaType(req, installer ? "application/octet-stream" : "application/json")) {
-      sendError(res, 415, installer ? "the installer is sent as application/octet-stream"
-                                    : "test controls take application/json bodies");
+      sendError(res, 415,
+                installer ? "the installer is sent as application/octet-stream"
+                          : "test controls take application/json bodies");
       return httplib::Server::HandlerResponse::Handled;
     }
     return httplib::Server::HandlerResponse::Unhandled;
   });
 
   // The token service.
-  for (const char* path : {kActivatePath, kSetPinPath, kLoginPath, kReactivatePath,
-                           kGenerateOtpPath}) {
+  for (const char* path :
+       {kActivatePath, kSetPinPath, kLoginPath, kReactivatePath, kGenerateOtpPath}) {
     s.Post(path, [this](const httplib::Request& req, httplib::Response& res) {
       if (req.body.size() > kMaxBodyBytes) {
         sendError(res, 413, "the request body is too large");
@@ -236,11 +240,13 @@ void BankServer::routes() {
     // mark it drops the connection with the body unfinished.
     auto send = [this, bytes, hold = settings.installerHoldAtBytes,
                  cut = settings.installerCutAtBytes](std::size_t offset, std::size_t end,
-                                                      httplib::DataSink& sink) {
+                                                     httplib::DataSink& sink) {
       while (offset < end) {
         std::size_t stop = std::min<std::size_t>(end, offset + 16 * 1024);
-        if (hold > 0 && offset < static_cast<std::size_t>(hold)) stop = std::min<std::size_t>(stop, hold);
-        if (cut > 0 && offset < static_cast<std::size_t>(cut)) stop = std::min<std::size_t>(stop, cut);
+        if (hold > 0 && offset < static_cast<std::size_t>(hold))
+          stop = std::min<std::size_t>(stop, hold);
+        if (cut > 0 && offset < static_cast<std::size_t>(cut))
+          stop = std::min<std::size_t>(stop, cut);
         if (!sink.write(bytes->data() + offset, stop - offset)) return false;
         offset = stop;
         if (cut > 0 && offset == static_cast<std::size_t>(cut)) return false;
@@ -253,20 +259,20 @@ void BankServer::routes() {
       return true;
     };
     if (settings.installerLengthUnknown) {
-      res.set_chunked_content_provider(
-          "application/octet-stream", [bytes, send](std::size_t offset, httplib::DataSink& sink) {
-            if (offset >= bytes->size()) {
-              sink.done();
-              return true;
-            }
-            return send(offset, bytes->size(), sink);
-          });
+      res.set_chunked_content_provider("application/octet-stream",
+                                       [bytes, send](std::size_t offset, httplib::DataSink& sink) {
+                                         if (offset >= bytes->size()) {
+                                           sink.done();
+                                           return true;
+                                         }
+                                         return send(offset, bytes->size(), sink);
+                                       });
     } else {
-      res.set_content_provider(bytes->size(), "application/octet-stream",
-                               [send](std::size_t offset, std::size_t length,
-                                      httplib::DataSink& sink) {
-                                 return send(offset, offset + length, sink);
-                               });
+      res.set_content_provider(
+          bytes->size(), "application/octet-stream",
+          [send](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+            return send(offset, offset + length, sink);
+          });
     }
   });
 

@@ -36,8 +36,7 @@ std::string pinDigest(const std::string& pin, const std::string& saltHex) {
   auto salt = fromHex(saltHex).value_or(Bytes{});
   unsigned char out[32];
   if (PKCS5_PBKDF2_HMAC(pin.data(), static_cast<int>(pin.size()), salt.data(),
-                        static_cast<int>(salt.size()), 10000, EVP_sha256(), sizeof out,
-                        out) != 1) {
+                        static_cast<int>(salt.size()), 10000, EVP_sha256(), sizeof out, out) != 1) {
     throw std::runtime_error("PBKDF2 failed");
   }
   return toHexLower(out, sizeof out);
@@ -95,9 +94,12 @@ void BankState::saveLocked() const {
   for (const auto& [serial, code] : registrations_) state["registrations"][serial] = code;
   state["tokens"] = nlohmann::ordered_json::object();
   for (const auto& [serial, t] : tokens_) {
-    state["tokens"][serial] = {{"activationCode", t.activationCode}, {"brand", t.brand},
-                               {"model", t.model},   {"pinSalt", t.pinSalt},
-                               {"pinHash", t.pinHash}, {"active", t.active},
+    state["tokens"][serial] = {{"activationCode", t.activationCode},
+                               {"brand", t.brand},
+                               {"model", t.model},
+                               {"pinSalt", t.pinSalt},
+                               {"pinHash", t.pinHash},
+                               {"active", t.active},
                                {"failedPins", t.failedPins}};
   }
   writeFileAtomic(file_, state.dump(1) + "\n",
@@ -218,8 +220,7 @@ void BankState::rememberOtp(const std::string& serial, const std::string& passwo
   otps_.push_back(IssuedOtp{serial, password, expiresAtMs});
 }
 
-bool BankState::useOtp(const std::string& serial, const std::string& password,
-                       std::int64_t nowMs) {
+bool BankState::useOtp(const std::string& serial, const std::string& password, std::int64_t nowMs) {
   std::lock_guard lock(mutex_);
   std::erase_if(otps_, [&](const IssuedOtp& otp) { return otp.expiresAtMs <= nowMs; });
   auto it = std::find_if(otps_.begin(), otps_.end(), [&](const IssuedOtp& otp) {

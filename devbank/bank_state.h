@@ -94,7 +94,7 @@ class BankState {
   mutable std::mutex mutex_;
   std::size_t maxPending_;
   std::map<std::string, std::string> registrations_;  // serial -> activation code
-  std::deque<std::string> pending_;  // registered, never activated; oldest first
+  std::deque<std::string> pending_;                   // registered, never activated; oldest first
   std::map<std::string, TokenRecord> tokens_;         // serial -> enrolment
   std::map<std::string, Session> sessions_;           // auth code -> session
   std::vector<IssuedOtp> otps_;

@@ -75,7 +75,8 @@ void writeFileAtomic(const fs::path& path, const std::string& data, fs::perms pe
                toHexLower(randomBytes(4));
   const auto mode = static_cast<mode_t>(perms & fs::perms::mask);
   int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-  if (fd < 0) throw DataDirError("cannot create " + temporary.string() + ": " + std::strerror(errno));
+  if (fd < 0)
+    throw DataDirError("cannot create " + temporary.string() + ": " + std::strerror(errno));
   ::fchmod(fd, mode);  // the umask may have taken bits that a public file needs
   std::size_t done = 0;
   bool ok = true;
@@ -113,8 +114,8 @@ std::string loadOrCreateControlToken(const DataDir& dir) {
 }
 
 std::string makeSecretsText() {
-  return randomAlphanumeric(128) + "---" + randomAlphanumeric(32) + "---" +
-         randomAlphanumeric(32) + "---" + randomAlphanumeric(16) + "---" + randomAlphanumeric(16);
+  return randomAlphanumeric(128) + "---" + randomAlphanumeric(32) + "---" + randomAlphanumeric(32) +
+         "---" + randomAlphanumeric(16) + "---" + randomAlphanumeric(16);
 }
 
 void checkSecretsText(const std::string& text, const std::string& where) {
@@ -177,8 +178,7 @@ BankFiles prepareDataDir(const DataDir& dir) {
   };
   check(dir.caCertificate(), [&] { parseCertificatePem(files.caCertificatePem); });
   X509Ptr server(nullptr, &X509_free);
-  check(dir.serverCertificate(),
-        [&] { server = parseCertificatePem(files.serverCertificatePem); });
+  check(dir.serverCertificate(), [&] { server = parseCertificatePem(files.serverCertificatePem); });
   KeyPtr key(nullptr, &EVP_PKEY_free);
   check(dir.serverKey(), [&] { key = parsePrivateKeyPem(files.serverKeyPem); });
   if (X509_check_private_key(server.get(), key.get()) != 1) {

@@ -58,8 +58,8 @@ void setName(X509_NAME* name, const std::string& commonName) {
                                  reinterpret_cast<const unsigned char*>("quelmor development"), -1,
                                  -1, 0) != 1 ||
       X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_UTF8,
-                                 reinterpret_cast<const unsigned char*>(commonName.c_str()), -1,
-                                 -1, 0) != 1) {
+                                 reinterpret_cast<const unsigned char*>(commonName.c_str()), -1, -1,
+                                 0) != 1) {
     fail("cannot set a certificate name");
   }
 }
@@ -99,7 +99,8 @@ std::string certificatePem(X509* cert) {
 
 std::string privateKeyPem(EVP_PKEY* key) {
   BioPtr bio(BIO_new(BIO_s_mem()), &BIO_free);
-  if (!bio || PEM_write_bio_PrivateKey(bio.get(), key, nullptr, nullptr, 0, nullptr, nullptr) != 1) {
+  if (!bio ||
+      PEM_write_bio_PrivateKey(bio.get(), key, nullptr, nullptr, 0, nullptr, nullptr) != 1) {
     fail("cannot write a private key");
   }
   char* data = nullptr;
@@ -121,7 +122,9 @@ DevCa::DevCa(const std::string& label) : key_(newSigningKey()), certificate_(nul
   if (X509_sign(ca, key_.get(), EVP_sha256()) == 0) fail("cannot sign the CA certificate");
 }
 
-std::string DevCa::certificatePem() const { return quelmor::devbank::certificatePem(certificate_.get()); }
+std::string DevCa::certificatePem() const {
+  return quelmor::devbank::certificatePem(certificate_.get());
+}
 
 IssuedCertificate DevCa::issueServer() const {
   KeyPtr serverKey = newKey();
@@ -167,8 +170,7 @@ DevPki createDevPki(const std::string& caLabel, const std::string& publisher) {
 
 X509Ptr parseCertificatePem(const std::string& pem) {
   BioPtr bio(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())), &BIO_free);
-  X509Ptr cert(bio ? PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr) : nullptr,
-               &X509_free);
+  X509Ptr cert(bio ? PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr) : nullptr, &X509_free);
   if (!cert) fail("no readable PEM certificate");
   return cert;
 }

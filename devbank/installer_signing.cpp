@@ -15,15 +15,15 @@ namespace quelmor::devbank {
 
 namespace fs = std::filesystem;
 
-void signWithOsslsigncode(const fs::path& input, const fs::path& output, const fs::path& certificate,
-                          const fs::path& key) {
+void signWithOsslsigncode(const fs::path& input, const fs::path& output,
+                          const fs::path& certificate, const fs::path& key) {
   std::error_code ec;
   fs::remove(output, ec);  // osslsigncode does not write over an existing file
   fs::create_directories(output.parent_path(), ec);
   const fs::path log = output.string() + ".log";
-  std::vector<std::string> args = {"osslsigncode", "sign",   "-certs",        certificate.string(),
-                                   "-key",         key.string(), "-h", "sha256",
-                                   "-in",          input.string(), "-out", output.string()};
+  std::vector<std::string> args = {"osslsigncode", "sign",         "-certs", certificate.string(),
+                                   "-key",         key.string(),   "-h",     "sha256",
+                                   "-in",          input.string(), "-out",   output.string()};
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -50,7 +50,8 @@ void signWithOsslsigncode(const fs::path& input, const fs::path& output, const f
   fs::remove(log, ec);
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || !fs::exists(output, ec)) {
     fs::remove(output, ec);
-    throw InstallerSigningError("osslsigncode could not sign " + input.string() + ": " + output_text);
+    throw InstallerSigningError("osslsigncode could not sign " + input.string() + ": " +
+                                output_text);
   }
 }
 

@@ -12,9 +12,9 @@
 #include <iostream>
 #include <thread>
 
-#include "base/openssl_start.h"
 #include "bank_options.h"
 #include "bank_server.h"
+#include "base/openssl_start.h"
 #include "data_dir.h"
 #include "installer_signing.h"
 

@@ -23,15 +23,14 @@ function show(text) { document.getElementById('result').textContent = text; })";
 }  // namespace
 
 std::string selfServicePortalPage() {
-  return page(
-      "Norvane self-service portal (development)",
-      R"(<p>Register the serial number that quelmor shows to receive an activation code.</p>
+  return page("Norvane self-service portal (development)",
+              R"(<p>Register the serial number that quelmor shows to receive an activation code.</p>
 <form id="register">
 <label>Serial number <input id="serial" name="serial" inputmode="numeric" maxlength="10" required></label>
 <button type="submit">Register</button>
 </form>
 <div id="result"></div>)",
-      std::string(kPostJson) + R"(
+              std::string(kPostJson) + R"(
 document.getElementById('register').addEventListener('submit', async (event) => {
   event.preventDefault();
   const serial = document.getElementById('serial').value.trim();
@@ -41,16 +40,15 @@ document.getElementById('register').addEventListener('submit', async (event) => 
 }
 
 std::string internetBankingPage() {
-  return page(
-      "Norvane internet banking (development)",
-      R"(<p>Confirm with a one-time password from quelmor.</p>
+  return page("Norvane internet banking (development)",
+              R"(<p>Confirm with a one-time password from quelmor.</p>
 <form id="check">
 <label>Serial number <input id="serial" name="serial" inputmode="numeric" maxlength="10" required></label>
 <label>One-time password <input id="otp" name="otp" maxlength="8" required></label>
 <button type="submit">Check</button>
 </form>
 <div id="result"></div>)",
-      std::string(kPostJson) + R"(
+              std::string(kPostJson) + R"(
 document.getElementById('check').addEventListener('submit', async (event) => {
   event.preventDefault();
   const serial = document.getElementById('serial').value.trim();

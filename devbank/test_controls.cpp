@@ -39,23 +39,36 @@ void ControlSettings::apply(const nlohmann::json& patch) {
   ControlSettings next = *this;
   auto boolean = [&](const char* key, bool& field) {
     if (!patch.contains(key)) return;
-    if (!patch[key].is_boolean()) throw std::invalid_argument(std::string(key) + " must be true or false");
+    if (!patch[key].is_boolean())
+      throw std::invalid_argument(std::string(key) + " must be true or false");
     field = patch[key].get<bool>();
   };
   auto seconds = [&](const char* key, std::int64_t& field) {
     if (!patch.contains(key)) return;
     if (!patch[key].is_number_integer() || patch[key].get<std::int64_t>() < 0) {
-      throw std::invalid_argument(std::string(key) + " must be a whole number of seconds, 0 or more");
+      throw std::invalid_argument(std::string(key) +
+                                  " must be a whole number of seconds, 0 or more");
     }
     field = patch[key].get<std::int64_t>();
   };
   for (const auto& [key, value] : patch.items()) {
-    static const char* known[] = {"forceUpdate",  "updateMessage",      "breakSignature",
-                                  "httpStatus",   "garbleAnswer",       "corruptAnswer", "refuse",
-                                  "otpValiditySeconds", "authCodeValiditySeconds",
-                                  "installerLengthUnknown", "answerDelayMs",
-                                  "installerHoldAtBytes", "installerCutAtBytes",
-                                  "otpIssuedHalf", "otpBodyHash", "otpExpiryAsText", "otpDate"};
+    static const char* known[] = {"forceUpdate",
+                                  "updateMessage",
+                                  "breakSignature",
+                                  "httpStatus",
+                                  "garbleAnswer",
+                                  "corruptAnswer",
+                                  "refuse",
+                                  "otpValiditySeconds",
+                                  "authCodeValiditySeconds",
+                                  "installerLengthUnknown",
+                                  "answerDelayMs",
+                                  "installerHoldAtBytes",
+                                  "installerCutAtBytes",
+                                  "otpIssuedHalf",
+                                  "otpBodyHash",
+                                  "otpExpiryAsText",
+                                  "otpDate"};
     bool ok = false;
     for (const char* k : known) ok = ok || key == k;
     if (!ok) throw std::invalid_argument("unknown control " + key);
@@ -84,7 +97,8 @@ void ControlSettings::apply(const nlohmann::json& patch) {
     next.answerDelayMs = v.get<std::int64_t>();
   }
   if (patch.contains("updateMessage")) {
-    if (!patch["updateMessage"].is_string()) throw std::invalid_argument("updateMessage must be text");
+    if (!patch["updateMessage"].is_string())
+      throw std::invalid_argument("updateMessage must be text");
     next.updateMessage = patch["updateMessage"].get<std::string>();
   }
   if (patch.contains("httpStatus")) {
@@ -108,9 +122,12 @@ void ControlSettings::apply(const nlohmann::json& patch) {
   }
   if (patch.contains("otpIssuedHalf")) {
     const auto& v = patch["otpIssuedHalf"];
-    if (v.is_null()) next.otpIssuedHalf.reset();
-    else if (v.is_string()) next.otpIssuedHalf = v.get<std::string>();
-    else throw std::invalid_argument("otpIssuedHalf must be null or text");
+    if (v.is_null())
+      next.otpIssuedHalf.reset();
+    else if (v.is_string())
+      next.otpIssuedHalf = v.get<std::string>();
+    else
+      throw std::invalid_argument("otpIssuedHalf must be null or text");
   }
   if (patch.contains("otpBodyHash")) {
     const auto& v = patch["otpBodyHash"];

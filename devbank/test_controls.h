@@ -25,19 +25,19 @@ struct OtpDate {
 };
 
 struct ControlSettings {
-  bool forceUpdate = false;          // Login answers StatusCode 426
-  std::string updateMessage;         // not empty: Login offers an optional update with it
-  bool breakSignature = false;       // answers carry a "Hash" that does not verify
-  int httpStatus = 0;                // not 0: every service call answers this HTTP status, no envelope
-  bool garbleAnswer = false;         // the answer body is JSON but not a readable envelope
-  bool corruptAnswer = false;        // the answer envelope's tag does not authenticate
-  std::optional<Refusal> refuse;     // every service call is refused with this signed answer
+  bool forceUpdate = false;       // Login answers StatusCode 426
+  std::string updateMessage;      // not empty: Login offers an optional update with it
+  bool breakSignature = false;    // answers carry a "Hash" that does not verify
+  int httpStatus = 0;             // not 0: every service call answers this HTTP status, no envelope
+  bool garbleAnswer = false;      // the answer body is JSON but not a readable envelope
+  bool corruptAnswer = false;     // the answer envelope's tag does not authenticate
+  std::optional<Refusal> refuse;  // every service call is refused with this signed answer
   std::int64_t otpValiditySeconds = 90;
   std::int64_t authCodeValiditySeconds = 600;
-  bool installerLengthUnknown = false;  // serve the installer chunked, without Content-Length
-  std::int64_t installerHoldAtBytes = 0;   // not 0: send this many bytes, then wait until it changes
-  std::int64_t installerCutAtBytes = 0;    // not 0: send this many bytes, then drop the connection
-  std::int64_t answerDelayMs = 0;       // service answers wait this long (a slow bank)
+  bool installerLengthUnknown = false;    // serve the installer chunked, without Content-Length
+  std::int64_t installerHoldAtBytes = 0;  // not 0: send this many bytes, then wait until it changes
+  std::int64_t installerCutAtBytes = 0;   // not 0: send this many bytes, then drop the connection
+  std::int64_t answerDelayMs = 0;         // service answers wait this long (a slow bank)
   // GenerateOtp's body (the defaults give a correct body):
   std::optional<std::string> otpIssuedHalf;  // this issued half instead of 4 random characters
   std::string otpBodyHash = "valid";         // "valid", "wrong" (another key) or "missing"

@@ -2,8 +2,8 @@
 
 #include <charconv>
 #include <chrono>
-#include <thread>
 #include <stdexcept>
+#include <thread>
 
 #include <nlohmann/json.hpp>
 
@@ -145,8 +145,10 @@ ServiceAnswer TokenService::handle(const ServiceRequest& request) {
   bool textMap = parsed.is_object();
   if (textMap) {
     for (const auto& [key, value] : parsed.items()) {
-      if (!value.is_string()) textMap = false;
-      else fields[key] = value.get<std::string>();
+      if (!value.is_string())
+        textMap = false;
+      else
+        fields[key] = value.get<std::string>();
     }
   }
   controls_.record(ReceivedRequest{request.path, request.authorization, plaintext});
@@ -157,8 +159,7 @@ ServiceAnswer TokenService::handle(const ServiceRequest& request) {
     std::this_thread::sleep_for(std::chrono::milliseconds(settings.answerDelayMs));
   }
   if (settings.httpStatus != 0) {
-    return plain(settings.httpStatus,
-                 "Test control: HTTP " + std::to_string(settings.httpStatus));
+    return plain(settings.httpStatus, "Test control: HTTP " + std::to_string(settings.httpStatus));
   }
 
   try {
@@ -173,8 +174,10 @@ ServiceAnswer TokenService::handle(const ServiceRequest& request) {
     TextMap signedMap;
     std::string hash;
     for (const auto& [key, value] : fields) {
-      if (key == "Hash") hash = value;
-      else if (key != "Key") signedMap[key] = value;
+      if (key == "Hash")
+        hash = value;
+      else if (key != "Key")
+        signedMap[key] = value;
     }
     signedMap["Key"] = secrets_.section(SharedSecrets::kSignatureKey);
     if (fields.find("Key") != fields.end() ||
@@ -184,10 +187,14 @@ ServiceAnswer TokenService::handle(const ServiceRequest& request) {
       inner = InnerAnswer{settings.refuse->statusCode, settings.refuse->body};
     } else {
       try {
-        if (request.path == kActivatePath) inner = activate(fields);
-        else if (request.path == kSetPinPath) inner = setPin(fields);
-        else if (request.path == kLoginPath) inner = login(fields, settings);
-        else if (request.path == kReactivatePath) inner = reactivate(fields);
+        if (request.path == kActivatePath)
+          inner = activate(fields);
+        else if (request.path == kSetPinPath)
+          inner = setPin(fields);
+        else if (request.path == kLoginPath)
+          inner = login(fields, settings);
+        else if (request.path == kReactivatePath)
+          inner = reactivate(fields);
         else {
           if (field(fields, "SerialNumber") != *sessionSerial) throw Unauthorized{};
           inner = generateOtp(fields, settings);

@@ -69,7 +69,8 @@ void sealedRecord(const std::string& plaintext) {
   static const DateTime date = DateTime::fromUnixMicrosUtc(1714644672345000);
   EncApiModel envelope = EncryptionService::encryptText(secrets(), plaintext, date);
   std::string decrypted = readAnswer(nlohmann::json::parse(envelope.toJson()));
-  const std::string expected = isValidUtf8(plaintext) ? plaintext : EncryptionService::kDecryptFailure;
+  const std::string expected =
+      isValidUtf8(plaintext) ? plaintext : EncryptionService::kDecryptFailure;
   if (decrypted != expected) std::abort();
 }
 

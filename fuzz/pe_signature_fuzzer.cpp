@@ -14,7 +14,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view file(reinterpret_cast<const char*>(data), size);
   try {
-    const quelmor::platform::PeSignatureLayout layout = quelmor::platform::readPeSignatureLayout(file);
+    const quelmor::platform::PeSignatureLayout layout =
+        quelmor::platform::readPeSignatureLayout(file);
     // Every range the digest reads must lie inside the file, in order.
     std::size_t last = 0;
     for (const auto& [begin, end] : layout.digestRanges()) {

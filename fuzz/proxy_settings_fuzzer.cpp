@@ -53,7 +53,8 @@ void registry(const std::uint8_t* data, std::size_t size) {
     std::memcpy(&enable, data + 1, 8);
     values.proxyEnable = static_cast<std::int64_t>(enable);
   }
-  if (data[0] & 2) values.proxyServer = std::string(reinterpret_cast<const char*>(data + 9), size - 9);
+  if (data[0] & 2)
+    values.proxyServer = std::string(reinterpret_cast<const char*>(data + 9), size - 9);
   check(values);
 }
 
@@ -66,12 +67,13 @@ void environment(std::string_view rest) {
     rest.remove_prefix(zero + 1);
   }
   const char* names[] = {"https_proxy", "HTTPS_PROXY", "http_proxy", "HTTP_PROXY"};
-  const InternetSettingsValues values = internetSettingsFromEnvironment([&](const char* name) -> const char* {
-    for (std::size_t i = 0; i < pieces.size(); ++i) {
-      if (std::strcmp(name, names[i]) == 0) return pieces[i].c_str();
-    }
-    return nullptr;
-  });
+  const InternetSettingsValues values =
+      internetSettingsFromEnvironment([&](const char* name) -> const char* {
+        for (std::size_t i = 0; i < pieces.size(); ++i) {
+          if (std::strcmp(name, names[i]) == 0) return pieces[i].c_str();
+        }
+        return nullptr;
+      });
   if (values.proxyServer && values.proxyServer->find('/') != std::string::npos) std::abort();
   check(values);
 }

@@ -24,15 +24,24 @@ Q_LOGGING_CATEGORY(lcStartup, "quelmor.startup")
 
 const char* startupStepName(StartupStep step) {
   switch (step) {
-    case StartupStep::binding: return "binding";
-    case StartupStep::environmentFile: return "environmentFile";
-    case StartupStep::environment: return "environment";
-    case StartupStep::serviceRegistry: return "serviceRegistry";
-    case StartupStep::systemProxy: return "systemProxy";
-    case StartupStep::recordStore: return "recordStore";
-    case StartupStep::window: return "window";
-    case StartupStep::windowOptions: return "windowOptions";
-    case StartupStep::rootView: return "rootView";
+    case StartupStep::binding:
+      return "binding";
+    case StartupStep::environmentFile:
+      return "environmentFile";
+    case StartupStep::environment:
+      return "environment";
+    case StartupStep::serviceRegistry:
+      return "serviceRegistry";
+    case StartupStep::systemProxy:
+      return "systemProxy";
+    case StartupStep::recordStore:
+      return "recordStore";
+    case StartupStep::window:
+      return "window";
+    case StartupStep::windowOptions:
+      return "windowOptions";
+    case StartupStep::rootView:
+      return "rootView";
   }
   return "unknown";
 }
@@ -104,9 +113,9 @@ std::unique_ptr<AppWindow> main(const StartupOptions& options) {
   try {
     DotEnv::load(".env");
   } catch (const EnvFileError&) {
-    throw StartupFailure(StartupStep::environmentFile,
-                         "The environment file \".env\" is empty (in " + assets.root().string() +
-                             ").");
+    throw StartupFailure(
+        StartupStep::environmentFile,
+        "The environment file \".env\" is empty (in " + assets.root().string() + ").");
   } catch (const AssetError&) {
     throw StartupFailure(StartupStep::environmentFile, environmentFileFailure(assets.root()));
   }

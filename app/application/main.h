@@ -32,17 +32,17 @@ namespace quelmor {
 
 QUELMOR_APP_EXPORT Q_DECLARE_LOGGING_CATEGORY(lcStartup)
 
-enum class StartupStep {
-  binding,
-  environmentFile,
-  environment,
-  serviceRegistry,
-  systemProxy,
-  recordStore,
-  window,
-  windowOptions,
-  rootView,
-};
+    enum class StartupStep {
+      binding,
+      environmentFile,
+      environment,
+      serviceRegistry,
+      systemProxy,
+      recordStore,
+      window,
+      windowOptions,
+      rootView,
+    };
 
 QUELMOR_APP_EXPORT const char* startupStepName(StartupStep step);
 

@@ -56,8 +56,8 @@ Bytes randomBytes(std::size_t count) {
 
 std::string base64Encode(const std::uint8_t* data, std::size_t size) {
   std::string out(4 * ((size + 2) / 3), '\0');
-  int written = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()), data,
-                                static_cast<int>(size));
+  int written =
+      EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()), data, static_cast<int>(size));
   out.resize(static_cast<std::size_t>(written));
   return out;
 }
@@ -89,8 +89,10 @@ std::optional<Bytes> base64Decode(std::string_view text) {
 std::string base64UrlEncode(const std::uint8_t* data, std::size_t size) {
   std::string out = base64Encode(data, size);
   for (char& c : out) {
-    if (c == '+') c = '-';
-    else if (c == '/') c = '_';
+    if (c == '+')
+      c = '-';
+    else if (c == '/')
+      c = '_';
   }
   return out;
 }
@@ -99,9 +101,12 @@ std::optional<Bytes> base64UrlDecode(std::string_view text) {
   SecureBuffer standard = SecureBuffer::copyOf(text);  // the text is often a key
   for (std::size_t i = 0; i < standard.size(); ++i) {
     char& c = standard.data()[i];
-    if (c == '-') c = '+';
-    else if (c == '_') c = '/';
-    else if (c == '+' || c == '/') return std::nullopt;
+    if (c == '-')
+      c = '+';
+    else if (c == '_')
+      c = '/';
+    else if (c == '+' || c == '/')
+      return std::nullopt;
   }
   // Accept unpadded text too: pad it to a multiple of four.
   while (standard.size() % 4 != 0) standard.append('=');
@@ -115,15 +120,33 @@ long decodeOne(std::string_view text, std::size_t& i) {
   unsigned char b0 = byte(i);
   int extra;
   long cp;
-  if (b0 < 0x80) { ++i; return b0; }
-  if ((b0 & 0xE0) == 0xC0) { extra = 1; cp = b0 & 0x1F; }
-  else if ((b0 & 0xF0) == 0xE0) { extra = 2; cp = b0 & 0x0F; }
-  else if ((b0 & 0xF8) == 0xF0) { extra = 3; cp = b0 & 0x07; }
-  else { ++i; return -1; }
-  if (i + static_cast<std::size_t>(extra) >= text.size()) { ++i; return -1; }
+  if (b0 < 0x80) {
+    ++i;
+    return b0;
+  }
+  if ((b0 & 0xE0) == 0xC0) {
+    extra = 1;
+    cp = b0 & 0x1F;
+  } else if ((b0 & 0xF0) == 0xE0) {
+    extra = 2;
+    cp = b0 & 0x0F;
+  } else if ((b0 & 0xF8) == 0xF0) {
+    extra = 3;
+    cp = b0 & 0x07;
+  } else {
+    ++i;
+    return -1;
+  }
+  if (i + static_cast<std::size_t>(extra) >= text.size()) {
+    ++i;
+    return -1;
+  }
   for (int k = 1; k <= extra; ++k) {
     unsigned char b = byte(i + k);
-    if ((b & 0xC0) != 0x80) { ++i; return -1; }
+    if ((b & 0xC0) != 0x80) {
+      ++i;
+      return -1;
+    }
     cp = (cp << 6) | (b & 0x3F);
   }
   static constexpr long kMinimum[] = {0, 0x80, 0x800, 0x10000};

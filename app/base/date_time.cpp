@@ -26,8 +26,8 @@ int daysInMonth(int y, int m) {
 
 std::int64_t utcFieldsToMicros(const DateTime& d) {
   std::int64_t days = daysFromCivil(d.year, d.month, d.day);
-  return days * kMicrosPerDay +
-         ((d.hour * 60LL + d.minute) * 60LL + d.second) * kMicrosPerSecond + d.microsecond;
+  return days * kMicrosPerDay + ((d.hour * 60LL + d.minute) * 60LL + d.second) * kMicrosPerSecond +
+         d.microsecond;
 }
 
 // Milliseconds as three digits, then three more digits only when the sub-millisecond
@@ -105,14 +105,14 @@ DateTime DateTime::fromUnixMicrosLocal(std::int64_t micros) {
 }
 
 DateTime DateTime::nowUtc() {
-  auto now = std::chrono::time_point_cast<std::chrono::microseconds>(
-      std::chrono::system_clock::now());
+  auto now =
+      std::chrono::time_point_cast<std::chrono::microseconds>(std::chrono::system_clock::now());
   return fromUnixMicrosUtc(now.time_since_epoch().count());
 }
 
 DateTime DateTime::nowLocal() {
-  auto now = std::chrono::time_point_cast<std::chrono::microseconds>(
-      std::chrono::system_clock::now());
+  auto now =
+      std::chrono::time_point_cast<std::chrono::microseconds>(std::chrono::system_clock::now());
   return fromUnixMicrosLocal(now.time_since_epoch().count());
 }
 
@@ -221,9 +221,12 @@ std::optional<DateTime> DateTime::parseIso8601(std::string_view text) {
     return d;
   }
   int sign = 0;
-  if (accept('+')) sign = 1;
-  else if (accept('-')) sign = -1;
-  else return std::nullopt;
+  if (accept('+'))
+    sign = 1;
+  else if (accept('-'))
+    sign = -1;
+  else
+    return std::nullopt;
   int offsetHours = 0, offsetMinutes = 0;
   if (!digits(2, offsetHours)) return std::nullopt;
   if (pos < text.size()) {

@@ -31,7 +31,9 @@ struct WipingAllocator {
     std::allocator<T>().deallocate(block, n);
   }
   template <typename U>
-  bool operator==(const WipingAllocator<U>&) const noexcept { return true; }
+  bool operator==(const WipingAllocator<U>&) const noexcept {
+    return true;
+  }
 };
 
 // Wipes a string's whole allocation, the bytes past its length too, and empties it. A short
@@ -95,6 +97,5 @@ class SecureBuffer {
  private:
   Storage bytes_;
 };
-
 
 }  // namespace quelmor

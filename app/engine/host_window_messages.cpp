@@ -4,8 +4,8 @@ namespace quelmor::engine {
 
 namespace {
 // The Win32 values, spelled out so that the engine also builds where <windows.h> is absent.
-constexpr uint32_t kSizeMessage = 0x0005;   // WM_SIZE
-constexpr uintptr_t kSizeMinimised = 1;     // SIZE_MINIMIZED
+constexpr uint32_t kSizeMessage = 0x0005;  // WM_SIZE
+constexpr uintptr_t kSizeMinimised = 1;    // SIZE_MINIMIZED
 }  // namespace
 
 std::optional<bool> minimisedStateOf(const QuelmorWindowMessage& message) {

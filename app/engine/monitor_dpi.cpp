@@ -23,8 +23,8 @@ constexpr int kEffectiveDpi = 0;  // MDT_EFFECTIVE_DPI
 GetDpiForMonitorFunction getDpiForMonitor() {
   static const GetDpiForMonitorFunction function = [] {
     HMODULE shcore = LoadLibraryExW(L"shcore.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
-    return shcore ? reinterpret_cast<GetDpiForMonitorFunction>(reinterpret_cast<void*>(
-                        GetProcAddress(shcore, "GetDpiForMonitor")))
+    return shcore ? reinterpret_cast<GetDpiForMonitorFunction>(
+                        reinterpret_cast<void*>(GetProcAddress(shcore, "GetDpiForMonitor")))
                   : nullptr;
   }();
   return function;

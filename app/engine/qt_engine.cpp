@@ -222,9 +222,8 @@ void QuelmorMessengerSetHandler(QuelmorMessengerRef messenger, const char* chann
   }
 }
 
-int QuelmorMessengerSend(QuelmorMessengerRef messenger, const char* channel,
-                         const uint8_t* message, size_t size, QuelmorReplyHandler on_reply,
-                         void* user_data) {
+int QuelmorMessengerSend(QuelmorMessengerRef messenger, const char* channel, const uint8_t* message,
+                         size_t size, QuelmorReplyHandler on_reply, void* user_data) {
   if (!messenger || !channel) return 0;
   auto found = messenger->handlers.find(channel);
   if (found == messenger->handlers.end()) return 0;

@@ -6,8 +6,8 @@
 #include <QWidget>
 #include <QWindow>
 
-#include <cstdio>
 #include <chrono>
+#include <cstdio>
 
 namespace quelmor {
 

@@ -56,7 +56,8 @@ class File {
 
  private:
   friend void writeWholeFile(const std::filesystem::path& path, std::string_view data);
-  File(std::intptr_t handle, std::filesystem::path path) : handle_(handle), path_(std::move(path)) {}
+  File(std::intptr_t handle, std::filesystem::path path)
+      : handle_(handle), path_(std::move(path)) {}
 
   static constexpr std::intptr_t kClosed = -1;
   std::intptr_t handle_ = kClosed;

@@ -11,7 +11,8 @@ class ExclusiveFileLock {
  public:
   // Creates (or empties) the file and locks it. Returns nullptr when another holder has the lock;
   // throws FileError when the file cannot be created.
-  [[nodiscard]] static std::unique_ptr<ExclusiveFileLock> tryAcquire(const std::filesystem::path& path);
+  [[nodiscard]] static std::unique_ptr<ExclusiveFileLock> tryAcquire(
+      const std::filesystem::path& path);
 
   ~ExclusiveFileLock();
   ExclusiveFileLock(const ExclusiveFileLock&) = delete;

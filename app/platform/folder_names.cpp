@@ -5,8 +5,15 @@ namespace quelmor::platform {
 std::u16string sanitizeFolderName(std::u16string name) {
   for (char16_t& c : name) {
     switch (c) {
-      case u'<': case u'>': case u':': case u'"': case u'/':
-      case u'\\': case u'|': case u'?': case u'*':
+      case u'<':
+      case u'>':
+      case u':':
+      case u'"':
+      case u'/':
+      case u'\\':
+      case u'|':
+      case u'?':
+      case u'*':
         c = u'_';
         break;
       default:

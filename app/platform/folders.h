@@ -34,6 +34,7 @@ class AppSupportFolderProvider {
 std::unique_ptr<DocumentsFolderProvider> platformDocumentsFolderProvider();
 std::unique_ptr<AppSupportFolderProvider> platformAppSupportFolderProvider();
 
-inline constexpr const char* kDocumentsFolderError = "Unable to get application documents directory";
+inline constexpr const char* kDocumentsFolderError =
+    "Unable to get application documents directory";
 
 }  // namespace quelmor::platform

@@ -32,8 +32,8 @@ class AnimatedSign : public QWidget {
   // while (0.10-0.40) the disc fills in; from `restFrom` to the end the sign pulses softly. The
   // painter stays scaled by the pulse, so the mark drawn next pulses with the disc. Returns the
   // disc's rectangle.
-  static QRectF paintRingedDisc(QPainter& painter, double size, const QColor& color,
-                                double phase, double restFrom);
+  static QRectF paintRingedDisc(QPainter& painter, double size, const QColor& color, double phase,
+                                double restFrom);
 
  private:
   void paintEvent(QPaintEvent* event) final;

@@ -46,8 +46,7 @@ class Card : public QWidget {
 
 CardDialog::CardDialog(QWidget* context, const QString& namePrefix, const QString& title,
                        const QString& message,
-                       const std::function<QWidget*(int, QWidget*)>& makeSign,
-                       const CardLook& look)
+                       const std::function<QWidget*(int, QWidget*)>& makeSign, const CardLook& look)
     : ModalOverlay(context) {
   setObjectName(namePrefix);
   card_ = new Card(this);

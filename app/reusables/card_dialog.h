@@ -21,9 +21,9 @@ namespace quelmor {
 
 // How a dialog's card differs from the error dialog's.
 struct CardLook {
-  double sideInset = 40;          // between the window's edges and the card
+  double sideInset = 40;         // between the window's edges and the card
   QColor titleColor = QColor();  // invalid: the brand colour
-  bool indentMessage = true;      // the message starts W / 20.57 in from the card's padding
+  bool indentMessage = true;     // the message starts W / 20.57 in from the card's padding
 };
 
 class CardDialog : public ModalOverlay {

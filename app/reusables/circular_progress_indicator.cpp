@@ -10,8 +10,7 @@
 
 namespace quelmor {
 
-CircularProgressIndicator::CircularProgressIndicator(QWidget* parent)
-    : QWidget(parent) {
+CircularProgressIndicator::CircularProgressIndicator(QWidget* parent) : QWidget(parent) {
   setFixedSize(36, 36);
   animation_ = startPhaseLoop(this, 1333, phase_);
 }

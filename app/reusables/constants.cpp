@@ -15,7 +15,7 @@ QPointer<ErrorDialog> Constants::kErrorDialogue(QWidget* context, const QString&
 }
 
 QPointer<QuestionDialog> Constants::kConfirmReactivationDialog(QWidget* context,
-                                                              std::function<void()> onConfirm) {
+                                                               std::function<void()> onConfirm) {
   return new QuestionDialog(context, QStringLiteral("Confirm Reactivation"),
                             QStringLiteral("Are you sure you want to reactivate this device"),
                             QStringLiteral("Yes"), QStringLiteral("NO"), std::move(onConfirm));

@@ -31,8 +31,9 @@ class Constants {
 
   // Shows the optional-update dialog with the service's message over the window of `context`
   // and returns at once; "Update" closes it and runs onUpdate, "Later" only closes it.
-  static QPointer<OptionalUpdateDialog> showOptionalAppUpdateDialog(
-      QWidget* context, std::function<void()> onUpdate, const QString& message);
+  static QPointer<OptionalUpdateDialog> showOptionalAppUpdateDialog(QWidget* context,
+                                                                    std::function<void()> onUpdate,
+                                                                    const QString& message);
 };
 
 }  // namespace quelmor

@@ -9,7 +9,8 @@ const QColor kErrorRed(0xE5, 0x39, 0x35);
 }  // namespace
 
 // Settles at 0.8: the finished sign at rest.
-ErrorSign::ErrorSign(int diameter, QWidget* parent) : AnimatedSign(diameter, kCycleMs, 0.8, parent) {
+ErrorSign::ErrorSign(int diameter, QWidget* parent)
+    : AnimatedSign(diameter, kCycleMs, 0.8, parent) {
   setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
@@ -23,8 +24,10 @@ void ErrorSign::paintSign(QPainter& painter, double size, double phase) {
   painter.setPen(QPen(Qt::white, size * 0.09, Qt::SolidLine, Qt::RoundCap));
   const double a = size * 0.34;
   const double b = size * 0.66;
-  if (stroke1 > 0) painter.drawLine(QPointF(a, a), QPointF(a + (b - a) * stroke1, a + (b - a) * stroke1));
-  if (stroke2 > 0) painter.drawLine(QPointF(b, a), QPointF(b - (b - a) * stroke2, a + (b - a) * stroke2));
+  if (stroke1 > 0)
+    painter.drawLine(QPointF(a, a), QPointF(a + (b - a) * stroke1, a + (b - a) * stroke1));
+  if (stroke2 > 0)
+    painter.drawLine(QPointF(b, a), QPointF(b - (b - a) * stroke2, a + (b - a) * stroke2));
 }
 
 }  // namespace quelmor

@@ -126,8 +126,9 @@ void ModalOverlay::mousePressEvent(QMouseEvent* event) {
 bool ModalOverlay::focusNextPrevChild(bool next) {
   // Tab moves only between this overlay's own controls.
   QWidget* current = focusWidget();
-  QWidget* candidate = current ? (next ? current->nextInFocusChain() : current->previousInFocusChain())
-                               : nextInFocusChain();
+  QWidget* candidate = current
+                           ? (next ? current->nextInFocusChain() : current->previousInFocusChain())
+                           : nextInFocusChain();
   while (candidate && candidate != current) {
     if ((candidate == this || isAncestorOf(candidate)) && candidate->isVisible() &&
         candidate->isEnabled() && (candidate->focusPolicy() & Qt::TabFocus)) {

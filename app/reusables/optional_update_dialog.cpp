@@ -27,9 +27,10 @@ CardLook updateLook(QWidget* context) {
 
 OptionalUpdateDialog::OptionalUpdateDialog(QWidget* context, std::function<void()> onUpdate,
                                            const QString& message)
-    : CardDialog(context, QStringLiteral("optionalUpdate"), QString::fromLatin1(kTitle), message,
-                 [](int diameter, QWidget* card) { return new InfoSign(diameter, card); },
-                 updateLook(context)),
+    : CardDialog(
+          context, QStringLiteral("optionalUpdate"), QString::fromLatin1(kTitle), message,
+          [](int diameter, QWidget* card) { return new InfoSign(diameter, card); },
+          updateLook(context)),
       onUpdate_(std::move(onUpdate)) {
   setObjectName(QStringLiteral("optionalUpdateDialog"));
   setAccessibleName(QString::fromLatin1(kTitle));

@@ -54,10 +54,11 @@ QImage blurred(const QImage& source, int radius) {
   return image;
 }
 
-ProgressOverlay* ProgressOverlay::showOver(QWidget* context) { return new ProgressOverlay(context); }
+ProgressOverlay* ProgressOverlay::showOver(QWidget* context) {
+  return new ProgressOverlay(context);
+}
 
-ProgressOverlay::ProgressOverlay(QWidget* context)
-    : ModalOverlay(context) {
+ProgressOverlay::ProgressOverlay(QWidget* context) : ModalOverlay(context) {
   setObjectName(QStringLiteral("progressOverlay"));
   if (QWidget* window = parentWidget()) {
     // What the window shows now, softened: the overlay keeps it while the request runs.
@@ -97,9 +98,9 @@ void ProgressOverlay::paintEvent(QPaintEvent*) {
     colour.setAlphaF(1.0 - since);
     painter.setBrush(colour);
     const double angle = 2 * M_PI * i / kDots - M_PI / 2;
-    painter.drawEllipse(QPointF(centre.x() + orbit * std::cos(angle),
-                                centre.y() + orbit * std::sin(angle)),
-                        dot / 2, dot / 2);
+    painter.drawEllipse(
+        QPointF(centre.x() + orbit * std::cos(angle), centre.y() + orbit * std::sin(angle)),
+        dot / 2, dot / 2);
   }
 }
 

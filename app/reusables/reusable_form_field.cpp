@@ -94,8 +94,8 @@ void ReusableTextFormField::applyLook() {
                     .arg(styleColor(fieldBackground()), styleColor(themeOnSurface()),
                          styleColor(disabledFieldText())));
   const int textHeight = fontMetrics().height() + 2 * verticalInset;
-  setMinimumHeight(std::max({textHeight, slot + 2 * slotVerticalMargin,
-                             px(kDeviceHeight(this, 87.6571428571))}));
+  setMinimumHeight(std::max(
+      {textHeight, slot + 2 * slotVerticalMargin, px(kDeviceHeight(this, 87.6571428571))}));
 }
 
 void ReusableTextFormField::paintEvent(QPaintEvent* event) {

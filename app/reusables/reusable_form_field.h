@@ -29,12 +29,12 @@ class InputFilter : public QValidator {
 
 struct TextFieldConfig {
   QString label;
-  std::optional<bool> enabled;  // absent means enabled
+  std::optional<bool> enabled;               // absent means enabled
   std::optional<KeyboardType> keyboardType;  // absent means the name keyboard
   bool digitsOnly = false;
   bool obscure = false;
   std::function<void(const QString&)> onChange;  // after every change of the text by the user
-  std::function<void()> onComplete;  // when the user presses Enter
+  std::function<void()> onComplete;              // when the user presses Enter
 };
 
 class ReusableTextFormField : public QLineEdit {

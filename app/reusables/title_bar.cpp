@@ -37,8 +37,8 @@ QIcon backArrow() {
 
 }  // namespace
 
-TitleBar::TitleBar(const QString& title, double fontSize, std::function<void()> back,
-                   double indent, QWidget* parent)
+TitleBar::TitleBar(const QString& title, double fontSize, std::function<void()> back, double indent,
+                   QWidget* parent)
     : QWidget(parent) {
   if (!back) {
     build(title, fontSize, nullptr, static_cast<int>(std::lround(indent)), 0);

@@ -26,7 +26,7 @@ class TitleBar : public QWidget {
            QWidget* parent = nullptr);
 
   QLabel* titleLabel() const { return title_; }
-  QToolButton* backButton() const { return back_; }  // nullptr without a back control
+  QToolButton* backButton() const { return back_; }    // nullptr without a back control
   QWidget* leadingWidget() const { return leading_; }  // the back control, a screen's own, or null
 
   static constexpr int kHeight = 56;

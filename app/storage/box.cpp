@@ -153,7 +153,8 @@ void Box::append(const BoxKey& key, Value value) {
   if (it != index_.entries.end()) previousEntry = it->second;
   std::size_t previousSuperseded = index_.superseded;
   std::int64_t previousAutoKey = index_.autoKey;
-  index_.apply(Frame{key, std::move(value), writeOffset_, static_cast<std::uint32_t>(frame.size())});
+  index_.apply(
+      Frame{key, std::move(value), writeOffset_, static_cast<std::uint32_t>(frame.size())});
 
   try {
     if (!writer_.isOpen()) openDataFile();  // after a compaction that could not reopen it
@@ -202,7 +203,8 @@ void Box::compact() {
             [](const BoxEntry* a, const BoxEntry* b) { return a->offset < b->offset; });
 
   // Each live frame is copied unchanged (same vector, ciphertext and checksum).
-  platform::File copy = platform::File::open(files_.compaction, platform::File::Mode::createTruncate);
+  platform::File copy =
+      platform::File::open(files_.compaction, platform::File::Mode::createTruncate);
   std::vector<std::uint8_t> buffer(kCopyBufferSize);
   std::vector<std::uint8_t> pending;
   pending.reserve(kCopyBufferSize);

@@ -20,7 +20,8 @@ namespace quelmor::storage {
 // Integer keys sort before text keys.
 using BoxKey = std::variant<std::uint32_t, std::string>;
 
-inline constexpr const char* kUnsupportedKeyType = "Unsupported key type. Frame might be corrupted.";
+inline constexpr const char* kUnsupportedKeyType =
+    "Unsupported key type. Frame might be corrupted.";
 
 struct Frame {
   BoxKey key;
@@ -31,9 +32,9 @@ struct Frame {
 
 // The bytes of one frame. A value of nullptr makes a deletion frame. iv is drawn at random unless
 // given (tests reproduce known frames with it).
-std::vector<std::uint8_t> encodeFrame(const BoxKey& key, const Value* value,
-                                      const BoxCipher& cipher, const AdapterRegistry& adapters,
-                                      const std::array<std::uint8_t, BoxCipher::kIvSize>* iv = nullptr);
+std::vector<std::uint8_t> encodeFrame(
+    const BoxKey& key, const Value* value, const BoxCipher& cipher, const AdapterRegistry& adapters,
+    const std::array<std::uint8_t, BoxCipher::kIvSize>* iv = nullptr);
 
 // The frame at offset of a file's bytes, or nothing when it is not good: fewer than 4 bytes left,
 // a length below 8 or past the end, or a checksum that does not match (then *why, when given,

@@ -18,7 +18,7 @@ struct BoxEntry {
 struct BoxIndex {
   std::map<BoxKey, BoxEntry> entries;  // in key order
   std::size_t superseded = 0;
-  std::int64_t autoKey = -1;           // the highest integer key seen; -1 for an empty box
+  std::int64_t autoKey = -1;  // the highest integer key seen; -1 for an empty box
 
   // A value frame replaces the key's entry, a deletion frame removes it; each replacement or
   // removal supersedes one frame. Integer keys raise the automatic key.

@@ -29,10 +29,14 @@ class DeveloperLogBoxReporter : public BoxReporter {
 
 const char* describe(FrameDrop reason) {
   switch (reason) {
-    case FrameDrop::shortTail: return "short tail";
-    case FrameDrop::badLength: return "bad length";
-    case FrameDrop::pastEnd: return "past end";
-    case FrameDrop::checksum: return "checksum mismatch";
+    case FrameDrop::shortTail:
+      return "short tail";
+    case FrameDrop::badLength:
+      return "bad length";
+    case FrameDrop::pastEnd:
+      return "past end";
+    case FrameDrop::checksum:
+      return "checksum mismatch";
   }
   return "unknown";
 }

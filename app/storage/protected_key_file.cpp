@@ -40,8 +40,8 @@ void ProtectedKeyFile::putAsideAndFail(const std::string& logLine, const std::st
     debug_(logLine + " Delete corrupt file: " + platform::pathText(file_) +
            " (not deleted: it could not be moved aside either, " + e.what() + ")");
     throw KeyFileReadError("The protected key file " + platform::pathText(file_) +
-                           " cannot be read (" + reason + ") and could not be moved aside: " +
-                           e.what());
+                           " cannot be read (" + reason +
+                           ") and could not be moved aside: " + e.what());
   }
   debug_(logLine + " Delete corrupt file: " + platform::pathText(file_) +
          " (not deleted: moved aside to " + platform::pathText(keptAs) + ")");

@@ -5,8 +5,8 @@
 // no JSON object is moved aside (kept_aside.h, "<name>.unreadable-<time>") and the call fails, so
 // the next start finds no entry while the old file can still be brought back. When the data
 // protection is out of reach for now (DataProtectionUnavailable), or the file exists but cannot
-// be read, the call fails and the file stays. Only string members are kept; others are dropped (and gone after the
-// next write).
+// be read, the call fails and the file stays. Only string members are kept; others are dropped (and
+// gone after the next write).
 
 #include <filesystem>
 #include <functional>

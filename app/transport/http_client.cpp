@@ -30,7 +30,8 @@ bool isSuccessStatus(int status) { return status >= 200 && status <= 299; }
 
 QString describeFailure(QNetworkReply* reply, const QStringList& tlsErrors) {
   QString text = reply->errorString();
-  if (!tlsErrors.isEmpty()) text += QStringLiteral(" (") + tlsErrors.join(QStringLiteral("; ")) + ')';
+  if (!tlsErrors.isEmpty())
+    text += QStringLiteral(" (") + tlsErrors.join(QStringLiteral("; ")) + ')';
   return text;
 }
 
@@ -141,7 +142,8 @@ QString insecureAddressError(const QUrl& url) {
       !url.host().isEmpty()) {
     return {};
   }
-  return QStringLiteral("refused to send to \"%1\": the token service is reached over https:// only")
+  return QStringLiteral(
+             "refused to send to \"%1\": the token service is reached over https:// only")
       .arg(url.toString(QUrl::RemoveUserInfo));
 }
 
@@ -206,8 +208,8 @@ void HttpClient::post(const QUrl& url, const QByteArray& body, const HttpHeaders
           [this, reply, watch, answer, maxBytes, tlsErrors, done = std::move(done)]() mutable {
             reply->deleteLater();
             const std::optional<int> status = statusOf(reply);
-            HttpResult result = finishedResult(reply, status, watch->reason(), answer->refusal,
-                                               *tlsErrors);
+            HttpResult result =
+                finishedResult(reply, status, watch->reason(), answer->refusal, *tlsErrors);
             if (!result.error.isEmpty()) {
               // ended by a limit, a refusal of ours, or no answer at all
             } else if (reply->error() != QNetworkReply::NoError && isSuccessStatus(*status)) {
@@ -267,7 +269,8 @@ void HttpClient::download(const QUrl& url, const QString& filePath, DownloadProg
     return options.maxBytes >= 0 && bytes > options.maxBytes;
   };
   const QString tooLargeText =
-      QStringLiteral("the download is larger than %1 bytes, the most that is accepted").arg(options.maxBytes);
+      QStringLiteral("the download is larger than %1 bytes, the most that is accepted")
+          .arg(options.maxBytes);
   // A size announced beyond the limit ends the download before any of it is written.
   connect(reply, &QNetworkReply::metaDataChanged, this, [reply, target, tooLarge, tooLargeText] {
     std::optional<int> status = statusOf(reply);
@@ -282,13 +285,13 @@ void HttpClient::download(const QUrl& url, const QString& filePath, DownloadProg
     QDir().mkpath(QFileInfo(filePath).absolutePath());
     // NewOnly creates the file exclusively (O_EXCL, CREATE_NEW): a link at the path is not
     // followed. Such a file is the owner's alone, whatever the umask.
-    const bool opened =
-        options.createNew
-            ? target->file.open(QIODevice::WriteOnly | QIODevice::NewOnly,
-                                QFileDevice::ReadOwner | QFileDevice::WriteOwner)
-            : target->file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    const bool opened = options.createNew
+                            ? target->file.open(QIODevice::WriteOnly | QIODevice::NewOnly,
+                                                QFileDevice::ReadOwner | QFileDevice::WriteOwner)
+                            : target->file.open(QIODevice::WriteOnly | QIODevice::Truncate);
     if (!opened) {
-      target->writeError = QStringLiteral("cannot write %1: %2").arg(filePath, target->file.errorString());
+      target->writeError =
+          QStringLiteral("cannot write %1: %2").arg(filePath, target->file.errorString());
       return false;
     }
     target->opened = true;
@@ -296,37 +299,37 @@ void HttpClient::download(const QUrl& url, const QString& filePath, DownloadProg
   };
   connect(reply, &QNetworkReply::readyRead, this,
           [reply, target, openTarget, progress, tooLarge, tooLargeText] {
-    std::optional<int> status = statusOf(reply);
-    QByteArray chunk = reply->readAll();
-    // Only a successful answer's body becomes the file; an error page is dropped.
-    if (!status || !isSuccessStatus(*status) || !target->writeError.isEmpty()) return;
-    if (!target->opened) {
-      target->total = announcedTotal(reply);
-      if (!openTarget()) {
-        reply->abort();
-        return;
-      }
-    }
-    if (tooLarge(target->received + chunk.size())) {
-      target->writeError = tooLargeText;
-      reply->abort();
-      return;
-    }
-    if (target->file.write(chunk) != chunk.size()) {
-      target->writeError = QStringLiteral("cannot write %1: %2")
-                               .arg(target->file.fileName(), target->file.errorString());
-      reply->abort();
-      return;
-    }
-    target->received += chunk.size();
-    if (progress) progress(target->received, target->total);
-  });
+            std::optional<int> status = statusOf(reply);
+            QByteArray chunk = reply->readAll();
+            // Only a successful answer's body becomes the file; an error page is dropped.
+            if (!status || !isSuccessStatus(*status) || !target->writeError.isEmpty()) return;
+            if (!target->opened) {
+              target->total = announcedTotal(reply);
+              if (!openTarget()) {
+                reply->abort();
+                return;
+              }
+            }
+            if (tooLarge(target->received + chunk.size())) {
+              target->writeError = tooLargeText;
+              reply->abort();
+              return;
+            }
+            if (target->file.write(chunk) != chunk.size()) {
+              target->writeError = QStringLiteral("cannot write %1: %2")
+                                       .arg(target->file.fileName(), target->file.errorString());
+              reply->abort();
+              return;
+            }
+            target->received += chunk.size();
+            if (progress) progress(target->received, target->total);
+          });
   connect(reply, &QNetworkReply::finished, this,
           [this, reply, watch, target, tlsErrors, openTarget, done = std::move(done)]() mutable {
             reply->deleteLater();
             const std::optional<int> status = statusOf(reply);
-            HttpResult result = finishedResult(reply, status, watch->reason(), target->writeError,
-                                               *tlsErrors);
+            HttpResult result =
+                finishedResult(reply, status, watch->reason(), target->writeError, *tlsErrors);
             if (!result.error.isEmpty()) {
               // ended by a limit, a refusal of ours, or no answer at all
             } else if (!isSuccessStatus(*status)) {

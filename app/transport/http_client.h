@@ -89,8 +89,8 @@ class HttpClient : public QObject {
 
   // Streams the body of a GET into `filePath` (parent folders are made; see DownloadOptions for an
   // existing file and the size limit). `progress` is called as data arrives.
-  void download(const QUrl& url, const QString& filePath, DownloadProgress progress,
-                HttpDone done, DownloadOptions options = {});
+  void download(const QUrl& url, const QString& filePath, DownloadProgress progress, HttpDone done,
+                DownloadOptions options = {});
 
  private:
   QNetworkRequest requestFor(const QUrl& url) const;

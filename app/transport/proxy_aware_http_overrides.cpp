@@ -32,8 +32,8 @@ void ProxyAwareHttpOverrides::configureClient(QNetworkAccessManager& client) {
   if (!numeric || port > 65535) port = 0;
   // A proxy set on the client itself is used for loopback addresses too (the application-wide
   // proxy is not).
-  client.setProxy(QNetworkProxy(QNetworkProxy::HttpProxy, overrides->host(),
-                                static_cast<quint16>(port)));
+  client.setProxy(
+      QNetworkProxy(QNetworkProxy::HttpProxy, overrides->host(), static_cast<quint16>(port)));
 }
 
 }  // namespace quelmor

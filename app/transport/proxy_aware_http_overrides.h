@@ -14,7 +14,8 @@ namespace quelmor {
 
 class ProxyAwareHttpOverrides {
  public:
-  ProxyAwareHttpOverrides(QString host, QString port) : host_(std::move(host)), port_(std::move(port)) {}
+  ProxyAwareHttpOverrides(QString host, QString port)
+      : host_(std::move(host)), port_(std::move(port)) {}
 
   const QString& host() const { return host_; }
   const QString& port() const { return port_; }

@@ -79,8 +79,8 @@ void interpret(const ExchangeContext& ctx, const HttpResult& result) {
     if (!response.json) throw EnvelopeError("the answer is not a JSON object");
     EncApiModel envelope = EncApiModel::fromJson(*response.json);
     const SharedSecrets& secrets = ctx.secrets.value();
-    std::string plaintext = locator().get<EncryptionService>().decrypt(
-        secrets, envelope.value, envelope.date, envelope.tag);
+    std::string plaintext = locator().get<EncryptionService>().decrypt(secrets, envelope.value,
+                                                                       envelope.date, envelope.tag);
     ApiResponse record = ApiResponse::fromJsonText(plaintext);
     if (h.beforeVerification && h.beforeVerification(record)) return;
     const std::string_view signatureKey = secrets.section(SharedSecrets::kSignatureKey);
@@ -123,7 +123,8 @@ class ExchangeJob : public QObject {
       // Signed with "Key" added; the map sent holds the fields and "Hash", never the key.
       std::string hash = MessageSigner(secrets.section(SharedSecrets::kSignatureKey)).sign(fields);
       fields["Hash"] = std::move(hash);
-      body = QByteArray::fromStdString(locator().get<EncryptionService>().encrypt(secrets, fields).toJson());
+      body = QByteArray::fromStdString(
+          locator().get<EncryptionService>().encrypt(secrets, fields).toJson());
       // The PIN and the activation code are in the envelope now; the plain copies go.
       for (auto& [name, value] : fields) wipe(value);
       headers.emplace_back("Content-Type", "application/json");
@@ -185,7 +186,8 @@ bool ServiceExchange::run(QObject* owner, ExchangeRequest request, ExchangeHandl
   ctx->request = std::move(request);
   ctx->handlers = std::move(handlers);
   auto* job = new ExchangeJob(owner, std::move(ctx));
-  QMetaObject::invokeMethod(job, [job] { job->start(); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      job, [job] { job->start(); }, Qt::QueuedConnection);
   return true;
 }
 

@@ -24,13 +24,15 @@ void installerMain(void) {
 
   int count = 0;
   wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &count);
-  HANDLE file = CreateFileW(path, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
+  HANDLE file =
+      CreateFileW(path, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
   if (!argv || file == INVALID_HANDLE_VALUE) ExitProcess(3);
   for (int i = 1; i < count; ++i) writeUtf8(file, argv[i]);
   CloseHandle(file);
 
   const wchar_t cwdSuffix[] = L".cwd.txt";
-  for (DWORD i = 0; i < sizeof cwdSuffix / sizeof cwdSuffix[0]; ++i) path[length + i] = cwdSuffix[i];
+  for (DWORD i = 0; i < sizeof cwdSuffix / sizeof cwdSuffix[0]; ++i)
+    path[length + i] = cwdSuffix[i];
   wchar_t folder[MAX_PATH + 1];
   DWORD folderLength = GetCurrentDirectoryW(MAX_PATH + 1, folder);
   if (folderLength == 0 || folderLength > MAX_PATH) ExitProcess(4);

@@ -8,12 +8,12 @@
 #include <QProcess>
 #include <QtTest>
 
+#include "application/main.h"
 #include "client/activation/activate/activate_screen.h"
 #include "client/activation/set_pin/set_pin_screen.h"
 #include "client/entry_point/entry_point_screen.h"
 #include "client/landing/landing_screen.h"
 #include "enrolment_test_support.h"
-#include "application/main.h"
 #include "platform/folders.h"
 #include "reusables/reusable_button.h"
 #include "reusables/reusable_form_field.h"

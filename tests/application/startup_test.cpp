@@ -72,8 +72,8 @@ class StartupTest : public QObject {
     std::unique_ptr<AppWindow> window = quelmor::main(options);
 
     QCOMPARE(trace, (QStringList{"binding", "environmentFile", "environment", "serviceRegistry",
-                                 "systemProxy", "opendb", "recordStore", "window",
-                                 "windowOptions", "rootView"}));
+                                 "systemProxy", "opendb", "recordStore", "window", "windowOptions",
+                                 "rootView"}));
     // The root view is mounted with the initial route; the window shows once the loop runs.
     QCOMPARE(locator().get<AppRouter>().stackNames(), QStringList{"EntryPointRoute"});
     QVERIFY(window->findChild<MyApp*>());
@@ -89,8 +89,8 @@ class StartupTest : public QObject {
     std::unique_ptr<AppWindow> window = quelmor::main(options);
 
     const std::vector<std::type_index> expected = {
-        typeid(AppRouter), typeid(DatabaseService),   typeid(TOTPServices), typeid(Hashing),
-        typeid(EncryptionService), typeid(CopyService), typeid(SslPinning)};
+        typeid(AppRouter),         typeid(DatabaseService), typeid(TOTPServices), typeid(Hashing),
+        typeid(EncryptionService), typeid(CopyService),     typeid(SslPinning)};
     QVERIFY(locator().registrationOrder() == expected);
     // Only the route table has been asked for (by the root view); the others are still unmade.
     QVERIFY(locator().isCreated<AppRouter>());
@@ -105,12 +105,15 @@ class StartupTest : public QObject {
   void baseAddressIsEmptyWhenTheKeyIsAbsentOrEmpty_data() {
     QTest::addColumn<QString>("env");
     QTest::addColumn<QString>("base");
-    QTest::newRow("set") << "prod_base_url=https://h/\n" << "https://h/";
+    QTest::newRow("set") << "prod_base_url=https://h/\n"
+                         << "https://h/";
     QTest::newRow("quoted, commented, blank lines")
         << "# token service\n\nprod_base_url = \"https://h:8443/\"\r\nIB_url=https://ib/\n"
         << "https://h:8443/";
-    QTest::newRow("empty value") << "prod_base_url=\nssp_url=https://ssp/\n" << "";
-    QTest::newRow("absent") << "ssp_url=https://ssp/\n" << "";
+    QTest::newRow("empty value") << "prod_base_url=\nssp_url=https://ssp/\n"
+                                 << "";
+    QTest::newRow("absent") << "ssp_url=https://ssp/\n"
+                            << "";
   }
 
   void baseAddressIsEmptyWhenTheKeyIsAbsentOrEmpty() {
@@ -201,8 +204,8 @@ class StartupTest : public QObject {
     test::CountingListener tokenService;
     test::ScopedEnv variable("https_proxy",
                              QByteArray("http://127.0.0.1:") + QByteArray::number(proxy.port()));
-    test::TempAssetRoot assets("prod_base_url=https://127.0.0.1:" +
-                               std::to_string(tokenService.port()) + "/\n");
+    test::TempAssetRoot assets(
+        "prod_base_url=https://127.0.0.1:" + std::to_string(tokenService.port()) + "/\n");
     LogCapture log;
     StartupOptions options;
     options.assetRoot = assets.path();
@@ -217,13 +220,14 @@ class StartupTest : public QObject {
 
     QNetworkAccessManager client;
     ProxyAwareHttpOverrides::configureClient(client);
-    const QUrl url(QString::fromStdString(AppEnviroment::baseApiUrl()) + "api/ManageToken/Activate");
+    const QUrl url(QString::fromStdString(AppEnviroment::baseApiUrl()) +
+                   "api/ManageToken/Activate");
     std::unique_ptr<QNetworkReply> reply(client.post(QNetworkRequest(url), QByteArray("{}")));
     QTRY_VERIFY_WITH_TIMEOUT(reply->isFinished(), 10000);
-    QCOMPARE(proxy.requestLines(),
-             QList<QByteArray>{QStringLiteral("CONNECT 127.0.0.1:%1 HTTP/1.1")
-                                   .arg(tokenService.port())
-                                   .toUtf8()});
+    QCOMPARE(
+        proxy.requestLines(),
+        QList<QByteArray>{
+            QStringLiteral("CONNECT 127.0.0.1:%1 HTTP/1.1").arg(tokenService.port()).toUtf8()});
     QCOMPARE(tokenService.connections(), 0);
   }
 
@@ -248,8 +252,8 @@ class StartupTest : public QObject {
   void proxyPortThatIsNotANumberIsAppliedAndRequestsFail() {
     test::CountingListener tokenService;
     test::ScopedEnv variable("https_proxy", "http://127.0.0.1:notaport");
-    test::TempAssetRoot assets("prod_base_url=https://127.0.0.1:" +
-                               std::to_string(tokenService.port()) + "/\n");
+    test::TempAssetRoot assets(
+        "prod_base_url=https://127.0.0.1:" + std::to_string(tokenService.port()) + "/\n");
     LogCapture log;
     StartupOptions options;
     options.assetRoot = assets.path();
@@ -323,7 +327,8 @@ class StartupTest : public QObject {
     std::unique_ptr<AppWindow> window = quelmor::main(options);
 
     QVERIFY(locator().isCreated<DatabaseService>());
-    QCOMPARE(locator().get<DatabaseService>().getData().appState, std::optional(AppState::inActive));
+    QCOMPARE(locator().get<DatabaseService>().getData().appState,
+             std::optional(AppState::inActive));
     auto* entry = qobject_cast<EntryPointScreen*>(locator().get<AppRouter>().currentScreen());
     QVERIFY(entry);
     QVERIFY(entry->isReading());

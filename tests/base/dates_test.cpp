@@ -19,8 +19,8 @@ TEST(Dates, LocalFieldTextVectors) {
   auto vectors = test::readVectorJson("dates.json");
   for (const auto& c : vectors["activate_local"]) {
     const auto& f = c["local_fields"];
-    DateTime d{f[0].get<int>(), f[1].get<int>(), f[2].get<int>(), f[3].get<int>(),
-               f[4].get<int>(), f[5].get<int>(), f[6].get<int>(), false, std::nullopt};
+    DateTime d{f[0].get<int>(), f[1].get<int>(), f[2].get<int>(), f[3].get<int>(), f[4].get<int>(),
+               f[5].get<int>(), f[6].get<int>(), false,           std::nullopt};
     EXPECT_EQ(d.toFieldText(), c["text"].get<std::string>());
   }
 }
@@ -55,8 +55,9 @@ TEST(Dates, ReaderZonesAndRejections) {
   EXPECT_TRUE(negative->isUtc);
   EXPECT_EQ(negative->day, 2);
   EXPECT_EQ(negative->hour, 2);
-  for (const char* bad : {"yesterday", "2024-13-01", "2024-02-30", "2024-05-02T25:00", "2024-05-02T",
-                          "2024-05-02X10:00", "", "2024-5-2", "2024-05-02T10:11:12.Z"}) {
+  for (const char* bad :
+       {"yesterday", "2024-13-01", "2024-02-30", "2024-05-02T25:00", "2024-05-02T",
+        "2024-05-02X10:00", "", "2024-5-2", "2024-05-02T10:11:12.Z"}) {
     EXPECT_FALSE(DateTime::parseIso8601(bad)) << bad;
   }
   EXPECT_TRUE(DateTime::parseIso8601("2024-02-29"));

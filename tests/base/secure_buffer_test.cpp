@@ -42,7 +42,9 @@ struct Slot {
   SecureBuffer* make(std::string_view text) {
     return new (memory) SecureBuffer(SecureBuffer::copyOf(text));
   }
-  bool holds(std::string_view secret) const { return quelmor::holds(memory, sizeof memory, secret); }
+  bool holds(std::string_view secret) const {
+    return quelmor::holds(memory, sizeof memory, secret);
+  }
 };
 
 TEST(SecureBuffer, DestructionWipesTheBytesItHeld) {

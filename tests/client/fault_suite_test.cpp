@@ -35,8 +35,8 @@
 #include "platform/device_description.h"
 #include "protocol/model/login_body.h"
 #include "temp_folder.h"
-#include "trusted_ca.h"
 #include "transport/network_limits.h"
+#include "trusted_ca.h"
 
 namespace quelmor::test {
 

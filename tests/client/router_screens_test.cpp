@@ -32,10 +32,10 @@ class RouterScreensTest : public QObject {
     test::resetProcessState();
     // The registry holds only the route table here; screens that need the store get a fake.
     locator().registerLazySingleton<AppRouter>([] {
-    auto router = std::make_unique<AppRouter>();
-    registerRouteScreens(*router);
-    return router;
-  });
+      auto router = std::make_unique<AppRouter>();
+      registerRouteScreens(*router);
+      return router;
+    });
   }
   void cleanup() { test::resetProcessState(); }
 
@@ -50,18 +50,20 @@ class RouterScreensTest : public QObject {
     }
     QCOMPARE(names, (QStringList{"EntryPointRoute", "LandingRoute", "HomeRoute", "ActivateRoute",
                                  "SetPinRoute", "LoginRoute", "ErrorRoute", "AppUpdateRoute"}));
-    QCOMPARE(paths, (QStringList{"/", "/landing-route", "/home-route", "/activate-route",
-                                 "/set-pin-route", "/login-route", "/error-route",
-                                 "/app-update-route"}));
+    QCOMPARE(paths,
+             (QStringList{"/", "/landing-route", "/home-route", "/activate-route", "/set-pin-route",
+                          "/login-route", "/error-route", "/app-update-route"}));
     QCOMPARE(initial, 1);
     QVERIFY(routes.front().initial);
     QCOMPARE(routePath("LandingRoute", true), QStringLiteral("/"));
   }
 
   void routeArgumentsCompareByTheirValue() {
-    QVERIFY((HomeRouteArgs{std::nullopt, "code-1"} == HomeRouteArgs{QStringLiteral("k"), "code-1"}));
+    QVERIFY(
+        (HomeRouteArgs{std::nullopt, "code-1"} == HomeRouteArgs{QStringLiteral("k"), "code-1"}));
     QVERIFY(!(HomeRouteArgs{std::nullopt, "code-1"} == HomeRouteArgs{std::nullopt, "code-2"}));
-    QVERIFY((AppUpdateRouteArgs{std::nullopt, true} == AppUpdateRouteArgs{QStringLiteral("k"), true}));
+    QVERIFY(
+        (AppUpdateRouteArgs{std::nullopt, true} == AppUpdateRouteArgs{QStringLiteral("k"), true}));
     QVERIFY(!(AppUpdateRouteArgs{std::nullopt, true} == AppUpdateRouteArgs{std::nullopt, false}));
   }
 
@@ -84,7 +86,8 @@ class RouterScreensTest : public QObject {
     router.push(LoginRoute());
     router.replace(HomeRoute(QStringLiteral("body-of-login")));
     QCOMPARE(router.stackNames(), (QStringList{"EntryPointRoute", "SetPinRoute", "HomeRoute"}));
-    QVERIFY(std::get<HomeRouteArgs>(router.topArgs()) == (HomeRouteArgs{std::nullopt, "body-of-login"}));
+    QVERIFY(std::get<HomeRouteArgs>(router.topArgs()) ==
+            (HomeRouteArgs{std::nullopt, "body-of-login"}));
 
     router.push(AppUpdateRoute(false));
     QCOMPARE(std::get<AppUpdateRouteArgs>(router.topArgs()).isForceUpdate, false);
@@ -162,7 +165,8 @@ class RouterScreensTest : public QObject {
     test::TempHome home;
     test::TempAssetRoot assets(std::string("prod_base_url=https://127.0.0.1:1/\n"));
     AssetLoader::instance().setRoot(assets.path());
-    locator().registerLazySingleton<DatabaseService>([] { return std::make_unique<DatabaseService>(); });
+    locator().registerLazySingleton<DatabaseService>(
+        [] { return std::make_unique<DatabaseService>(); });
     locator().get<DatabaseService>().opendb();
 
     QWidget window;
@@ -213,8 +217,9 @@ class RouterScreensTest : public QObject {
     QVERIFY(landing->descriptionLabel()->alignment() & Qt::AlignHCenter);
     // Gaps: 700 / 45 under the title, 700 / 10 above the button.
     QCOMPARE(landing->descriptionLabel()->y() - landing->titleLabel()->geometry().bottom() - 1, 16);
-    QCOMPARE(landing->getStartedButton()->y() - landing->descriptionLabel()->geometry().bottom() - 1,
-             70);
+    QCOMPARE(
+        landing->getStartedButton()->y() - landing->descriptionLabel()->geometry().bottom() - 1,
+        70);
 
     ReusableButton* button = landing->getStartedButton();
     QCOMPARE(button->text(), QStringLiteral("Get Started"));
@@ -249,7 +254,8 @@ class RouterScreensTest : public QObject {
     QCOMPARE(screen->messageLabel()->font().pixelSize(), 18);
     QCOMPARE(screen->pictureLabel()->pixmap().width(), 350);  // 500 - 2 * 25 - 2 * 50
     // Column inset 25, picture margins 50 at the sides and 60 above and below.
-    QCOMPARE(screen->pictureLabel()->geometry(), QRect(75, 60, 350, screen->pictureLabel()->pixmap().height()));
+    QCOMPARE(screen->pictureLabel()->geometry(),
+             QRect(75, 60, 350, screen->pictureLabel()->pixmap().height()));
     QCOMPARE(screen->titleLabel()->y(), screen->pictureLabel()->geometry().bottom() + 1 + 60);
     QCOMPARE(screen->titleLabel()->x(), 25);
     QCOMPARE(screen->titleLabel()->width(), 450);

@@ -21,9 +21,9 @@
 #include "reusables/progress_overlay.h"
 #include "reusables/reusable_button.h"
 #include "reusables/reusable_form_field.h"
+#include "screenshot_window.h"
 #include "shell/locator/locator.h"
 #include "shell/routes/app_router.h"
-#include "screenshot_window.h"
 
 using namespace quelmor;
 
@@ -53,9 +53,9 @@ int main(int argc, char** argv) {
     auto window = windowWith(new LandingScreen());
     ok &= save(window.get(), out + "/landing.png");
 
-    auto* dialog = Constants::kErrorDialogue(window.get(), "Please check your connectivity ",
-                                             "Network Error")
-                       .data();
+    auto* dialog =
+        Constants::kErrorDialogue(window.get(), "Please check your connectivity ", "Network Error")
+            .data();
     dialog->slideAnimation()->setCurrentTime(ErrorDialog::kSlideMs);
     dialog->sign()->settle();
     ok &= save(window.get(), out + "/error-dialog.png");
@@ -84,15 +84,21 @@ int main(int argc, char** argv) {
     column->setSpacing(18);
     column->addWidget(new ReusableTextFormField(
         TextFieldConfig{"Activation Code", {}, KeyboardType::phone, true, false, {}, {}}));
-    auto* filled = new ReusableTextFormField(TextFieldConfig{"Enter your PIN", {}, KeyboardType::phone, true, true, {}, {}});
+    auto* filled = new ReusableTextFormField(
+        TextFieldConfig{"Enter your PIN", {}, KeyboardType::phone, true, true, {}, {}});
     filled->setText("123456");
     column->addWidget(filled);
-    auto* serial = new ReusableTextFormField(TextFieldConfig{"Enter your Serial Number", false, {}, false, false, {}, {}});
+    auto* serial = new ReusableTextFormField(
+        TextFieldConfig{"Enter your Serial Number", false, {}, false, false, {}, {}});
     serial->setText("4829173650");
     column->addWidget(serial);
-    column->addWidget(new ReusableButton("Next", [] {}, brandColor()), 0, Qt::AlignHCenter);
+    column->addWidget(new ReusableButton(
+                          "Next", [] {}, brandColor()),
+                      0, Qt::AlignHCenter);
     column->addWidget(new ReusableButton("Confirm", {}, brandColor()), 0, Qt::AlignHCenter);
-    column->addWidget(new ReusableButton("Reactivate", [] {}, Qt::white, 200), 0, Qt::AlignHCenter);
+    column->addWidget(new ReusableButton(
+                          "Reactivate", [] {}, Qt::white, 200),
+                      0, Qt::AlignHCenter);
     column->addStretch(1);
     auto window = windowWith(page);
     ok &= save(window.get(), out + "/controls.png");

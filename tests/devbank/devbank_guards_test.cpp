@@ -26,10 +26,12 @@ TEST_F(DevbankProtocol, PinSetupIsRefusedForATokenThatHasAPinUntilItIsReactivate
   ASSERT_EQ(client_->call(kReactivate, {{"SerialNumber", e.serial}, {"ActivationCode", e.code}})
                 .record->statusCode,
             200);
-  EXPECT_EQ(client_->call(kSetPin, {{"SerialNumber", e.serial}, {"Password", "246810"},
-                                    {"ActivationCode", e.code}})
-                .record->statusCode,
-            200);
+  EXPECT_EQ(
+      client_
+          ->call(kSetPin,
+                 {{"SerialNumber", e.serial}, {"Password", "246810"}, {"ActivationCode", e.code}})
+          .record->statusCode,
+      200);
   EXPECT_EQ(login(e, "246810").record->statusCode, 200);
 }
 
@@ -52,10 +54,12 @@ TEST_F(DevbankProtocol, FiveWrongPinsInARowLockTheTokenUntilItIsReactivated) {
   ASSERT_EQ(client_->call(kReactivate, {{"SerialNumber", e.serial}, {"ActivationCode", e.code}})
                 .record->statusCode,
             200);
-  ASSERT_EQ(client_->call(kSetPin, {{"SerialNumber", e.serial}, {"Password", e.pin},
-                                    {"ActivationCode", e.code}})
-                .record->statusCode,
-            200);
+  ASSERT_EQ(
+      client_
+          ->call(kSetPin,
+                 {{"SerialNumber", e.serial}, {"Password", e.pin}, {"ActivationCode", e.code}})
+          .record->statusCode,
+      200);
   EXPECT_EQ(login(e, e.pin).record->statusCode, 200);
 }
 
@@ -81,15 +85,18 @@ TEST_F(DevbankProtocol, TestControlsNeedTheTokenAndAJsonBody) {
   } cases[] = {
       {"no token, text/plain", {}, "text/plain", 403},
       {"no token, JSON", {}, "application/json", 403},
-      {"wrong token", {{"X-Devbank-Token", std::string(token.size(), '0')}}, "application/json", 403},
+      {"wrong token",
+       {{"X-Devbank-Token", std::string(token.size(), '0')}},
+       "application/json",
+       403},
       {"token, text/plain", {{"X-Devbank-Token", token}}, "text/plain", 415},
       {"token, form", {{"X-Devbank-Token", token}}, "application/x-www-form-urlencoded", 415},
       {"token, JSON", {{"X-Devbank-Token", token}}, "application/json; charset=utf-8", 200},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    auto reply = browser()->Post("/devbank/controls", c.headers, R"({"updateMessage":"from a page"})",
-                              c.contentType.c_str());
+    auto reply = browser()->Post("/devbank/controls", c.headers,
+                                 R"({"updateMessage":"from a page"})", c.contentType.c_str());
     ASSERT_TRUE(reply);
     EXPECT_EQ(reply->status, c.status);
     bool changed = client_->get("/devbank/controls").json()["updateMessage"] == "from a page";
@@ -160,7 +167,6 @@ TEST_F(DevbankProtocol, BodiesAreBoundedRecordsAreBoundedAndErrorsTellNothingIns
   ASSERT_EQ(received.size(), 100u);  // the latest 100
   EXPECT_NE(received.back()["plaintext"].get<std::string>().find(e.pin), std::string::npos);
 }
-
 
 }  // namespace
 }  // namespace quelmor::test

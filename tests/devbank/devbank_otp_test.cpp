@@ -18,11 +18,14 @@ struct IssuedOtp {
 class DevbankOtp : public DevbankProtocol {
  protected:
   IssuedOtp generate(const Enrolment& e, const std::string& auth) {
-    Otpmodel local = TOTPServices::generateFrom(client_->secrets(), DateTime::nowUtc().unixMillis(), 4);
-    ServiceReply reply = client_->call(
-        kGenerateOtp, {{"SerialNumber", e.serial}, {"ActivationCode", e.code},
+    Otpmodel local =
+        TOTPServices::generateFrom(client_->secrets(), DateTime::nowUtc().unixMillis(), 4);
+    ServiceReply reply =
+        client_->call(kGenerateOtp,
+                      {{"SerialNumber", e.serial},
+                       {"ActivationCode", e.code},
                        {"MilliSecondSinceEpoch", std::to_string(local.milliSecondSinceEpoch)}},
-        "Bearer " + auth);
+                      "Bearer " + auth);
     EXPECT_EQ(reply.http.status, 200) << reply.http.body;
     EXPECT_TRUE(reply.signatureValid);
     EXPECT_EQ(reply.record->statusCode, 200);
@@ -52,12 +55,9 @@ TEST_F(DevbankOtp, TheBodyIsSignedOverTheIssuedHalfValidityDateAndToken) {
   EXPECT_EQ(otp.body["expirySeconds"], 30);
   auto date = DateTime::parseIso8601(otp.body["date"].get<std::string>());
   ASSERT_TRUE(date);
-  TextMap map{{"SerialNumber", e.serial},
-              {"ActivationCode", e.code},
-              {"Key", client_->signatureKey()},
-              {"OTP", otp.body["OTP"].get<std::string>()},
-              {"ExpirySeconds", "30"},
-              {"ExpiryMinutes", "1"},
+  TextMap map{{"SerialNumber", e.serial},       {"ActivationCode", e.code},
+              {"Key", client_->signatureKey()}, {"OTP", otp.body["OTP"].get<std::string>()},
+              {"ExpirySeconds", "30"},          {"ExpiryMinutes", "1"},
               {"Date", date->toDayMonthYear()}};
   EXPECT_EQ(otp.body["Hash"].get<std::string>(), Hashing::createSignature(map));
 }
@@ -85,9 +85,10 @@ TEST_F(DevbankOtp, UnknownExpiredOrForeignAuthCodesAreHttp401) {
   const std::string otherAuth = authCode(other);
   client_->controls({{"authCodeValiditySeconds", 0}});
   const std::string expired = authCode(e);
-  TextMap fields{{"SerialNumber", e.serial}, {"ActivationCode", e.code}, {"MilliSecondSinceEpoch", "5"}};
-  for (const std::string& header : {std::string(), std::string("Bearer unknown"), "Bearer " + expired,
-                                    "Bearer " + otherAuth, otherAuth}) {
+  TextMap fields{
+      {"SerialNumber", e.serial}, {"ActivationCode", e.code}, {"MilliSecondSinceEpoch", "5"}};
+  for (const std::string& header : {std::string(), std::string("Bearer unknown"),
+                                    "Bearer " + expired, "Bearer " + otherAuth, otherAuth}) {
     SCOPED_TRACE(header);
     EXPECT_EQ(client_->call(kGenerateOtp, fields, header).http.status, 401);
   }

@@ -6,13 +6,13 @@
 #include <openssl/x509v3.h>
 
 #include "bank_options.h"
-#include "bank_state.h"
 #include "bank_server.h"
+#include "bank_state.h"
 #include "data_dir.h"
 #include "dev_pki.h"
 #include "protocol/services/shared_secrets.h"
-#include "test_controls.h"
 #include "temp_folder.h"
+#include "test_controls.h"
 #include "token_service.h"
 
 namespace quelmor::devbank {
@@ -59,9 +59,12 @@ TEST(DevbankOptions, ParsesTheFixedCommandLine) {
   EXPECT_EQ(o.port, kDefaultPort);
   EXPECT_EQ(parseBankOptions({"--port", "0", "--data", "/d"}).port, 0);
   EXPECT_EQ(parseBankOptions({"--data", "/d", "--port", "65535"}).port, 65535);
-  for (const std::vector<std::string>& bad :
-       {std::vector<std::string>{}, {"--data", ""}, {"--data", "/d", "--port", "-1"},
-        {"--data", "/d", "--port", "8x"}, {"--data", "/d", "--port"}, {"/d"}}) {
+  for (const std::vector<std::string>& bad : {std::vector<std::string>{},
+                                              {"--data", ""},
+                                              {"--data", "/d", "--port", "-1"},
+                                              {"--data", "/d", "--port", "8x"},
+                                              {"--data", "/d", "--port"},
+                                              {"/d"}}) {
     EXPECT_THROW(parseBankOptions(bad), UsageError);
   }
 }
@@ -70,7 +73,8 @@ TEST(DevbankLoopback, OnlyLoopbackAddressesReachTheControls) {
   for (const char* a : {"127.0.0.1", "127.1.2.3", "::1", "::ffff:127.0.0.1"}) {
     EXPECT_TRUE(isLoopbackAddress(a)) << a;
   }
-  for (const char* a : {"10.0.0.1", "192.168.1.127", "::ffff:10.0.0.1", "fe80::1", "", "128.0.0.1"}) {
+  for (const char* a :
+       {"10.0.0.1", "192.168.1.127", "::ffff:10.0.0.1", "fe80::1", "", "128.0.0.1"}) {
     EXPECT_FALSE(isLoopbackAddress(a)) << a;
   }
 }
@@ -97,11 +101,15 @@ TEST(DevbankSecrets, NewSecretsHaveTheAssetFormatAndDiffer) {
   EXPECT_EQ(s.count(), 5u);
   EXPECT_EQ(s.section(SharedSecrets::kPayloadKey).size(), 32u);
   EXPECT_NE(makeSecretsText(), a);
-  EXPECT_THROW(checkSecretsText(std::string(116, 'x') + "---k---" + std::string(32, 'p') + "---seedseed---ad", "b"),
+  EXPECT_THROW(
+      checkSecretsText(
+          std::string(116, 'x') + "---k---" + std::string(32, 'p') + "---seedseed---ad", "b"),
+      DataDirError);
+  EXPECT_THROW(checkSecretsText(
+                   std::string(117, 'x') + "---k---" + std::string(32, 'p') + "---seed---ad", "c"),
                DataDirError);
-  EXPECT_THROW(checkSecretsText(std::string(117, 'x') + "---k---" + std::string(32, 'p') + "---seed---ad", "c"),
-               DataDirError);
-  EXPECT_NO_THROW(checkSecretsText(std::string(117, 'x') + "---k---" + std::string(32, 'p') + "---seedseed---", "d"));
+  EXPECT_NO_THROW(checkSecretsText(
+      std::string(117, 'x') + "---k---" + std::string(32, 'p') + "---seedseed---", "d"));
 }
 
 TEST(DevbankWeave, LocalAndIssuedCharactersAlternate) {

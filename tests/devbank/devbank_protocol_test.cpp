@@ -24,7 +24,8 @@ TEST_F(DevbankProtocol, RequestsWithAWrongSignatureAreRefused) {
   TextMap fields = signRequest({{"SerialNumber", e.serial}, {"ActivationCode", e.code}},
                                client_->signatureKey());
   fields["Hash"][0] = fields["Hash"][0] == 'a' ? 'b' : 'a';
-  EncApiModel envelope = EncryptionService::encryptAt(client_->secrets(), fields, DateTime::nowUtc());
+  EncApiModel envelope =
+      EncryptionService::encryptAt(client_->secrets(), fields, DateTime::nowUtc());
   ServiceReply reply = client_->open(client_->postRaw(kReactivate, envelope.toJson()));
   ASSERT_TRUE(reply.record);
   EXPECT_TRUE(reply.signatureValid);
@@ -82,10 +83,18 @@ TEST_F(DevbankProtocol, PinSetupAndLoginCheckTheEnrolmentAndThePin) {
     std::int64_t status;
   };
   const std::vector<Case> cases = {
-      {"five digits", {{"SerialNumber", e.serial}, {"Password", "12345"}, {"ActivationCode", e.code}}, 400},
-      {"letters", {{"SerialNumber", e.serial}, {"Password", "12345a"}, {"ActivationCode", e.code}}, 400},
-      {"wrong code", {{"SerialNumber", e.serial}, {"Password", e.pin}, {"ActivationCode", "0000000000"}}, 400},
-      {"accepted", {{"SerialNumber", e.serial}, {"Password", e.pin}, {"ActivationCode", e.code}}, 200},
+      {"five digits",
+       {{"SerialNumber", e.serial}, {"Password", "12345"}, {"ActivationCode", e.code}},
+       400},
+      {"letters",
+       {{"SerialNumber", e.serial}, {"Password", "12345a"}, {"ActivationCode", e.code}},
+       400},
+      {"wrong code",
+       {{"SerialNumber", e.serial}, {"Password", e.pin}, {"ActivationCode", "0000000000"}},
+       400},
+      {"accepted",
+       {{"SerialNumber", e.serial}, {"Password", e.pin}, {"ActivationCode", e.code}},
+       200},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -104,11 +113,16 @@ TEST_F(DevbankProtocol, PinSetupAndLoginCheckTheEnrolmentAndThePin) {
 TEST_F(DevbankProtocol, ReactivationEndsTheEnrolmentAndItsSessions) {
   Enrolment e = enrol();
   std::string auth = authCode(e);
-  ServiceReply reply = client_->call(kReactivate, {{"SerialNumber", e.serial}, {"ActivationCode", e.code}});
+  ServiceReply reply =
+      client_->call(kReactivate, {{"SerialNumber", e.serial}, {"ActivationCode", e.code}});
   EXPECT_EQ(reply.record->statusCode, 200);
   EXPECT_EQ(login(e, e.pin).record->statusCode, 400);
-  EXPECT_EQ(client_->call(kGenerateOtp, {{"SerialNumber", e.serial}, {"ActivationCode", e.code},
-                                         {"MilliSecondSinceEpoch", "1"}}, "Bearer " + auth)
+  EXPECT_EQ(client_
+                ->call(kGenerateOtp,
+                       {{"SerialNumber", e.serial},
+                        {"ActivationCode", e.code},
+                        {"MilliSecondSinceEpoch", "1"}},
+                       "Bearer " + auth)
                 .http.status,
             401);
 }
@@ -146,7 +160,8 @@ TEST_F(DevbankProtocol, ControlsShapeEveryServiceAnswer) {
   EXPECT_EQ(corrupt.http.status, 200);
   EXPECT_EQ(corrupt.plaintext, "error");
 
-  client_->controls({{"corruptAnswer", false}, {"refuse", {{"statusCode", 503}, {"body", "Closed"}}}});
+  client_->controls(
+      {{"corruptAnswer", false}, {"refuse", {{"statusCode", 503}, {"body", "Closed"}}}});
   ServiceReply refused = client_->call(kReactivate, fields);
   EXPECT_TRUE(refused.signatureValid);
   EXPECT_EQ(refused.record->statusCode, 503);
@@ -162,7 +177,8 @@ TEST_F(DevbankProtocol, ControlsShapeEveryServiceAnswer) {
   EXPECT_EQ(login(e, e.pin).record->statusCode, 200);
   auto received = client_->get("/devbank/requests").json();
   ASSERT_EQ(received.size(), 1u);
-  EXPECT_NE(received[0]["plaintext"].get<std::string>().find("\"Password\":\"135792\""), std::string::npos);
+  EXPECT_NE(received[0]["plaintext"].get<std::string>().find("\"Password\":\"135792\""),
+            std::string::npos);
 }
 
 TEST_F(DevbankProtocol, BadControlValuesAreRefused) {
@@ -203,8 +219,9 @@ TEST_F(DevbankProtocol, PortalPagesAndRegistration) {
   ASSERT_EQ(code.status, 200);
   std::string activation = code.json()["activationCode"].get<std::string>();
   EXPECT_EQ(activation.size(), 10u);
-  for (const nlohmann::json& bad : {nlohmann::json{{"serial", "123"}}, nlohmann::json{{"serial", "012345678a"}},
-                                    nlohmann::json{{"serial", 123}}, nlohmann::json::array()}) {
+  for (const nlohmann::json& bad :
+       {nlohmann::json{{"serial", "123"}}, nlohmann::json{{"serial", "012345678a"}},
+        nlohmann::json{{"serial", 123}}, nlohmann::json::array()}) {
     EXPECT_EQ(client_->postJson("/ssp/register", bad).status, 400) << bad.dump();
   }
   EXPECT_EQ(client_->postJson("/ib/check", {{"serial", "0123456789"}}).status, 400);

@@ -93,18 +93,24 @@ TEST(DevbankStart, RestartKeepsSecretsCertificatesAndEnrolments) {
     BankClient client(bank.port(), dir);
     secrets = readFileBytes(dir / "assets" / "assets" / "info.txt");
     ca = readFileBytes(dir / "ca.pem");
-    Otpmodel generated = TOTPServices::generateFrom(client.secrets(), DateTime::nowUtc().unixMillis(), 10);
+    Otpmodel generated =
+        TOTPServices::generateFrom(client.secrets(), DateTime::nowUtc().unixMillis(), 10);
     serial = generated.oTP;
     code = client.registerSerial(serial);
-    auto activated = client.call("/api/ManageToken/Activate",
-                                 {{"SerialNumber", serial}, {"ActivationCode", code},
-                                  {"Brand", "B"}, {"Model", "M"}, {"Date", "2026-01-01 00:00:00.000"},
-                                  {"DeviceType", "PC"},
-                                  {"MilliSecondSinceEpoch", std::to_string(generated.milliSecondSinceEpoch)}});
+    auto activated =
+        client.call("/api/ManageToken/Activate",
+                    {{"SerialNumber", serial},
+                     {"ActivationCode", code},
+                     {"Brand", "B"},
+                     {"Model", "M"},
+                     {"Date", "2026-01-01 00:00:00.000"},
+                     {"DeviceType", "PC"},
+                     {"MilliSecondSinceEpoch", std::to_string(generated.milliSecondSinceEpoch)}});
     ASSERT_TRUE(activated.record);
     ASSERT_EQ(activated.record->statusCode, 200) << activated.record->body;
-    auto pinSet = client.call("/api/ManageToken/SetPin",
-                              {{"SerialNumber", serial}, {"Password", "135792"}, {"ActivationCode", code}});
+    auto pinSet =
+        client.call("/api/ManageToken/SetPin",
+                    {{"SerialNumber", serial}, {"Password", "135792"}, {"ActivationCode", code}});
     ASSERT_EQ(pinSet.record->statusCode, 200) << pinSet.record->body;
     EXPECT_EQ(bank.stop(), 0);
   }
@@ -115,9 +121,11 @@ TEST(DevbankStart, RestartKeepsSecretsCertificatesAndEnrolments) {
   EXPECT_EQ(readFileBytes(dir / "assets" / "assets" / "info.txt"), secrets);
   EXPECT_EQ(readFileBytes(dir / "ca.pem"), ca);
   BankClient client(again.port(), dir);
-  auto login = client.call("/api/ManageToken/Login",
-                           {{"SerialNumber", serial}, {"Password", "135792"}, {"ActivationCode", code},
-                            {"AppVersion", "1.1.0"}, {"DeviceType", "Windows"}});
+  auto login = client.call("/api/ManageToken/Login", {{"SerialNumber", serial},
+                                                      {"Password", "135792"},
+                                                      {"ActivationCode", code},
+                                                      {"AppVersion", "1.1.0"},
+                                                      {"DeviceType", "Windows"}});
   ASSERT_TRUE(login.record);
   EXPECT_EQ(login.record->statusCode, 200) << login.record->body;
   // The .env follows the port of this start.
@@ -168,7 +176,8 @@ TEST_P(DevbankBrokenFiles, RefusesToStartWithAClearMessage) {
   }
   ExitResult result = runDevbankExpectingExit({"--data", dir.string(), "--port", "0"});
   EXPECT_EQ(result.exitCode, 1);
-  EXPECT_NE(result.errorOutput.find((dir / c.file).string()), std::string::npos) << result.errorOutput;
+  EXPECT_NE(result.errorOutput.find((dir / c.file).string()), std::string::npos)
+      << result.errorOutput;
   EXPECT_NE(result.errorOutput.find(c.expected), std::string::npos) << result.errorOutput;
 }
 
@@ -178,29 +187,36 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenFile{"state", "state.json", "{not json", "unreadable"},
         BrokenFile{"stateShape", "state.json", "{\"registrations\": 3}", "unreadable"},
         BrokenFile{"ca", "ca.pem", "garbage", "unreadable"},
-        BrokenFile{"serverKey", "server.key", "-----BEGIN PRIVATE KEY-----\nAAAA\n-----END PRIVATE KEY-----\n", "unreadable"},
+        BrokenFile{"serverKey", "server.key",
+                   "-----BEGIN PRIVATE KEY-----\nAAAA\n-----END PRIVATE KEY-----\n", "unreadable"},
         BrokenFile{"missingServerCert", "server.pem", "<remove>", "incomplete certificates"},
         BrokenFile{"shortPayloadKey", "assets/assets/info.txt",
-                   "0123456789012345678901234567890123456789012345678901234567890123456789012345678901234567890123456789012345678901234567---key---short---seed5678---aad",
+                   "0123456789012345678901234567890123456789012345678901234567890123456789012345678"
+                   "901234567890123456789012345678901234567---key---short---seed5678---aad",
                    "payload key"},
-        BrokenFile{"fewSections", "assets/assets/info.txt", "no separators at all", "fewer than 5 sections"}),
+        BrokenFile{"fewSections", "assets/assets/info.txt", "no separators at all",
+                   "fewer than 5 sections"}),
     [](const auto& test) { return std::string(test.param.name); });
 
 TEST(DevbankStart, AStateFolderThatIsAFileIsRefused) {
   TempFolder tmp;
   writeText(tmp / "plainfile", "x");
-  ExitResult result = runDevbankExpectingExit({"--data", (tmp / "plainfile").string(), "--port", "0"});
+  ExitResult result =
+      runDevbankExpectingExit({"--data", (tmp / "plainfile").string(), "--port", "0"});
   EXPECT_EQ(result.exitCode, 1);
   EXPECT_NE(result.errorOutput.find("cannot use"), std::string::npos) << result.errorOutput;
 }
 
 TEST(DevbankStart, BadCommandLinesExitWithUsage) {
-  for (const std::vector<std::string>& args :
-       {std::vector<std::string>{}, {"--port", "0"}, {"--data"}, {"--data", "/tmp/x", "--port", "70000"},
-        {"--data", "/tmp/x", "--verbose"}}) {
+  for (const std::vector<std::string>& args : {std::vector<std::string>{},
+                                               {"--port", "0"},
+                                               {"--data"},
+                                               {"--data", "/tmp/x", "--port", "70000"},
+                                               {"--data", "/tmp/x", "--verbose"}}) {
     ExitResult result = runDevbankExpectingExit(args);
     EXPECT_EQ(result.exitCode, 2);
-    EXPECT_NE(result.errorOutput.find("usage: quelmor-devbank --data DIR [--port N]"), std::string::npos);
+    EXPECT_NE(result.errorOutput.find("usage: quelmor-devbank --data DIR [--port N]"),
+              std::string::npos);
   }
 }
 
@@ -226,8 +242,8 @@ TEST(DevbankScripts, InstallAssetsCopiesTheThreeAssetsIntoTheProgramsAssetFolder
   std::filesystem::create_directories(dest / "assets" / "images");
   std::ofstream(dest / "assets" / "images" / "keep.png") << "picture";
   const std::string script = (sourceDir() / "scripts" / "devbank-install-assets.sh").string();
-  ASSERT_EQ(std::system(("bash '" + script + "' '" + (tmp / "bank").string() + "' '" + dest.string() +
-                         "' > /dev/null")
+  ASSERT_EQ(std::system(("bash '" + script + "' '" + (tmp / "bank").string() + "' '" +
+                         dest.string() + "' > /dev/null")
                             .c_str()),
             0);
   for (const char* key : {".env", "assets/info.txt", "assets/cert/cert.pem"}) {
@@ -235,8 +251,8 @@ TEST(DevbankScripts, InstallAssetsCopiesTheThreeAssetsIntoTheProgramsAssetFolder
   }
   EXPECT_EQ(readFileBytes(dest / "assets" / "images" / "keep.png"), "picture");
   // Without a bank folder the script refuses and says why.
-  EXPECT_NE(std::system(("bash '" + script + "' '" + (tmp / "none").string() + "' '" + dest.string() +
-                         "' 2> /dev/null")
+  EXPECT_NE(std::system(("bash '" + script + "' '" + (tmp / "none").string() + "' '" +
+                         dest.string() + "' 2> /dev/null")
                             .c_str()),
             0);
 }

@@ -42,8 +42,8 @@ TEST_F(DevbankVectors, DecryptsAndVerifiesEveryVectorRequestAndAnswersWithAVerif
     SCOPED_TRACE(name);
     const Expected& expected = byName.at(name);
     ASSERT_EQ(client_->postJson("/devbank/reset", nlohmann::json::object()).status, 200);
-    ServiceReply reply = client_->open(
-        client_->postRaw(expected.path, request["envelope"].get<std::string>()));
+    ServiceReply reply =
+        client_->open(client_->postRaw(expected.path, request["envelope"].get<std::string>()));
     ASSERT_EQ(reply.http.status, expected.http) << reply.http.body;
     if (expected.body) {
       ASSERT_TRUE(reply.record) << reply.plaintext;
@@ -70,8 +70,8 @@ TEST_F(DevbankVectors, AnswersAreTheVectorRecordsForTheSameStatusAndBody) {
     }
     ASSERT_NE(vector, nullptr);
     const auto& record = (*vector)["api_response"];
-    client_->controls({{"refuse",
-                        {{"statusCode", record["StatusCode"]}, {"body", record["Body"]}}}});
+    client_->controls(
+        {{"refuse", {{"statusCode", record["StatusCode"]}, {"body", record["Body"]}}}});
     ServiceReply reply =
         client_->call(kReactivate, {{"SerialNumber", "0123456789"}, {"ActivationCode", "1"}});
     ASSERT_TRUE(reply.record);
@@ -86,7 +86,8 @@ TEST_F(DevbankVectors, TheVectorBodySignatureIsTheOneTheBankWouldMake) {
   ASSERT_FALSE(vectors["body_signature"].empty());
   for (const auto& c : vectors["body_signature"]) {
     TextMap map;
-    for (const auto& pair : c["signature_pairs"]) map[pair[0].get<std::string>()] = pair[1].get<std::string>();
+    for (const auto& pair : c["signature_pairs"])
+      map[pair[0].get<std::string>()] = pair[1].get<std::string>();
     EXPECT_EQ(map["Key"], client_->signatureKey());
     EXPECT_EQ(Hashing::createSignature(map), c["hash"].get<std::string>());
   }

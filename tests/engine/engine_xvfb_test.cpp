@@ -108,7 +108,8 @@ QuelmorProject projectFor(const std::string& assets) {
 }
 
 QWidget* rootOf(QuelmorViewControllerRef controller) {
-  const auto id = static_cast<WId>(QuelmorViewGetNativeWindow(QuelmorViewControllerGetView(controller)));
+  const auto id =
+      static_cast<WId>(QuelmorViewGetNativeWindow(QuelmorViewControllerGetView(controller)));
   for (QWidget* widget : QApplication::topLevelWidgets()) {
     if (widget->internalWinId() == id) return widget;
   }
@@ -158,10 +159,12 @@ class EngineXvfbTest : public QObject {
     QVERIFY(qobject_cast<quelmor::AppWindow*>(root));
     QVERIFY(root->findChild<quelmor::MyApp*>());
     QVERIFY(QTest::qWaitFor([&] { return windowControl.messages.size() >= 3; }, 5000));
-    QCOMPARE(windowControl.messages[0].dump(),
-             nlohmann::json({{"method", "applyOptions"}, {"width", 500}, {"height", 700},
-                             {"title", "Di Verar"}, {"resizable", false}})
-                 .dump());
+    QCOMPARE(windowControl.messages[0].dump(), nlohmann::json({{"method", "applyOptions"},
+                                                               {"width", 500},
+                                                               {"height", 700},
+                                                               {"title", "Di Verar"},
+                                                               {"resizable", false}})
+                                                   .dump());
     QCOMPARE(windowControl.messages[1]["method"].get<std::string>(), std::string("show"));
     QCOMPARE(windowControl.messages[2]["method"].get<std::string>(), std::string("focus"));
 
@@ -228,7 +231,8 @@ class EngineXvfbTest : public QObject {
   }
 
   void closingTheApplicationAsksTheHostToCloseItsWindow() {
-    quelmor::engine::setEngineEntry([](QuelmorEngineState&) { return std::make_unique<QWidget>(); });
+    quelmor::engine::setEngineEntry(
+        [](QuelmorEngineState&) { return std::make_unique<QWidget>(); });
     QuelmorProject project = projectFor("assets");
     QuelmorEngineRef engine = QuelmorEngineCreate(&project);
     WindowControlRecorder windowControl;
@@ -257,7 +261,8 @@ class EngineXvfbTest : public QObject {
   }
 
   void minimisingTheHostWindowPausesTheApplicationOnce() {
-    quelmor::engine::setEngineEntry([](QuelmorEngineState&) { return std::make_unique<QWidget>(); });
+    quelmor::engine::setEngineEntry(
+        [](QuelmorEngineState&) { return std::make_unique<QWidget>(); });
     QuelmorProject project = projectFor("assets");
     QuelmorViewControllerRef controller =
         QuelmorViewControllerCreate(300, 200, QuelmorEngineCreate(&project));

@@ -43,7 +43,8 @@ class HostTest : public QObject {
   void cleanup() { test::resetProcessState(); }
 
   void failureTextSaysWhatFailed() {
-    QCOMPARE(startupFailureText(StartupFailure(StartupStep::environmentFile, "The environment file \".env\" is empty.")),
+    QCOMPARE(startupFailureText(StartupFailure(StartupStep::environmentFile,
+                                               "The environment file \".env\" is empty.")),
              QStringLiteral("The environment file \".env\" is empty."));
     QCOMPARE(startupFailureText(std::runtime_error("boom")),
              QStringLiteral("An unexpected error stopped the start: boom"));
@@ -102,8 +103,9 @@ class HostTest : public QObject {
 
     QCOMPARE(code, kStartupFailedExitCode);
     QCOMPARE(watcher.texts.size(), 1);
-    QVERIFY2(watcher.texts.first().contains("Another running copy of quelmor has the record store open"),
-             qPrintable(watcher.texts.first()));
+    QVERIFY2(
+        watcher.texts.first().contains("Another running copy of quelmor has the record store open"),
+        qPrintable(watcher.texts.first()));
   }
 };
 

@@ -4,14 +4,15 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
+#include <QImage>
 #include <QLabel>
 #include <QPropertyAnimation>
 #include <QPushButton>
-#include <QImage>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 #include <QtTest>
 
+#include "control_window.h"
 #include "reusables/brand.h"
 #include "reusables/constants.h"
 #include "reusables/error_dialog.h"
@@ -22,7 +23,6 @@
 #include "reusables/reusable_form_field.h"
 #include "reusables/selectable_label.h"
 #include "shell/services/copy_service.h"
-#include "control_window.h"
 #include "shell_test_support.h"
 
 using namespace quelmor;
@@ -37,8 +37,8 @@ class ErrorDialogTest : public QObject {
   void errorDialogShowsTitleMessageAndClose() {
     ControlWindow window;
     window.show();
-    QPointer<ErrorDialog> dialog =
-        Constants::kErrorDialogue(&window.widget, "Please check your connectivity ", "Network Error");
+    QPointer<ErrorDialog> dialog = Constants::kErrorDialogue(
+        &window.widget, "Please check your connectivity ", "Network Error");
     QVERIFY(dialog);
     QCOMPARE(dialog->parentWidget(), &window.widget);
     QCOMPARE(dialog->geometry(), window.widget.rect());
@@ -46,7 +46,7 @@ class ErrorDialogTest : public QObject {
     QCOMPARE(dialog->titleLabel()->font().weight(), QFont::Bold);
     QCOMPARE(dialog->titleLabel()->font().pixelSize(), 17);  // 700 / 40.698...
     QCOMPARE(dialog->messageLabel()->text(), QStringLiteral("Please check your connectivity "));
-    QCOMPARE(dialog->messageLabel()->font().pixelSize(), 13);  // 700 / 54.79
+    QCOMPARE(dialog->messageLabel()->font().pixelSize(), 13);               // 700 / 54.79
     QCOMPARE(dialog->messageLabel()->x() - dialog->titleLabel()->x(), 24);  // 500 / 20.57
     QCOMPARE(dialog->closeButton()->text(), QStringLiteral("Close"));
     QCOMPARE(dialog->closeButton()->width(), dialog->card()->width() - 32);
@@ -78,11 +78,14 @@ class ErrorDialogTest : public QObject {
   void errorDialogShowsMarkupLiterally_data() {
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("message");
-    QTest::newRow("heading") << "Request failed" << "<h1>Account locked</h1>";
-    QTest::newRow("local image") << "Request failed" << "<img src=\"file:IMAGE\" width=200>";
+    QTest::newRow("heading") << "Request failed"
+                             << "<h1>Account locked</h1>";
+    QTest::newRow("local image") << "Request failed"
+                                 << "<img src=\"file:IMAGE\" width=200>";
     QTest::newRow("coloured font") << "Request failed"
                                    << "<font color=\"#ff0000\" size=7>Call 0800 000</font>";
-    QTest::newRow("markup in the title") << "<b>Request</b> <i>failed</i>" << "plain";
+    QTest::newRow("markup in the title") << "<b>Request</b> <i>failed</i>"
+                                         << "plain";
   }
 
   void errorDialogShowsMarkupLiterally() {
@@ -123,8 +126,10 @@ class ErrorDialogTest : public QObject {
   // A keyboard user sees where the focus is: each control looks different with it.
   void keyboardFocusIsVisible() {
     ControlWindow window;
-    auto* brandButton = new ReusableButton("Next", [] {}, brandColor(), std::nullopt, &window.widget);
-    auto* whiteButton = new ReusableButton("Reactivate", [] {}, Qt::white, 125.0, &window.widget);
+    auto* brandButton = new ReusableButton(
+        "Next", [] {}, brandColor(), std::nullopt, &window.widget);
+    auto* whiteButton = new ReusableButton(
+        "Reactivate", [] {}, Qt::white, 125.0, &window.widget);
     auto* value = new SelectableLabel("0123456789", &window.widget);
     auto* other = new QPushButton("elsewhere", &window.widget);
     for (QWidget* w : std::initializer_list<QWidget*>{brandButton, whiteButton, value, other}) {
@@ -168,7 +173,8 @@ class ErrorDialogTest : public QObject {
     window.show();
     field->setText("123");
     field->setFocus();
-    QPointer<ErrorDialog> dialog = Constants::kErrorDialogue(&window.widget, "Wrong code", "Request failed");
+    QPointer<ErrorDialog> dialog =
+        Constants::kErrorDialogue(&window.widget, "Wrong code", "Request failed");
     QVERIFY(!field->hasFocus());
     QTRY_COMPARE_WITH_TIMEOUT(dialog->slideProgress(), 1.0, 2000);
     int closes = 0;
@@ -200,16 +206,18 @@ class ErrorDialogTest : public QObject {
   void errorDialogBlocksTheScreenBehind() {
     ControlWindow window;
     int taps = 0;
-    auto* button = new ReusableButton("Next", [&taps] { ++taps; }, brandColor(), std::nullopt,
-                                      &window.widget);
+    auto* button = new ReusableButton(
+        "Next", [&taps] { ++taps; }, brandColor(), std::nullopt, &window.widget);
     auto* field = new ReusableTextFormField(TextFieldConfig{"Code", {}, {}, true, false, {}, {}},
                                             &window.widget);
     window.column->addWidget(field);
     window.column->addWidget(button);
     window.show();
     field->setFocus();
-    QPointer<ErrorDialog> first = Constants::kErrorDialogue(&window.widget, "one", "Request failed");
-    QPointer<ErrorDialog> second = Constants::kErrorDialogue(&window.widget, "two", "Request failed");
+    QPointer<ErrorDialog> first =
+        Constants::kErrorDialogue(&window.widget, "one", "Request failed");
+    QPointer<ErrorDialog> second =
+        Constants::kErrorDialogue(&window.widget, "two", "Request failed");
     QTest::mouseClick(button, Qt::LeftButton);
     QTest::keyClicks(field, "12");
     QCOMPARE(taps, 0);

@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 #include <QtTest>
 
+#include "control_window.h"
 #include "reusables/brand.h"
 #include "reusables/constants.h"
 #include "reusables/error_dialog.h"
@@ -18,7 +19,6 @@
 #include "reusables/reusable_button.h"
 #include "reusables/reusable_form_field.h"
 #include "shell/services/copy_service.h"
-#include "control_window.h"
 #include "shell_test_support.h"
 
 using namespace quelmor;
@@ -35,11 +35,21 @@ class FormFieldTest : public QObject {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("pasted");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("digits: letters typed") << true << "1a2b3" << "" << "123";
-    QTest::newRow("digits: letters pasted") << true << "" << "12ab-34 5" << "12345";
-    QTest::newRow("digits: line breaks pasted") << true << "9" << "87\n65\r\n" << "98765";
-    QTest::newRow("text: line breaks pasted") << false << "" << "Hello\nWorld\r\n!" << "HelloWorld!";
-    QTest::newRow("text: anything else kept") << false << "Ab 1-" << "é?" << "Ab 1-é?";
+    QTest::newRow("digits: letters typed") << true << "1a2b3"
+                                           << ""
+                                           << "123";
+    QTest::newRow("digits: letters pasted") << true << ""
+                                            << "12ab-34 5"
+                                            << "12345";
+    QTest::newRow("digits: line breaks pasted") << true << "9"
+                                                << "87\n65\r\n"
+                                                << "98765";
+    QTest::newRow("text: line breaks pasted") << false << ""
+                                              << "Hello\nWorld\r\n!"
+                                              << "HelloWorld!";
+    QTest::newRow("text: anything else kept") << false << "Ab 1-"
+                                              << "é?"
+                                              << "Ab 1-é?";
   }
 
   void fieldFiltersTypedAndPastedText() {
@@ -50,8 +60,13 @@ class FormFieldTest : public QObject {
     ControlWindow window;
     QStringList changes;
     auto* field = new ReusableTextFormField(
-        TextFieldConfig{"Label", std::nullopt, std::nullopt, digitsOnly, false,
-                        [&changes](const QString& text) { changes << text; }, {}},
+        TextFieldConfig{"Label",
+                        std::nullopt,
+                        std::nullopt,
+                        digitsOnly,
+                        false,
+                        [&changes](const QString& text) { changes << text; },
+                        {}},
         &window.widget);
     window.column->addWidget(field);
     window.show();
@@ -69,10 +84,14 @@ class FormFieldTest : public QObject {
   void fieldEnabledMaskingAndComplete() {
     ControlWindow window;
     int completes = 0;
-    auto* pin = new ReusableTextFormField(
-        TextFieldConfig{"Enter your PIN", std::nullopt, KeyboardType::phone, true, true, {},
-                        [&completes] { ++completes; }},
-        &window.widget);
+    auto* pin = new ReusableTextFormField(TextFieldConfig{"Enter your PIN",
+                                                          std::nullopt,
+                                                          KeyboardType::phone,
+                                                          true,
+                                                          true,
+                                                          {},
+                                                          [&completes] { ++completes; }},
+                                          &window.widget);
     auto* serial = new ReusableTextFormField(
         TextFieldConfig{"Enter your Serial Number", false, std::nullopt, false, false, {}, {}},
         &window.widget);
@@ -104,8 +123,8 @@ class FormFieldTest : public QObject {
 
   void fieldShowsItsLabelOnlyWhileEmpty() {
     ControlWindow window;
-    auto* field = new ReusableTextFormField(TextFieldConfig{"Activation Code", {}, {}, true, false, {}, {}},
-                                            &window.widget);
+    auto* field = new ReusableTextFormField(
+        TextFieldConfig{"Activation Code", {}, {}, true, false, {}, {}}, &window.widget);
     window.column->addWidget(field);
     window.show();
     const QImage empty = field->grab().toImage();
@@ -122,7 +141,8 @@ class FormFieldTest : public QObject {
     ControlWindow window;
     auto* screen = new QWidget(&window.widget);
     screen->setFocusPolicy(Qt::StrongFocus);
-    auto* field = new ReusableTextFormField(TextFieldConfig{"PIN", {}, {}, true, true, {}, {}}, screen);
+    auto* field =
+        new ReusableTextFormField(TextFieldConfig{"PIN", {}, {}, true, true, {}, {}}, screen);
     window.column->addWidget(screen);
     window.show();
 

@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 #include <QtTest>
 
+#include "control_window.h"
 #include "reusables/brand.h"
 #include "reusables/constants.h"
 #include "reusables/error_dialog.h"
@@ -17,7 +18,6 @@
 #include "reusables/reusable_button.h"
 #include "reusables/reusable_form_field.h"
 #include "shell/services/copy_service.h"
-#include "control_window.h"
 #include "shell_test_support.h"
 
 using namespace quelmor;
@@ -32,8 +32,8 @@ class OverlayAndCopyTest : public QObject {
   void progressOverlayBlocksAllInputUntilDismissed() {
     ControlWindow window;
     int taps = 0;
-    auto* button = new ReusableButton("Log In", [&taps] { ++taps; }, brandColor(), 200,
-                                      &window.widget);
+    auto* button = new ReusableButton(
+        "Log In", [&taps] { ++taps; }, brandColor(), 200, &window.widget);
     auto* field = new ReusableTextFormField(TextFieldConfig{"PIN", {}, {}, true, true, {}, {}},
                                             &window.widget);
     window.column->addWidget(field);

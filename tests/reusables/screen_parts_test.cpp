@@ -9,12 +9,13 @@
 #include <QPropertyAnimation>
 #include <QPushButton>
 #include <QSignalSpy>
-#include <QVariantAnimation>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 #include <QtTest>
 
 #include <memory>
 
+#include "control_window.h"
 #include "protocol/config/asset_loader.h"
 #include "reusables/asset_image.h"
 #include "reusables/brand.h"
@@ -27,7 +28,6 @@
 #include "reusables/info_sign.h"
 #include "reusables/optional_update_dialog.h"
 #include "reusables/question_sign.h"
-#include "control_window.h"
 #include "shell_test_support.h"
 
 using namespace quelmor;
@@ -54,9 +54,12 @@ class PanelLayer : public ModalOverlay {
 
 std::unique_ptr<AnimatedSign> makeSign(int kind) {
   switch (kind) {
-    case 0: return std::make_unique<ErrorSign>(84);
-    case 1: return std::make_unique<QuestionSign>(84);
-    default: return std::make_unique<InfoSign>(84);
+    case 0:
+      return std::make_unique<ErrorSign>(84);
+    case 1:
+      return std::make_unique<QuestionSign>(84);
+    default:
+      return std::make_unique<InfoSign>(84);
   }
 }
 
@@ -230,8 +233,8 @@ class ScreenPartsTest : public QObject {
     ControlWindow window;
     window.show();
     int updates = 0;
-    QPointer<OptionalUpdateDialog> dialog =
-        Constants::showOptionalAppUpdateDialog(&window.widget, [&] { ++updates; }, "m");
+    QPointer<OptionalUpdateDialog> dialog = Constants::showOptionalAppUpdateDialog(
+        &window.widget, [&] { ++updates; }, "m");
     QSignalSpy closed(dialog.data(), &CardDialog::closed);
     QCOMPARE(dialog->scaleAnimation()->state(), QAbstractAnimation::Running);
     QTest::keyClick(dialog.data(), Qt::Key_Escape);

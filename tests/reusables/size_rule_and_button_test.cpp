@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 #include <QtTest>
 
+#include "control_window.h"
 #include "reusables/brand.h"
 #include "reusables/constants.h"
 #include "reusables/error_dialog.h"
@@ -18,7 +19,6 @@
 #include "reusables/reusable_button.h"
 #include "reusables/reusable_form_field.h"
 #include "shell/services/copy_service.h"
-#include "control_window.h"
 #include "shell_test_support.h"
 
 using namespace quelmor;
@@ -48,10 +48,10 @@ class SizeRuleAndButtonTest : public QObject {
     const QColor grey(0x9E, 0x9E, 0x9E, 128);
     QTest::newRow("brand with action") << brandColor() << true << brandColor() << QColor(Qt::white);
     QTest::newRow("brand without action") << brandColor() << false << grey << QColor(Qt::white);
-    QTest::newRow("white with action") << QColor(Qt::white) << true << QColor(Qt::white)
-                                       << brandColor();
-    QTest::newRow("almost brand is not brand") << QColor(0x95, 0x29, 0x8F) << true
-                                               << QColor(0x95, 0x29, 0x8F) << brandColor();
+    QTest::newRow("white with action")
+        << QColor(Qt::white) << true << QColor(Qt::white) << brandColor();
+    QTest::newRow("almost brand is not brand")
+        << QColor(0x95, 0x29, 0x8F) << true << QColor(0x95, 0x29, 0x8F) << brandColor();
   }
 
   void buttonLookFollowsColourAndAction() {

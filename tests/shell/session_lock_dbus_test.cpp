@@ -20,18 +20,20 @@ class SessionLockDbusTest : public QObject {
 
   void emitActiveChanged(const char* interface, const char* path, bool active) {
     QDBusConnection sender = QDBusConnection::connectToBus(address_, QStringLiteral("screensaver"));
-    QDBusMessage signal = QDBusMessage::createSignal(QString::fromLatin1(path), QString::fromLatin1(interface),
-                                                     QStringLiteral("ActiveChanged"));
+    QDBusMessage signal = QDBusMessage::createSignal(
+        QString::fromLatin1(path), QString::fromLatin1(interface), QStringLiteral("ActiveChanged"));
     signal << active;
     QVERIFY(sender.send(signal));
   }
 
  private slots:
   void initTestCase() {
-    if (QStandardPaths::findExecutable("dbus-daemon").isEmpty()) QSKIP("dbus-daemon is not installed");
+    if (QStandardPaths::findExecutable("dbus-daemon").isEmpty())
+      QSKIP("dbus-daemon is not installed");
     bus_.start("dbus-daemon", {"--session", "--nofork", "--print-address"});
     QVERIFY(bus_.waitForStarted());
-    QVERIFY(QTest::qWaitFor([this] { return bus_.canReadLine() || bus_.waitForReadyRead(100); }, 10000));
+    QVERIFY(QTest::qWaitFor([this] { return bus_.canReadLine() || bus_.waitForReadyRead(100); },
+                            10000));
     address_ = QString::fromUtf8(bus_.readLine()).trimmed();
     QVERIFY(!address_.isEmpty());
     // Before anything in this process asks for the session bus.
@@ -43,8 +45,10 @@ class SessionLockDbusTest : public QObject {
     QVERIFY(source.isAvailable());
     int locks = 0;
     source.setListener([&] { ++locks; });
-    emitActiveChanged(DbusSessionLockSource::kFreedesktopInterface, "/org/freedesktop/ScreenSaver", false);
-    emitActiveChanged(DbusSessionLockSource::kFreedesktopInterface, "/org/freedesktop/ScreenSaver", true);
+    emitActiveChanged(DbusSessionLockSource::kFreedesktopInterface, "/org/freedesktop/ScreenSaver",
+                      false);
+    emitActiveChanged(DbusSessionLockSource::kFreedesktopInterface, "/org/freedesktop/ScreenSaver",
+                      true);
     QTRY_COMPARE(locks, 1);
     emitActiveChanged(DbusSessionLockSource::kGnomeInterface, "/org/gnome/ScreenSaver", true);
     QTRY_COMPARE(locks, 2);

@@ -37,8 +37,8 @@ std::size_t framesInFile(const std::filesystem::path& file) {
 
 User numbered(int n) {
   std::string text = std::to_string(n);
-  return User{text, "code-" + text, n % 2 ? AppState::active : AppState::inActive,
-              "brand-" + text, "model-" + text};
+  return User{text, "code-" + text, n % 2 ? AppState::active : AppState::inActive, "brand-" + text,
+              "model-" + text};
 }
 
 User storedUser(Box& box) { return *std::get<storage::CustomObject>(box.first()).as<User>(); }
@@ -282,10 +282,14 @@ TEST_F(BoxTest, FailedAppendRestoresThePreviousValueAndLeavesNoPartialFrame) {
       box->put(std::uint32_t{0}, toStoreValue(big));
       status = 11;  // the save should have failed
     } catch (const platform::FileError&) {
-      if (storedUser(*box) != numbered(1)) status = 12;
-      else if (box->writeOffset() != sizeBefore) status = 13;
-      else if (box->supersededCount() != 0) status = 14;
-      else status = 0;
+      if (storedUser(*box) != numbered(1))
+        status = 12;
+      else if (box->writeOffset() != sizeBefore)
+        status = 13;
+      else if (box->supersededCount() != 0)
+        status = 14;
+      else
+        status = 0;
     }
     _exit(status);
   }

@@ -27,7 +27,8 @@ User userAt(Box& box, std::uint32_t key) {
 
 TEST(BoxVectors, KeyChecksumsAndStoreKeyTexts) {
   auto v = boxVectors();
-  EXPECT_EQ(BoxCipher(test::hexBytes(v["key_hex"])).keyChecksum(), v["key_checksum"].get<std::uint32_t>());
+  EXPECT_EQ(BoxCipher(test::hexBytes(v["key_hex"])).keyChecksum(),
+            v["key_checksum"].get<std::uint32_t>());
   EXPECT_EQ(BoxCipher(test::hexBytes(v["other_key_hex"])).keyChecksum(),
             v["other_key_checksum"].get<std::uint32_t>());
   EXPECT_EQ(toHexLower(sha256(toText(test::hexBytes(v["key_hex"])))), v["key_sha256_hex"]);
@@ -114,7 +115,8 @@ TEST(BoxVectors, EveryGoodFrameIsReproducedByteExactFromItsValueAndVector) {
     std::string bytes = test::readVectorFile("box/" + f["file"].get<std::string>());
     const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
     for (const auto& listed : f["frames"]) {
-      SCOPED_TRACE(f["file"].get<std::string>() + " @" + std::to_string(listed["offset"].get<int>()));
+      SCOPED_TRACE(f["file"].get<std::string>() + " @" +
+                   std::to_string(listed["offset"].get<int>()));
       auto offset = listed["offset"].get<std::uint64_t>();
       auto frame = storage::readFrame(data, bytes.size(), offset, cipher, *adapters);
       if (!frame) continue;  // the damaged frame of a recovery case

@@ -25,7 +25,8 @@ namespace {
 User numbered(int n) {
   std::string text = std::to_string(n);
   return User{text, "code-" + text, n % 2 ? AppState::active : AppState::inActive,
-              "brand-" + text + std::string(static_cast<std::size_t>(n % 7) * 9, '.'), "model-" + text};
+              "brand-" + text + std::string(static_cast<std::size_t>(n % 7) * 9, '.'),
+              "model-" + text};
 }
 
 int numberOf(const User& user) { return std::stoi(user.serialNumber.value_or("-1")); }
@@ -122,11 +123,12 @@ TEST(CrashSafety, KilledSaverAlwaysLeavesAWholeSavedRecord) {
     ASSERT_LE(found, reported + 1) << "round " << round;
     confirmed = found;
   }
-  std::printf("%d rounds: %d killed after opening the store, %d after confirmed saves; %ld "
-              "confirmed saves; %d opens recovered a cut frame, %d found an interrupted "
-              "compaction\n",
-              rounds, roundsKilledAfterOpen, roundsKilledMidSaves, totalSaves, recoveries,
-              interruptedCompactions);
+  std::printf(
+      "%d rounds: %d killed after opening the store, %d after confirmed saves; %ld "
+      "confirmed saves; %d opens recovered a cut frame, %d found an interrupted "
+      "compaction\n",
+      rounds, roundsKilledAfterOpen, roundsKilledMidSaves, totalSaves, recoveries,
+      interruptedCompactions);
   // The kills must have hit the save loop, not only the start of the process.
   EXPECT_GT(roundsKilledAfterOpen, rounds / 3);
 }

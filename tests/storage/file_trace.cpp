@@ -177,7 +177,8 @@ extern "C" int unlink(const char* path) {
   static auto realUnlink = trace::real<int (*)(const char*)>("unlink");
   int result = realUnlink(path);
   if (result == 0 && trace::isTracing()) {
-    if (auto name = trace::tracedName(path)) trace::add({FileOp::Kind::unlink, *name, "", 0, "", 0});
+    if (auto name = trace::tracedName(path))
+      trace::add({FileOp::Kind::unlink, *name, "", 0, "", 0});
   }
   return result;
 }
@@ -188,7 +189,8 @@ extern "C" int remove(const char* path) {
   static auto realRemove = trace::real<int (*)(const char*)>("remove");
   int result = realRemove(path);
   if (result == 0 && trace::isTracing()) {
-    if (auto name = trace::tracedName(path)) trace::add({FileOp::Kind::unlink, *name, "", 0, "", 0});
+    if (auto name = trace::tracedName(path))
+      trace::add({FileOp::Kind::unlink, *name, "", 0, "", 0});
   }
   return result;
 }

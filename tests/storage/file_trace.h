@@ -29,8 +29,8 @@ struct FileOp {
     saveReturns,  // marker: save number n returned (it is confirmed)
   };
   Kind kind;
-  std::string path;  // file name inside the folder
-  std::string to;    // rename: the new name
+  std::string path;          // file name inside the folder
+  std::string to;            // rename: the new name
   std::uint64_t offset = 0;  // write: where; truncate: the new size
   std::string bytes;         // write: what
   int save = 0;              // markers

@@ -158,9 +158,11 @@ TEST_F(PowerCutTest, EveryCutLeavesTheLastConfirmedSaveOrTheOneUnderWay) {
     if (i < recording.ops.size() && recording.ops[i].kind == FileOp::Kind::write) {
       const FileOp& next = recording.ops[i];
       std::size_t size = next.bytes.size();
-      for (std::size_t keep : {std::size_t{1}, std::size_t{4}, std::size_t{9}, size / 2, size - 1}) {
+      for (std::size_t keep :
+           {std::size_t{1}, std::size_t{4}, std::size_t{9}, size / 2, size - 1}) {
         if (keep == 0 || keep >= size) continue;
-        check(disk.withTornWrite(next, keep, false), "write torn at byte " + std::to_string(keep), i);
+        check(disk.withTornWrite(next, keep, false), "write torn at byte " + std::to_string(keep),
+              i);
         check(disk.withTornWrite(next, keep, true),
               "write torn at byte " + std::to_string(keep) + ", zeros after", i);
       }
@@ -169,13 +171,14 @@ TEST_F(PowerCutTest, EveryCutLeavesTheLastConfirmedSaveOrTheOneUnderWay) {
   }
   double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-  std::printf("%d saves: %zu recorded steps (%d writes, %d file flushes, %d renames, %d folder "
-              "flushes, the rest creates, truncates and save markers); %ld cut points (%ld after "
-              "a file operation, the others where a save began or returned), %ld cut states, "
-              "%zu opened (the others repeat files already checked against the same "
-              "expectation), %.1f s\n",
-              saves, recording.ops.size(), writes, flushes, renames, folderFlushes, cutPoints,
-              fileCutPoints, states, checked.size(), seconds);
+  std::printf(
+      "%d saves: %zu recorded steps (%d writes, %d file flushes, %d renames, %d folder "
+      "flushes, the rest creates, truncates and save markers); %ld cut points (%ld after "
+      "a file operation, the others where a save began or returned), %ld cut states, "
+      "%zu opened (the others repeat files already checked against the same "
+      "expectation), %.1f s\n",
+      saves, recording.ops.size(), writes, flushes, renames, folderFlushes, cutPoints,
+      fileCutPoints, states, checked.size(), seconds);
 }
 
 }  // namespace

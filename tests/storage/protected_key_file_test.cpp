@@ -165,15 +165,17 @@ TEST_F(KeyFileTest, FileOfAnotherUserCannotBeUnprotectedAndIsMovedAside) {
   std::filesystem::rename(keptBeside(file)[0], file);
   EXPECT_EQ(keyFile(userProtection("alice")).read("key"), "secret");
   ASSERT_EQ(debug.size(), 1u);
-  EXPECT_EQ(debug[0].rfind("Failed to decrypt data: Failure on unprotecting data", 0), 0u) << debug[0];
+  EXPECT_EQ(debug[0].rfind("Failed to decrypt data: Failure on unprotecting data", 0), 0u)
+      << debug[0];
 }
 
 TEST_F(KeyFileTest, FailingWriteIsRetriedABoundedNumberOfTimes) {
   // A file where the folder must be: creating the key file fails every time.
   std::filesystem::create_directories(file.parent_path().parent_path());
   test::writeBytes(file.parent_path(), "not a folder");
-  ProtectedKeyFile keys(file, std::make_shared<test::VisibleProtection>(),
-                        [this](const std::string& line) { debug.push_back(line); }, 3);
+  ProtectedKeyFile keys(
+      file, std::make_shared<test::VisibleProtection>(),
+      [this](const std::string& line) { debug.push_back(line); }, 3);
   EXPECT_THROW(keys.write("key", "abc"), storage::KeyFileWriteError);
   ASSERT_EQ(debug.size(), 3u);
   for (const auto& line : debug) {

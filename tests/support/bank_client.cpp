@@ -38,8 +38,7 @@ BankClient::BankClient(int port, const std::filesystem::path& dataDir)
     : port_(port),
       caFile_((dataDir / "ca.pem").string()),
       controlTokenFile_(dataDir / "control-token"),
-      secrets_(SharedSecrets::fromText(
-          readFileBytes(dataDir / "assets" / "assets" / "info.txt"))) {
+      secrets_(SharedSecrets::fromText(readFileBytes(dataDir / "assets" / "assets" / "info.txt"))) {
   // The bank closes a connection whose request it refused before reading the body (413, 403);
   // the TLS library's closing write to it must be an error, not a signal that ends the test.
   std::signal(SIGPIPE, SIG_IGN);
@@ -47,10 +46,10 @@ BankClient::BankClient(int port, const std::filesystem::path& dataDir)
 
 // Every call carries the bank's control token, which its test controls require (the other
 // endpoints ignore it). The file is read at each call: a bank started later in a test makes it.
-#define QUELMOR_BANK_CLIENT(cli)                                \
-  httplib::SSLClient cli("127.0.0.1", port_);                     \
-  cli.set_ca_cert_path(caFile_.c_str());                        \
-  cli.enable_server_certificate_verification(true);             \
+#define QUELMOR_BANK_CLIENT(cli)                    \
+  httplib::SSLClient cli("127.0.0.1", port_);       \
+  cli.set_ca_cert_path(caFile_.c_str());            \
+  cli.enable_server_certificate_verification(true); \
   cli.set_default_headers({{"X-Devbank-Token", controlToken()}})
 
 std::string BankClient::controlToken() const {

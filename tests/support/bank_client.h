@@ -25,8 +25,8 @@ struct HttpReply {
 
 struct ServiceReply {
   HttpReply http;
-  std::string plaintext;               // the decrypted answer, or "error"
-  std::optional<ApiResponse> record;   // when the answer was an envelope that decrypts
+  std::string plaintext;              // the decrypted answer, or "error"
+  std::optional<ApiResponse> record;  // when the answer was an envelope that decrypts
   bool signatureValid = false;
 };
 
@@ -47,7 +47,9 @@ class BankClient {
   ServiceReply open(HttpReply http) const;
 
   const SharedSecrets& secrets() const { return secrets_; }
-  std::string signatureKey() const { return std::string(secrets_.section(SharedSecrets::kSignatureKey)); }
+  std::string signatureKey() const {
+    return std::string(secrets_.section(SharedSecrets::kSignatureKey));
+  }
 
   // Helpers for the enrolment steps.
   std::string registerSerial(const std::string& serial) const;

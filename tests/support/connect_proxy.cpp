@@ -39,13 +39,15 @@ void ConnectProxy::accept() {
         if (!head->isEmpty()) upstream->write(*head);
         head->clear();
       });
-      upstream->connectToHost(QString::fromLatin1(target.left(colon)), target.mid(colon + 1).toUShort());
+      upstream->connectToHost(QString::fromLatin1(target.left(colon)),
+                              target.mid(colon + 1).toUShort());
     });
-    connect(upstream, &QTcpSocket::readyRead, client, [client, upstream] { client->write(upstream->readAll()); });
-    connect(upstream, &QTcpSocket::disconnected, client, [client] { client->disconnectFromHost(); });
-    connect(upstream, &QTcpSocket::errorOccurred, client, [client](QAbstractSocket::SocketError) {
-      client->disconnectFromHost();
-    });
+    connect(upstream, &QTcpSocket::readyRead, client,
+            [client, upstream] { client->write(upstream->readAll()); });
+    connect(upstream, &QTcpSocket::disconnected, client,
+            [client] { client->disconnectFromHost(); });
+    connect(upstream, &QTcpSocket::errorOccurred, client,
+            [client](QAbstractSocket::SocketError) { client->disconnectFromHost(); });
     connect(client, &QTcpSocket::disconnected, client, [client] { client->deleteLater(); });
   }
 }

@@ -55,7 +55,8 @@ class DevbankProtocol : public ::testing::Test {
         TOTPServices::generateFrom(client_->secrets(), DateTime::nowUtc().unixMillis(), 10);
     e.serial = generated.oTP;
     e.code = client_->registerSerial(e.serial);
-    auto reply = client_->call(kActivate, activateFields(e.serial, e.code, generated.milliSecondSinceEpoch));
+    auto reply =
+        client_->call(kActivate, activateFields(e.serial, e.code, generated.milliSecondSinceEpoch));
     EXPECT_TRUE(reply.signatureValid);
     EXPECT_EQ(reply.record->statusCode, 200) << reply.record->body;
     return e;
@@ -63,15 +64,17 @@ class DevbankProtocol : public ::testing::Test {
 
   Enrolment enrol() {
     Enrolment e = activate();
-    auto reply = client_->call(kSetPin, {{"SerialNumber", e.serial}, {"Password", e.pin},
-                                         {"ActivationCode", e.code}});
+    auto reply = client_->call(
+        kSetPin, {{"SerialNumber", e.serial}, {"Password", e.pin}, {"ActivationCode", e.code}});
     EXPECT_EQ(reply.record->statusCode, 200) << reply.record->body;
     return e;
   }
 
   ServiceReply login(const Enrolment& e, const std::string& pin) {
-    return client_->call(kLogin, {{"SerialNumber", e.serial}, {"Password", pin},
-                                  {"ActivationCode", e.code}, {"AppVersion", "1.1.0"},
+    return client_->call(kLogin, {{"SerialNumber", e.serial},
+                                  {"Password", pin},
+                                  {"ActivationCode", e.code},
+                                  {"AppVersion", "1.1.0"},
                                   {"DeviceType", "Windows"}});
   }
 
@@ -81,9 +84,14 @@ class DevbankProtocol : public ::testing::Test {
     return nlohmann::json::parse(reply.record->body).at("authCode").get<std::string>();
   }
 
-  static TextMap activateFields(const std::string& serial, const std::string& code, std::int64_t ms) {
-    return {{"SerialNumber", serial}, {"ActivationCode", code}, {"Brand", "Windows 11 Pro"},
-            {"Model", "PC-01"}, {"Date", "2026-03-05 14:07:09.123"}, {"DeviceType", "PC"},
+  static TextMap activateFields(const std::string& serial, const std::string& code,
+                                std::int64_t ms) {
+    return {{"SerialNumber", serial},
+            {"ActivationCode", code},
+            {"Brand", "Windows 11 Pro"},
+            {"Model", "PC-01"},
+            {"Date", "2026-03-05 14:07:09.123"},
+            {"DeviceType", "PC"},
             {"MilliSecondSinceEpoch", std::to_string(ms)}};
   }
 

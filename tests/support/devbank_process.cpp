@@ -85,8 +85,8 @@ DevbankProcess::DevbankProcess(std::filesystem::path dataDir, int port)
   errorLog_ += ".stderr.log";
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("cannot make a pipe");
-  pid_ = spawnBank({"--data", dataDir_.string(), "--port", std::to_string(port)}, fds[1],
-                   errorLog_);
+  pid_ =
+      spawnBank({"--data", dataDir_.string(), "--port", std::to_string(port)}, fds[1], errorLog_);
   close(fds[1]);
 
   // Read standard output up to the first line break.

@@ -11,10 +11,10 @@
 #include <memory>
 #include <optional>
 
-#include "bank_client.h"
-#include "devbank_process.h"
 #include "application/locator_setup.h"
+#include "bank_client.h"
 #include "client/activation/activate/activate_cubit.h"
+#include "devbank_process.h"
 #include "platform/device_description.h"
 #include "protocol/config/asset_loader.h"
 #include "protocol/config/dot_env.h"

@@ -34,8 +34,8 @@ class FlowRecorder : public QObject {
       if (onSuccess) onSuccess(record, signer);
     };
     h.failure = [this](const ExchangeFailure& f) {
-      states << QStringLiteral("failure:%1:%2").arg(QString::fromStdString(f.code),
-                                                     QString::fromStdString(f.message));
+      states << QStringLiteral("failure:%1:%2")
+                    .arg(QString::fromStdString(f.code), QString::fromStdString(f.message));
     };
     h.error = [this] { states << QStringLiteral("error"); };
     return ServiceExchange::run(owner ? owner : this, std::move(request), std::move(h));

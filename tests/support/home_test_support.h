@@ -38,12 +38,17 @@ inline EnrolledToken enrolAtBank(const BankClient& bank) {
       TOTPServices::generateFrom(bank.secrets(), DateTime::nowUtc().unixMillis(), 10);
   token.serial = serial.oTP;
   token.activationCode = bank.registerSerial(token.serial);
-  auto activated = bank.call(
-      "/api/ManageToken/Activate",
-      {{"SerialNumber", token.serial}, {"ActivationCode", token.activationCode}, {"Brand", "B"},
-       {"Model", "M"}, {"Date", "2026-01-01 00:00:00.000"}, {"DeviceType", "PC"},
-       {"MilliSecondSinceEpoch", std::to_string(serial.milliSecondSinceEpoch)}});
-  if (!activated.record || activated.record->statusCode != 200) throw std::runtime_error("activation");
+  auto activated =
+      bank.call("/api/ManageToken/Activate",
+                {{"SerialNumber", token.serial},
+                 {"ActivationCode", token.activationCode},
+                 {"Brand", "B"},
+                 {"Model", "M"},
+                 {"Date", "2026-01-01 00:00:00.000"},
+                 {"DeviceType", "PC"},
+                 {"MilliSecondSinceEpoch", std::to_string(serial.milliSecondSinceEpoch)}});
+  if (!activated.record || activated.record->statusCode != 200)
+    throw std::runtime_error("activation");
   auto pinSet = bank.call("/api/ManageToken/SetPin", {{"SerialNumber", token.serial},
                                                       {"Password", token.pin},
                                                       {"ActivationCode", token.activationCode}});
@@ -58,8 +63,10 @@ inline std::string loginThroughExchange(const std::string& baseUrl, const Enroll
   FlowRecorder rec;
   ExchangeRequest request;
   request.path = "api/ManageToken/Login";
-  const TextMap fields{{"SerialNumber", token.serial}, {"Password", token.pin},
-                       {"ActivationCode", token.activationCode}, {"AppVersion", "1.0.0"},
+  const TextMap fields{{"SerialNumber", token.serial},
+                       {"Password", token.pin},
+                       {"ActivationCode", token.activationCode},
+                       {"AppVersion", "1.0.0"},
                        {"DeviceType", "Windows"}};
   if (!rec.run(request, [fields] { return fields; }) || !rec.waitDone() || !rec.answer) {
     throw std::runtime_error("login failed: " + rec.states.join(',').toStdString());

@@ -63,7 +63,8 @@ inline void useBaseAddress(const std::optional<std::string>& baseUrl) {
 inline void registerExchangeServices() {
   ServiceLocator& registry = locator();
   if (!registry.isRegistered<EncryptionService>()) {
-    registry.registerLazySingleton<EncryptionService>([] { return std::make_unique<EncryptionService>(); });
+    registry.registerLazySingleton<EncryptionService>(
+        [] { return std::make_unique<EncryptionService>(); });
   }
   if (!registry.isRegistered<SslPinning>()) {
     registry.registerLazySingleton<SslPinning>([] { return std::make_unique<SslPinning>(); });

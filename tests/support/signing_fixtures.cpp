@@ -55,7 +55,8 @@ std::vector<std::filesystem::path> downloadFolders(const std::filesystem::path& 
   std::vector<std::filesystem::path> folders;
   std::error_code ec;
   for (const auto& entry : std::filesystem::directory_iterator(temp, ec)) {
-    if (entry.path().filename().string().rfind("quelmor-update-", 0) == 0) folders.push_back(entry.path());
+    if (entry.path().filename().string().rfind("quelmor-update-", 0) == 0)
+      folders.push_back(entry.path());
   }
   return folders;
 }

@@ -1,6 +1,5 @@
 #include "storage_test_support.h"
 
-
 #include <fstream>
 #include <sstream>
 #include <stdexcept>

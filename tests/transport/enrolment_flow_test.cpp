@@ -13,8 +13,8 @@
 #include "flow_recorder.h"
 #include "net_test_support.h"
 #include "protocol/services/totp_services.h"
-#include "transport/ssl_pinning.h"
 #include "temp_folder.h"
+#include "transport/ssl_pinning.h"
 #include "trusted_ca.h"
 
 namespace quelmor::test {
@@ -56,12 +56,14 @@ class EnrolmentFlowTest : public QObject {
     QCOMPARE(serial.oTP.size(), size_t(10));
 
     // Registered on the self-service portal, which answers the activation code.
-    auto portal = postAndWait(*SslPinning().createPinnedClient(),
-                              QUrl(QString::fromStdString(bank_->baseUrl() + "ssp/register")),
-                              QByteArray::fromStdString(nlohmann::json{{"serial", serial.oTP}}.dump()),
-                              {{"Content-Type", "application/json"}});
+    auto portal =
+        postAndWait(*SslPinning().createPinnedClient(),
+                    QUrl(QString::fromStdString(bank_->baseUrl() + "ssp/register")),
+                    QByteArray::fromStdString(nlohmann::json{{"serial", serial.oTP}}.dump()),
+                    {{"Content-Type", "application/json"}});
     QVERIFY(portal && portal->ok());
-    const std::string activationCode = portal->response->json->at("activationCode").get<std::string>();
+    const std::string activationCode =
+        portal->response->json->at("activationCode").get<std::string>();
 
     const TextMap activate{{"SerialNumber", serial.oTP},
                            {"ActivationCode", activationCode},
@@ -70,15 +72,21 @@ class EnrolmentFlowTest : public QObject {
                            {"Date", generatedAt.toFieldText()},
                            {"DeviceType", "PC"},
                            {"MilliSecondSinceEpoch", std::to_string(serial.milliSecondSinceEpoch)}};
-    QCOMPARE(exchange(rec, request("api/ManageToken/Activate"), activate), (QStringList{"busy", "success"}));
+    QCOMPARE(exchange(rec, request("api/ManageToken/Activate"), activate),
+             (QStringList{"busy", "success"}));
 
-    const TextMap setPin{{"SerialNumber", serial.oTP}, {"Password", "470815"}, {"ActivationCode", activationCode}};
+    const TextMap setPin{
+        {"SerialNumber", serial.oTP}, {"Password", "470815"}, {"ActivationCode", activationCode}};
     QCOMPARE(exchange(rec, request("api/ManageToken/SetPin", ClientKind::plain), setPin),
              (QStringList{"busy", "success"}));
 
-    const TextMap login{{"SerialNumber", serial.oTP}, {"Password", "470815"}, {"ActivationCode", activationCode},
-                        {"AppVersion", "1.1.0"}, {"DeviceType", "Windows"}};
-    QCOMPARE(exchange(rec, request("api/ManageToken/Login"), login), (QStringList{"busy", "success"}));
+    const TextMap login{{"SerialNumber", serial.oTP},
+                        {"Password", "470815"},
+                        {"ActivationCode", activationCode},
+                        {"AppVersion", "1.1.0"},
+                        {"DeviceType", "Windows"}};
+    QCOMPARE(exchange(rec, request("api/ManageToken/Login"), login),
+             (QStringList{"busy", "success"}));
     const auto loginBody = nlohmann::json::parse(rec.answer->body);
     QCOMPARE(loginBody.at("updateAvailable").get<std::string>(), std::string("NO"));
     const std::string authCode = loginBody.at("authCode").get<std::string>();
@@ -105,7 +113,8 @@ class EnrolmentFlowTest : public QObject {
       const std::string issued = body.at("OTP").get<std::string>();
       for (std::size_t i = 0; i < 4; ++i) password += std::string{local.oTP.at(i), issued.at(i)};
     };
-    const TextMap otpFields{{"SerialNumber", serial.oTP}, {"ActivationCode", activationCode},
+    const TextMap otpFields{{"SerialNumber", serial.oTP},
+                            {"ActivationCode", activationCode},
                             {"MilliSecondSinceEpoch", std::to_string(local.milliSecondSinceEpoch)}};
     QCOMPARE(exchange(rec, otp, otpFields), (QStringList{"busy", "success"}));
     QCOMPARE(password.size(), size_t(8));
@@ -116,15 +125,20 @@ class EnrolmentFlowTest : public QObject {
     auto check = bank.postJson("/ib/check", {{"serial", serial.oTP}, {"otp", password}});
     QCOMPARE(check.status, 200);
     QVERIFY(check.json().at("valid").get<bool>());
-    QVERIFY(!bank.postJson("/ib/check", {{"serial", serial.oTP}, {"otp", password}}).json().at("valid").get<bool>());
+    QVERIFY(!bank.postJson("/ib/check", {{"serial", serial.oTP}, {"otp", password}})
+                 .json()
+                 .at("valid")
+                 .get<bool>());
 
     // Reactivation ends the enrolment: the same login is refused with the bank's message.
     const TextMap reactivate{{"SerialNumber", serial.oTP}, {"ActivationCode", activationCode}};
-    QCOMPARE(exchange(rec, request("api/ManageToken/Reactivate"), reactivate), (QStringList{"busy", "success"}));
+    QCOMPARE(exchange(rec, request("api/ManageToken/Reactivate"), reactivate),
+             (QStringList{"busy", "success"}));
     QCOMPARE(exchange(rec, request("api/ManageToken/Login"), login),
              (QStringList{"busy", "failure:400:No PIN is set for this token"}));
     // And its auth code no longer works.
-    QCOMPARE(exchange(rec, otp, otpFields), (QStringList{"busy", "failure:401:Token Expired", "error"}));
+    QCOMPARE(exchange(rec, otp, otpFields),
+             (QStringList{"busy", "failure:401:Token Expired", "error"}));
   }
 
   void cleanupTestCase() { bank_.reset(); }

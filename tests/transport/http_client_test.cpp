@@ -9,16 +9,16 @@
 #include <memory>
 
 #include "bank_client.h"
-#include "connect_proxy.h"
 #include "base/date_time.h"
+#include "connect_proxy.h"
 #include "devbank_process.h"
 #include "net_test_support.h"
 #include "protocol/config/asset_loader.h"
 #include "protocol/services/encryption_service.h"
+#include "temp_folder.h"
 #include "transport/http_client.h"
 #include "transport/proxy_aware_http_overrides.h"
 #include "transport/ssl_pinning.h"
-#include "temp_folder.h"
 #include "trusted_ca.h"
 
 namespace quelmor::test {
@@ -150,7 +150,8 @@ class HttpClientTest : public QObject {
 
   void anUnreachableProxyIsAFailureWithoutResponse() {
     // A proxy port nobody listens on: no direct fallback.
-    ProxyAwareHttpOverrides::install(ProxyAwareHttpOverrides(QStringLiteral("127.0.0.1"), QStringLiteral("1")));
+    ProxyAwareHttpOverrides::install(
+        ProxyAwareHttpOverrides(QStringLiteral("127.0.0.1"), QStringLiteral("1")));
     auto result = registerAt(*pinnedToA(), bankA_->port());
     QVERIFY(result && !result->ok() && !result->response);
   }
@@ -169,7 +170,8 @@ class HttpClientTest : public QObject {
     TempFolder assets;
     if (present) {
       fs::create_directories(assets / "assets" / "cert");
-      std::ofstream(assets / "assets" / "cert" / "cert.pem", std::ios::binary) << content.toStdString();
+      std::ofstream(assets / "assets" / "cert" / "cert.pem", std::ios::binary)
+          << content.toStdString();
     }
     AssetRootScope scope(assets.path());
     QVERIFY_THROWS_EXCEPTION(AssetError, SslPinning().createPinnedClient());
@@ -229,7 +231,8 @@ class HttpClientTest : public QObject {
     QVERIFY(plainServer.listen(QHostAddress::LocalHost));
     int connections = 0;
     connect(&plainServer, &QTcpServer::newConnection, [&] { ++connections; });
-    const QString http = QStringLiteral("http://127.0.0.1:%1/api/ManageToken/Login").arg(plainServer.serverPort());
+    const QString http =
+        QStringLiteral("http://127.0.0.1:%1/api/ManageToken/Login").arg(plainServer.serverPort());
     auto pinned = pinnedToA();
     auto plain = HttpClient::createPlain();
     for (HttpClient* client : {pinned.get(), plain.get()}) {
@@ -282,10 +285,11 @@ class HttpClientTest : public QObject {
     std::vector<std::pair<qint64, qint64>> reports;
     std::optional<HttpResult> done;
     auto client = pinnedToA();
-    client->download(bankUrl(bankA_->port(), "/api/ManageToken/UpdateInstaller"),
-                     QString::fromStdString(target.string()),
-                     [&](qint64 received, qint64 total) { reports.emplace_back(received, total); },
-                     [&](const HttpResult& r) { done = r; });
+    client->download(
+        bankUrl(bankA_->port(), "/api/ManageToken/UpdateInstaller"),
+        QString::fromStdString(target.string()),
+        [&](qint64 received, qint64 total) { reports.emplace_back(received, total); },
+        [&](const HttpResult& r) { done = r; });
     QVERIFY(QTest::qWaitFor([&] { return done.has_value(); }, kNetworkTimeoutMs));
     QVERIFY2(done->ok(), qPrintable(done->error));
     QCOMPARE(done->response->statusCode, 200);
@@ -336,7 +340,8 @@ class HttpClientTest : public QObject {
  private:
   std::string envelopeOf(const TextMap& fields) {
     TextMap signedFields = signRequest(fields, clientA_->signatureKey());
-    return EncryptionService::encryptAt(clientA_->secrets(), signedFields, DateTime::nowUtc()).toJson();
+    return EncryptionService::encryptAt(clientA_->secrets(), signedFields, DateTime::nowUtc())
+        .toJson();
   }
 };
 

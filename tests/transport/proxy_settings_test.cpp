@@ -70,7 +70,8 @@ class ProxySettingsTest : public QObject {
       if (input.contains("ProxyEnable") && input["ProxyEnable"].is_number_integer()) {
         values.proxyEnable = input["ProxyEnable"].get<std::int64_t>();
       }
-      if (input.contains("ProxyServer")) values.proxyServer = input["ProxyServer"].get<std::string>();
+      if (input.contains("ProxyServer"))
+        values.proxyServer = input["ProxyServer"].get<std::string>();
       std::optional<ProxySettings> expected;
       if (!item.at("expected").is_null()) {
         expected = ProxySettings{item["expected"].at("host").get<std::string>(),
@@ -114,25 +115,25 @@ class ProxySettingsTest : public QObject {
     using L = QList<QByteArray>;
     QTest::newRow("nothing set") << L{} << QString();
     QTest::newRow("plain host:port") << L{"https_proxy=proxy:3128"} << "proxy|3128";
-    QTest::newRow("scheme and slash") << L{"http_proxy=http://proxy.bank.example:8080/"}
-                                      << "proxy.bank.example|8080";
-    QTest::newRow("credentials dropped") << L{"HTTPS_PROXY=http://user:pw@10.0.0.5:3128"}
-                                         << "10.0.0.5|3128";
+    QTest::newRow("scheme and slash")
+        << L{"http_proxy=http://proxy.bank.example:8080/"} << "proxy.bank.example|8080";
+    QTest::newRow("credentials dropped")
+        << L{"HTTPS_PROXY=http://user:pw@10.0.0.5:3128"} << "10.0.0.5|3128";
     QTest::newRow("password with a slash")
         << L{"http_proxy=http://user:pa/ss@proxy.corp:3128"} << "proxy.corp|3128";
     QTest::newRow("password with an at sign and a path")
         << L{"http_proxy=http://us@r:p@ss@proxy.corp:3128/"} << "proxy.corp|3128";
-    QTest::newRow("credentials without a scheme") << L{"http_proxy=user:secret@10.0.0.5:8080"}
-                                                  << "10.0.0.5|8080";
-    QTest::newRow("https_proxy wins") << L{"https_proxy=a:1", "http_proxy=b:2", "HTTP_PROXY=c:3"}
-                                      << "a|1";
+    QTest::newRow("credentials without a scheme")
+        << L{"http_proxy=user:secret@10.0.0.5:8080"} << "10.0.0.5|8080";
+    QTest::newRow("https_proxy wins")
+        << L{"https_proxy=a:1", "http_proxy=b:2", "HTTP_PROXY=c:3"} << "a|1";
     QTest::newRow("upper case used") << L{"HTTP_PROXY=c:3"} << "c|3";
     QTest::newRow("empty value skipped") << L{"https_proxy=", "http_proxy=b:2"} << "b|2";
     QTest::newRow("no port") << L{"https_proxy=http://proxy"} << QString();
-    QTest::newRow("socks is not an http proxy") << L{"https_proxy=socks5://proxy:1080"}
-                                                << QString();
-    QTest::newRow("bracketed IPv6 has too many pieces") << L{"https_proxy=http://[::1]:3128"}
-                                                        << QString();
+    QTest::newRow("socks is not an http proxy")
+        << L{"https_proxy=socks5://proxy:1080"} << QString();
+    QTest::newRow("bracketed IPv6 has too many pieces")
+        << L{"https_proxy=http://[::1]:3128"} << QString();
   }
 
   void mapsEnvironmentVariables() {
@@ -170,7 +171,8 @@ class ProxySettingsTest : public QObject {
       waitFor(reply.get());
       QVERIFY(reply->error() != QNetworkReply::NoError);
     }
-    const QByteArray expected = QStringLiteral("CONNECT 127.0.0.1:%1 HTTP/1.1").arg(target.port()).toUtf8();
+    const QByteArray expected =
+        QStringLiteral("CONNECT 127.0.0.1:%1 HTTP/1.1").arg(target.port()).toUtf8();
     QCOMPARE(proxy.requestLines(), (QList<QByteArray>{expected, expected}));
     QCOMPARE(target.connections(), 0);
     QCOMPARE(ProxyAwareHttpOverrides::current()->findProxy(),

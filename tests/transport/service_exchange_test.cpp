@@ -15,8 +15,8 @@
 #include "net_test_support.h"
 #include "protocol/services/hashing.h"
 #include "protocol/services/totp_services.h"
-#include "transport/proxy_aware_http_overrides.h"
 #include "temp_folder.h"
+#include "transport/proxy_aware_http_overrides.h"
 
 namespace quelmor::test {
 
@@ -45,8 +45,11 @@ class ServiceExchangeTest : public QObject {
 
   std::function<TextMap()> loginFields(std::string pin) const {
     return [this, pin] {
-      return TextMap{{"SerialNumber", serial_}, {"Password", pin}, {"ActivationCode", code_},
-                     {"AppVersion", "1.1.0"}, {"DeviceType", "Windows"}};
+      return TextMap{{"SerialNumber", serial_},
+                     {"Password", pin},
+                     {"ActivationCode", code_},
+                     {"AppVersion", "1.1.0"},
+                     {"DeviceType", "Windows"}};
     };
   }
 
@@ -61,7 +64,8 @@ class ServiceExchangeTest : public QObject {
   std::function<TextMap()> otpFields() const {
     return [this] {
       Otpmodel local = TOTPServices().generate(DateTime::nowLocal(), 4);
-      return TextMap{{"SerialNumber", serial_}, {"ActivationCode", code_},
+      return TextMap{{"SerialNumber", serial_},
+                     {"ActivationCode", code_},
                      {"MilliSecondSinceEpoch", std::to_string(local.milliSecondSinceEpoch)}};
     };
   }
@@ -75,21 +79,29 @@ class ServiceExchangeTest : public QObject {
     assets_ = std::make_unique<AssetRootScope>(tmp_ / "bank" / "assets");
     registerExchangeServices();
     // Enrol one token through the bank directly.
-    Otpmodel serial = TOTPServices::generateFrom(client_->secrets(), DateTime::nowUtc().unixMillis(), 10);
+    Otpmodel serial =
+        TOTPServices::generateFrom(client_->secrets(), DateTime::nowUtc().unixMillis(), 10);
     serial_ = serial.oTP;
     code_ = client_->registerSerial(serial_);
-    auto activated = client_->call(
-        "/api/ManageToken/Activate",
-        {{"SerialNumber", serial_}, {"ActivationCode", code_}, {"Brand", "B"}, {"Model", "M"},
-         {"Date", "2026-01-01 00:00:00.000"}, {"DeviceType", "PC"},
-         {"MilliSecondSinceEpoch", std::to_string(serial.milliSecondSinceEpoch)}});
+    auto activated =
+        client_->call("/api/ManageToken/Activate",
+                      {{"SerialNumber", serial_},
+                       {"ActivationCode", code_},
+                       {"Brand", "B"},
+                       {"Model", "M"},
+                       {"Date", "2026-01-01 00:00:00.000"},
+                       {"DeviceType", "PC"},
+                       {"MilliSecondSinceEpoch", std::to_string(serial.milliSecondSinceEpoch)}});
     QCOMPARE(activated.record->statusCode, 200);
-    auto pinSet = client_->call("/api/ManageToken/SetPin",
-                                {{"SerialNumber", serial_}, {"Password", pin_}, {"ActivationCode", code_}});
+    auto pinSet =
+        client_->call("/api/ManageToken/SetPin",
+                      {{"SerialNumber", serial_}, {"Password", pin_}, {"ActivationCode", code_}});
     QCOMPARE(pinSet.record->statusCode, 200);
-    auto login = client_->call("/api/ManageToken/Login",
-                               {{"SerialNumber", serial_}, {"Password", pin_}, {"ActivationCode", code_},
-                                {"AppVersion", "1.1.0"}, {"DeviceType", "Windows"}});
+    auto login = client_->call("/api/ManageToken/Login", {{"SerialNumber", serial_},
+                                                          {"Password", pin_},
+                                                          {"ActivationCode", code_},
+                                                          {"AppVersion", "1.1.0"},
+                                                          {"DeviceType", "Windows"}});
     authCode_ = nlohmann::json::parse(login.record->body).at("authCode").get<std::string>();
   }
 
@@ -109,43 +121,64 @@ class ServiceExchangeTest : public QObject {
     QTest::newRow("login: HTTP 200, signature valid, StatusCode 400 (wrong PIN)")
         << "login" << ok << "111111" << QStringList{"busy", "failure:400:Invalid PIN"};
     QTest::newRow("login: HTTP 200, signature valid, StatusCode 503 (control)")
-        << "login" << R"({"refuse":{"statusCode":503,"body":"Closed for maintenance"}})" << "258036"
-        << QStringList{"busy", "failure:503:Closed for maintenance"};
+        << "login"
+        << R"({"refuse":{"statusCode":503,"body":"Closed for maintenance"}})"
+        << "258036" << QStringList{"busy", "failure:503:Closed for maintenance"};
     QTest::newRow("login: HTTP 200, signature not valid")
-        << "login" << R"({"breakSignature":true})" << "258036"
-        << QStringList{"busy", "failure:405:" + kNotReachable};
-    QTest::newRow("login: HTTP 201") << "login" << R"({"httpStatus":201})" << "258036"
-                                     << QStringList{"busy", "failure:400:" + kNotReachable};
-    QTest::newRow("login: HTTP 299") << "login" << R"({"httpStatus":299})" << "258036"
-                                     << QStringList{"busy", "failure:400:" + kNotReachable};
-    QTest::newRow("login: HTTP 401") << "login" << R"({"httpStatus":401})" << "258036"
-                                     << QStringList{"busy", "error"};
-    QTest::newRow("login: HTTP 500") << "login" << R"({"httpStatus":500})" << "258036"
-                                     << QStringList{"busy", "error"};
-    QTest::newRow("login: HTTP 302") << "login" << R"({"httpStatus":302})" << "258036"
-                                     << QStringList{"busy", "error"};
-    QTest::newRow("login: envelope unreadable") << "login" << R"({"garbleAnswer":true})" << "258036"
-                                                << QStringList{"busy", "error"};
-    QTest::newRow("login: decryption failed") << "login" << R"({"corruptAnswer":true})" << "258036"
-                                              << QStringList{"busy", "error"};
+        << "login"
+        << R"({"breakSignature":true})"
+        << "258036" << QStringList{"busy", "failure:405:" + kNotReachable};
+    QTest::newRow("login: HTTP 201")
+        << "login"
+        << R"({"httpStatus":201})"
+        << "258036" << QStringList{"busy", "failure:400:" + kNotReachable};
+    QTest::newRow("login: HTTP 299")
+        << "login"
+        << R"({"httpStatus":299})"
+        << "258036" << QStringList{"busy", "failure:400:" + kNotReachable};
+    QTest::newRow("login: HTTP 401") << "login"
+                                     << R"({"httpStatus":401})"
+                                     << "258036" << QStringList{"busy", "error"};
+    QTest::newRow("login: HTTP 500") << "login"
+                                     << R"({"httpStatus":500})"
+                                     << "258036" << QStringList{"busy", "error"};
+    QTest::newRow("login: HTTP 302") << "login"
+                                     << R"({"httpStatus":302})"
+                                     << "258036" << QStringList{"busy", "error"};
+    QTest::newRow("login: envelope unreadable") << "login"
+                                                << R"({"garbleAnswer":true})"
+                                                << "258036" << QStringList{"busy", "error"};
+    QTest::newRow("login: decryption failed") << "login"
+                                              << R"({"corruptAnswer":true})"
+                                              << "258036" << QStringList{"busy", "error"};
 
     QTest::newRow("otp: HTTP 200, signature valid, StatusCode 200")
         << "otp" << ok << "" << QStringList{"busy", "success"};
     QTest::newRow("otp: HTTP 200, signature valid, StatusCode 503 (control)")
-        << "otp" << R"({"refuse":{"statusCode":503,"body":"Closed"}})" << ""
-        << QStringList{"busy", "failure:503:Closed"};
+        << "otp"
+        << R"({"refuse":{"statusCode":503,"body":"Closed"}})"
+        << "" << QStringList{"busy", "failure:503:Closed"};
     QTest::newRow("otp: HTTP 200, signature not valid")
-        << "otp" << R"({"breakSignature":true})" << "" << QStringList{"busy", "failure:405:" + kNotReachable};
-    QTest::newRow("otp: HTTP 201") << "otp" << R"({"httpStatus":201})" << ""
-                                   << QStringList{"busy", "failure:400:" + kNotReachable};
+        << "otp"
+        << R"({"breakSignature":true})"
+        << "" << QStringList{"busy", "failure:405:" + kNotReachable};
+    QTest::newRow("otp: HTTP 201") << "otp"
+                                   << R"({"httpStatus":201})"
+                                   << "" << QStringList{"busy", "failure:400:" + kNotReachable};
     QTest::newRow("otp: HTTP 401 (control)")
-        << "otp" << R"({"httpStatus":401})" << "" << QStringList{"busy", "failure:401:Token Expired", "error"};
+        << "otp"
+        << R"({"httpStatus":401})"
+        << "" << QStringList{"busy", "failure:401:Token Expired", "error"};
     QTest::newRow("otp: HTTP 401 (auth code expired)")
-        << "otp" << R"({"authCodeValiditySeconds":0})" << "expire"
-        << QStringList{"busy", "failure:401:Token Expired", "error"};
-    QTest::newRow("otp: HTTP 500") << "otp" << R"({"httpStatus":500})" << "" << QStringList{"busy", "error"};
-    QTest::newRow("otp: envelope unreadable") << "otp" << R"({"garbleAnswer":true})" << ""
-                                              << QStringList{"busy", "error"};
+        << "otp"
+        << R"({"authCodeValiditySeconds":0})"
+        << "expire" << QStringList{"busy", "failure:401:Token Expired", "error"};
+    QTest::newRow("otp: HTTP 500") << "otp"
+                                   << R"({"httpStatus":500})"
+                                   << "" << QStringList{"busy", "error"};
+    QTest::newRow("otp: envelope unreadable") << "otp"
+                                              << R"({"garbleAnswer":true})"
+                                              << "" << QStringList{"busy", "error"};
   }
 
   void outcomeTable() {
@@ -157,9 +190,11 @@ class ServiceExchangeTest : public QObject {
     std::string auth = authCode_;
     if (pin == "expire") {
       // A fresh login whose auth code is already expired (validity 0 s).
-      auto login = client_->call("/api/ManageToken/Login",
-                                 {{"SerialNumber", serial_}, {"Password", pin_}, {"ActivationCode", code_},
-                                  {"AppVersion", "1.1.0"}, {"DeviceType", "Windows"}});
+      auto login = client_->call("/api/ManageToken/Login", {{"SerialNumber", serial_},
+                                                            {"Password", pin_},
+                                                            {"ActivationCode", code_},
+                                                            {"AppVersion", "1.1.0"},
+                                                            {"DeviceType", "Windows"}});
       auth = nlohmann::json::parse(login.record->body).at("authCode").get<std::string>();
     }
     FlowRecorder rec;
@@ -192,7 +227,8 @@ class ServiceExchangeTest : public QObject {
     QCOMPARE(rec.states, (QStringList{"busy", "success"}));
     auto requests = client_->get("/devbank/requests").json();
     QCOMPARE(requests.size(), size_t(1));
-    QCOMPARE(requests[0]["path"].get<std::string>(), std::string("/api/ManageTokenOTP/GenerateOtp"));
+    QCOMPARE(requests[0]["path"].get<std::string>(),
+             std::string("/api/ManageTokenOTP/GenerateOtp"));
     QCOMPARE(requests[0]["authorization"].get<std::string>(), "Bearer " + authCode_);
     // Fields in order, then "Hash"; the signature key itself is not sent.
     auto sent = nlohmann::ordered_json::parse(requests[0]["plaintext"].get<std::string>());
@@ -202,7 +238,8 @@ class ServiceExchangeTest : public QObject {
       keys.push_back(k);
       if (k != "Hash") map[k] = v.get<std::string>();
     }
-    QCOMPARE(keys, (std::vector<std::string>{"SerialNumber", "ActivationCode", "MilliSecondSinceEpoch", "Hash"}));
+    QCOMPARE(keys, (std::vector<std::string>{"SerialNumber", "ActivationCode",
+                                             "MilliSecondSinceEpoch", "Hash"}));
     map["Key"] = client_->signatureKey();
     QCOMPARE(sent["Hash"].get<std::string>(), Hashing::createSignature(map));
   }
@@ -250,9 +287,12 @@ class ServiceExchangeTest : public QObject {
     }
     QCOMPARE(started, starts);
     const std::size_t expectedRequests = starts ? 2 : 1;
-    QVERIFY(QTest::qWaitFor([&] { return first.states.count("success") + other.states.count("success") ==
-                                         static_cast<qsizetype>(expectedRequests); },
-                            kNetworkTimeoutMs));
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+          return first.states.count("success") + other.states.count("success") ==
+                 static_cast<qsizetype>(expectedRequests);
+        },
+        kNetworkTimeoutMs));
     QTest::qWait(100);
     QCOMPARE(received(), expectedRequests);
     // Once the outcome is delivered, the same endpoint runs again.
@@ -332,7 +372,8 @@ class ServiceExchangeTest : public QObject {
     } else if (why == "plain") {
       request.client = ClientKind::plain;
     } else {
-      ProxyAwareHttpOverrides::install(ProxyAwareHttpOverrides(QStringLiteral("127.0.0.1"), QStringLiteral("1")));
+      ProxyAwareHttpOverrides::install(
+          ProxyAwareHttpOverrides(QStringLiteral("127.0.0.1"), QStringLiteral("1")));
     }
     FlowRecorder rec;
     QVERIFY(rec.run(request, loginFields(pin_)));
@@ -355,21 +396,24 @@ class ServiceExchangeTest : public QObject {
     TempFolder assets;
     const fs::path bankAssets = tmp_ / "bank" / "assets";
     fs::create_directories(assets / "assets" / "cert");
-    if (broken != "cert") fs::copy_file(bankAssets / "assets/cert/cert.pem", assets / "assets/cert/cert.pem");
+    if (broken != "cert")
+      fs::copy_file(bankAssets / "assets/cert/cert.pem", assets / "assets/cert/cert.pem");
     const std::string secrets = readFileBytes(bankAssets / "assets/info.txt");
     if (broken == "onesection") {
       std::ofstream(assets / "assets/info.txt", std::ios::binary) << std::string(200, 's');
     } else if (broken == "payloadkey") {
       SharedSecrets s = SharedSecrets::fromText(secrets);
       std::ofstream(assets / "assets/info.txt", std::ios::binary)
-          << s.section(0) << "---" << s.section(1) << "---short---" << s.section(3) << "---" << s.section(4);
+          << s.section(0) << "---" << s.section(1) << "---short---" << s.section(3) << "---"
+          << s.section(4);
     } else if (broken != "secrets") {
       std::ofstream(assets / "assets/info.txt", std::ios::binary) << secrets;
     }
     AssetRootScope scope(assets.path());
     FlowRecorder rec;
     std::function<TextMap()> fields = loginFields(pin_);
-    if (broken == "fields") fields = []() -> TextMap { throw std::runtime_error("no serial number in the record"); };
+    if (broken == "fields")
+      fields = []() -> TextMap { throw std::runtime_error("no serial number in the record"); };
     QVERIFY(rec.run(loginRequest(), fields));
     QVERIFY(rec.waitDone());
     QCOMPARE(rec.states, (QStringList{"busy", "error"}));

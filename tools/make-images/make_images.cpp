@@ -412,21 +412,44 @@ bool saveIcon(const QImage& source, const QString& path) {
   const int size = image.width();
   const int maskStride = ((size + 31) / 32) * 4;
   QByteArray bytes;
-  auto put16 = [&](int v) { bytes.append(char(v & 0xFF)); bytes.append(char((v >> 8) & 0xFF)); };
-  auto put32 = [&](quint32 v) { put16(int(v & 0xFFFF)); put16(int(v >> 16)); };
+  auto put16 = [&](int v) {
+    bytes.append(char(v & 0xFF));
+    bytes.append(char((v >> 8) & 0xFF));
+  };
+  auto put32 = [&](quint32 v) {
+    put16(int(v & 0xFFFF));
+    put16(int(v >> 16));
+  };
   const quint32 bitmapBytes = 40 + quint32(size * size * 4 + maskStride * size);
-  put16(0); put16(1); put16(1);                       // reserved, type icon, one image
-  bytes.append(char(size)); bytes.append(char(size));  // width, height
-  bytes.append(char(0)); bytes.append(char(0));       // no palette, reserved
-  put16(1); put16(32);                                // planes, bits per pixel
-  put32(bitmapBytes); put32(6 + 16);                  // size and offset of the image
-  put32(40); put32(quint32(size)); put32(quint32(size * 2));  // BITMAPINFOHEADER: XOR + AND height
-  put16(1); put16(32); put32(0); put32(quint32(size * size * 4)); put32(0); put32(0); put32(0); put32(0);
+  put16(0);
+  put16(1);
+  put16(1);  // reserved, type icon, one image
+  bytes.append(char(size));
+  bytes.append(char(size));  // width, height
+  bytes.append(char(0));
+  bytes.append(char(0));  // no palette, reserved
+  put16(1);
+  put16(32);  // planes, bits per pixel
+  put32(bitmapBytes);
+  put32(6 + 16);  // size and offset of the image
+  put32(40);
+  put32(quint32(size));
+  put32(quint32(size * 2));  // BITMAPINFOHEADER: XOR + AND height
+  put16(1);
+  put16(32);
+  put32(0);
+  put32(quint32(size * size * 4));
+  put32(0);
+  put32(0);
+  put32(0);
+  put32(0);
   for (int y = size - 1; y >= 0; --y) {
     const QRgb* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
     for (int x = 0; x < size; ++x) {
-      bytes.append(char(qBlue(row[x]))); bytes.append(char(qGreen(row[x])));
-      bytes.append(char(qRed(row[x]))); bytes.append(char(qAlpha(row[x])));
+      bytes.append(char(qBlue(row[x])));
+      bytes.append(char(qGreen(row[x])));
+      bytes.append(char(qRed(row[x])));
+      bytes.append(char(qAlpha(row[x])));
     }
   }
   bytes.append(QByteArray(maskStride * size, '\0'));

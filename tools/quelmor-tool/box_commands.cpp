@@ -58,7 +58,9 @@ std::vector<std::uint8_t> decodeStoreKey(std::string text) {
   return *key;
 }
 
-Json textOrNull(const std::optional<std::string>& text) { return text ? Json(*text) : Json(nullptr); }
+Json textOrNull(const std::optional<std::string>& text) {
+  return text ? Json(*text) : Json(nullptr);
+}
 
 Json stateJson(AppState state) { return state == AppState::active ? "active" : "inActive"; }
 
@@ -179,7 +181,8 @@ int boxDump(const Args& args) {
 
 std::optional<std::string> optionalText(const Json& user, const char* name) {
   if (!user.contains(name) || user[name].is_null()) return std::nullopt;
-  if (!user[name].is_string()) throw ToolError(std::string("\"") + name + "\" must be text or null");
+  if (!user[name].is_string())
+    throw ToolError(std::string("\"") + name + "\" must be text or null");
   return user[name].get<std::string>();
 }
 
@@ -196,9 +199,12 @@ User userFromJson(const std::string& text) {
   user.serialNumber = optionalText(parsed, "serialNumber");
   user.activationCode = optionalText(parsed, "activationCode");
   if (auto state = optionalText(parsed, "appState")) {
-    if (*state == "active") user.appState = AppState::active;
-    else if (*state == "inActive") user.appState = AppState::inActive;
-    else throw ToolError("\"appState\" must be \"active\", \"inActive\" or null");
+    if (*state == "active")
+      user.appState = AppState::active;
+    else if (*state == "inActive")
+      user.appState = AppState::inActive;
+    else
+      throw ToolError("\"appState\" must be \"active\", \"inActive\" or null");
   }
   user.brand = optionalText(parsed, "brand");
   user.model = optionalText(parsed, "model");

@@ -17,7 +17,8 @@ void Project::setEntryArguments(std::vector<std::string> arguments) {
 
 QuelmorProject Project::forEngine() const {
   argument_pointers_.clear();
-  for (const std::string& argument : entry_arguments_) argument_pointers_.push_back(argument.c_str());
+  for (const std::string& argument : entry_arguments_)
+    argument_pointers_.push_back(argument.c_str());
   QuelmorProject project{};
   project.struct_size = sizeof(project);
   project.assets_path = assets_path_.c_str();

@@ -11,9 +11,9 @@ WindowAttributeSetter g_setter = &DwmSetWindowAttribute;
 std::optional<DWORD> ReadAppsUseLightTheme() {
   DWORD value = 0;
   DWORD size = sizeof(value);
-  LSTATUS status = RegGetValueW(HKEY_CURRENT_USER,
-                                L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize",
-                                L"AppsUseLightTheme", RRF_RT_REG_DWORD, nullptr, &value, &size);
+  LSTATUS status = RegGetValueW(
+      HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize",
+      L"AppsUseLightTheme", RRF_RT_REG_DWORD, nullptr, &value, &size);
   if (status != ERROR_SUCCESS) return std::nullopt;
   return value;
 }

@@ -56,7 +56,8 @@ bool Win32Window::Create(const std::wstring& title, Point origin, Size size) {
 
   const POINT target{static_cast<LONG>(origin.x), static_cast<LONG>(origin.y)};
   HMONITOR monitor = MonitorFromPoint(target, MONITOR_DEFAULTTONEAREST);
-  const unsigned dpi = QuelmorEngineGetDpiForMonitor(reinterpret_cast<QuelmorNativeMonitor>(monitor));
+  const unsigned dpi =
+      QuelmorEngineGetDpiForMonitor(reinterpret_cast<QuelmorNativeMonitor>(monitor));
 
   // WS_OVERLAPPEDWINDOW without WS_VISIBLE: the window stays hidden until the first frame.
   HWND window = CreateWindowExW(0, ClassName(), title.c_str(), WS_OVERLAPPEDWINDOW,

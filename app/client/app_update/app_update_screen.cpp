@@ -12,9 +12,9 @@
 #include "reusables/brand.h"
 #include "reusables/fade_in.h"
 #include "reusables/media_size.h"
-#include "reusables/surface.h"
 #include "reusables/reusable_button.h"
 #include "reusables/snack_bar.h"
+#include "reusables/surface.h"
 #include "reusables/text_label.h"
 
 namespace quelmor::update {
@@ -29,8 +29,7 @@ const char* const AppUpdateScreen::kOptionalExplanation =
 const char* const AppUpdateScreen::kDownloadFailed = "Download failed";
 
 AppUpdateScreen::AppUpdateScreen(bool isForceUpdate,
-                                 InstallerUpdateCubit::Dependencies dependencies,
-                                 QWidget* parent)
+                                 InstallerUpdateCubit::Dependencies dependencies, QWidget* parent)
     : QWidget(parent),
       isForceUpdate_(isForceUpdate),
       cubit_(new InstallerUpdateCubit(std::move(dependencies), this)) {
@@ -52,7 +51,8 @@ AppUpdateScreen::AppUpdateScreen(bool isForceUpdate,
   column->addWidget(picture_);
   column->addSpacing(24);
 
-  heading_ = paragraphLabel(QString::fromUtf8(kHeading), sizedFont(27, 700), themeOnSurface(), this);
+  heading_ =
+      paragraphLabel(QString::fromUtf8(kHeading), sizedFont(27, 700), themeOnSurface(), this);
   heading_->setObjectName(QStringLiteral("appUpdateHeading"));
   column->addWidget(heading_);
   column->addSpacing(16);
@@ -88,10 +88,9 @@ AppUpdateScreen::AppUpdateScreen(bool isForceUpdate,
   progress_->setFixedHeight(4);
   const QColor bar = themePrimary();
   const QColor track(bar.red(), bar.green(), bar.blue(), 61);  // the bar's colour at 0.24
-  progress_->setStyleSheet(
-      QStringLiteral("QProgressBar { border: none; background: %1; }"
-                     "QProgressBar::chunk { background: %2; }")
-          .arg(track.name(QColor::HexArgb), bar.name(QColor::HexRgb)));
+  progress_->setStyleSheet(QStringLiteral("QProgressBar { border: none; background: %1; }"
+                                          "QProgressBar::chunk { background: %2; }")
+                               .arg(track.name(QColor::HexArgb), bar.name(QColor::HexRgb)));
   progress_->hide();
   actionLayout->addWidget(progress_, 0, Qt::AlignVCenter);
   column->addWidget(actionArea);

@@ -24,8 +24,7 @@ class AppUpdateScreen : public QWidget {
   Q_OBJECT
 
  public:
-  explicit AppUpdateScreen(bool isForceUpdate,
-                           InstallerUpdateCubit::Dependencies dependencies = {},
+  explicit AppUpdateScreen(bool isForceUpdate, InstallerUpdateCubit::Dependencies dependencies = {},
                            QWidget* parent = nullptr);
 
   bool isForceUpdate() const { return isForceUpdate_; }

@@ -10,7 +10,8 @@ platform::InstallerPublisher installerPublisher() {
   std::string_view pins = QUELMOR_INSTALLER_KEY_PINS;
   while (!pins.empty()) {
     const std::size_t comma = pins.find(',');
-    if (std::string_view pin = pins.substr(0, comma); !pin.empty()) publisher.keySha256.emplace_back(pin);
+    if (std::string_view pin = pins.substr(0, comma); !pin.empty())
+      publisher.keySha256.emplace_back(pin);
     if (comma == std::string_view::npos) break;
     pins.remove_prefix(comma + 1);
   }

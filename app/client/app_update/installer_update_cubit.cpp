@@ -29,8 +29,8 @@ void logLine(const QString& line) { qCWarning(lcUpdate).noquote() << line; }
 // 8-bit code page.
 std::filesystem::path toFsPath(const QString& path) {
   const QByteArray utf8 = path.toUtf8();
-  return std::filesystem::path(
-      std::u8string(reinterpret_cast<const char8_t*>(utf8.constData()), static_cast<std::size_t>(utf8.size())));
+  return std::filesystem::path(std::u8string(reinterpret_cast<const char8_t*>(utf8.constData()),
+                                             static_cast<std::size_t>(utf8.size())));
 }
 
 }  // namespace
@@ -45,7 +45,8 @@ InstallerUpdateCubit::InstallerUpdateCubit(Dependencies dependencies, QObject* p
     : QObject(parent), deps_(std::move(dependencies)) {
   if (!deps_.temporaryDirectory) deps_.temporaryDirectory = [] { return QDir::tempPath(); };
   if (!deps_.verifySignature) {
-    deps_.verifySignature = [publisher = installerPublisher()](const platform::InstallerFile& file) {
+    deps_.verifySignature = [publisher =
+                                 installerPublisher()](const platform::InstallerFile& file) {
       return platform::verifyInstallerSignature(file, publisher);
     };
   }
@@ -93,7 +94,8 @@ void InstallerUpdateCubit::_downloadInstaller(std::function<void(const QString&)
     logLine(QStringLiteral("Installer download failed: ") + why);
     // Delivered from the event loop like every other outcome.
     QMetaObject::invokeMethod(
-        this, [this, done] {
+        this,
+        [this, done] {
           emitState(InstallerReady{});
           done(QString());
         },
@@ -162,21 +164,23 @@ void InstallerUpdateCubit::_runInstaller(const QString& path) {
   // The check may wait on the network (revocation), so it runs on a worker thread; the file is
   // opened there and stays held until the installer has started.
   auto checked = std::make_shared<Checked>();
-  QThread* worker = QThread::create([verify = deps_.verifySignature, file = toFsPath(path), checked] {
-    try {
-      checked->file = std::make_unique<platform::InstallerFile>(file);
-      checked->verdict = verify(*checked->file);
-    } catch (const std::exception& e) {
-      checked->verdict = {};
-      checked->verdict.reason = e.what();
-    }
-  });
+  QThread* worker =
+      QThread::create([verify = deps_.verifySignature, file = toFsPath(path), checked] {
+        try {
+          checked->file = std::make_unique<platform::InstallerFile>(file);
+          checked->verdict = verify(*checked->file);
+        } catch (const std::exception& e) {
+          checked->verdict = {};
+          checked->verdict.reason = e.what();
+        }
+      });
   connect(worker, &QThread::finished, worker, &QObject::deleteLater);
   connect(worker, &QThread::finished, this, [this, path, checked] { startChecked(path, checked); });
   worker->start();
 }
 
-void InstallerUpdateCubit::startChecked(const QString& path, const std::shared_ptr<Checked>& checked) {
+void InstallerUpdateCubit::startChecked(const QString& path,
+                                        const std::shared_ptr<Checked>& checked) {
   if (!checked->verdict.trusted) {
     logLine(QStringLiteral("Installer error: ") + QString::fromStdString(checked->verdict.reason));
     checked->file.reset();

@@ -98,7 +98,7 @@ class InstallerUpdateCubit : public QObject {
   InstallerUpdateState state_ = InstallerReady{};
   std::unique_ptr<HttpClient> client_;
   QPointer<QProcess> installer_;
-  QString folder_;    // the fresh folder of this download
+  QString folder_;     // the fresh folder of this download
   bool busy_ = false;  // from Update Now until the flow has ended
 };
 

@@ -21,8 +21,8 @@ struct InstallerDownloading {
 struct InstallerDownloadFailed {};
 struct InstallerInstalling {};
 
-using InstallerUpdateState =
-    std::variant<InstallerReady, InstallerDownloading, InstallerDownloadFailed, InstallerInstalling>;
+using InstallerUpdateState = std::variant<InstallerReady, InstallerDownloading,
+                                          InstallerDownloadFailed, InstallerInstalling>;
 
 }  // namespace quelmor::update
 

@@ -41,12 +41,11 @@ ErrorScreen::ErrorScreen(QWidget* parent) : QWidget(parent) {
   picture_->setObjectName(QStringLiteral("errorPicture"));
   picture_->setAlignment(Qt::AlignCenter);
   const QPixmap picture = loadAssetPixmapFitting(
-      "assets/images/error.png",
-      kDeviceWidth(this, 1) - 2 * kColumnInset - 2 * kPictureSideMargin);
+      "assets/images/error.png", kDeviceWidth(this, 1) - 2 * kColumnInset - 2 * kPictureSideMargin);
   if (!picture.isNull()) picture_->setPixmap(picture);
   auto* pictureMargins = new QHBoxLayout();
-  pictureMargins->setContentsMargins(kPictureSideMargin, kPictureVerticalMargin,
-                                     kPictureSideMargin, kPictureVerticalMargin);
+  pictureMargins->setContentsMargins(kPictureSideMargin, kPictureVerticalMargin, kPictureSideMargin,
+                                     kPictureVerticalMargin);
   pictureMargins->addWidget(picture_);
   column->addLayout(pictureMargins);
 
@@ -57,7 +56,8 @@ ErrorScreen::ErrorScreen(QWidget* parent) : QWidget(parent) {
 
   column->addSpacing(20);
 
-  message_ = paragraphLabel(QString::fromUtf8(kMessage), sizedFont(18, 400), themeOnSurface(), this);
+  message_ =
+      paragraphLabel(QString::fromUtf8(kMessage), sizedFont(18, 400), themeOnSurface(), this);
   message_->setObjectName(QStringLiteral("errorMessage"));
   column->addWidget(message_);
   column->addStretch(1);

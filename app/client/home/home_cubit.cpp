@@ -62,10 +62,10 @@ void HomeCubit::generateOtp(const QString& authCode) {
     const Otpmodel local =
         deps_.codeGenerator().generate(secrets, DateTime::nowLocal(), kLocalHalfDigits);
     context->localHalf = local.oTP;
-    return TextMap{{"SerialNumber", requiredField(context->record.serialNumber, "serial number")},
-                   {"ActivationCode",
-                    requiredField(context->record.activationCode, "activation code")},
-                   {"MilliSecondSinceEpoch", std::to_string(local.milliSecondSinceEpoch)}};
+    return TextMap{
+        {"SerialNumber", requiredField(context->record.serialNumber, "serial number")},
+        {"ActivationCode", requiredField(context->record.activationCode, "activation code")},
+        {"MilliSecondSinceEpoch", std::to_string(local.milliSecondSinceEpoch)}};
   };
   handlers.success = [this, context](const ApiResponse& answer, const MessageSigner& signer) {
     const OtpAnswerInput input{answer.body, *context->record.serialNumber,

@@ -107,8 +107,8 @@ HomeScreen::HomeScreen(QString loginBody, HomeCubit::Dependencies dependencies, 
   column->addWidget(new TitleBar(QStringLiteral("OTP"), 18, {}, W / 25, this));
 
   column->addSpacing(px(H / 25));
-  QLabel* heading =
-      textLabel(QStringLiteral("One time password"), sizedFont(H / 40, 600), themeOnSurface(), this);
+  QLabel* heading = textLabel(QStringLiteral("One time password"), sizedFont(H / 40, 600),
+                              themeOnSurface(), this);
   heading->setObjectName(QStringLiteral("homeHeading"));
   heading->setAlignment(Qt::AlignCenter);
   column->addWidget(heading);
@@ -145,9 +145,10 @@ HomeScreen::HomeScreen(QString loginBody, HomeCubit::Dependencies dependencies, 
   countdownColumn->setSpacing(2);
   countdownColumn->addStretch(1);
   countdownColumn->addWidget(new TimerIcon(px(H / 25), countdownBox), 0, Qt::AlignHCenter);
-  countdownText_ = selectableText(new SelectableLabel(formatDuration(remaining_), countdownBox), H / 40,
-                                  QStringLiteral("Time left, minutes and seconds, before the one "
-                                                 "time password is hidden"));
+  countdownText_ =
+      selectableText(new SelectableLabel(formatDuration(remaining_), countdownBox), H / 40,
+                     QStringLiteral("Time left, minutes and seconds, before the one "
+                                    "time password is hidden"));
   countdownText_->setObjectName(QStringLiteral("countdownText"));
   countdownColumn->addWidget(countdownText_, 0, Qt::AlignHCenter);
   countdownColumn->addStretch(1);
@@ -156,12 +157,13 @@ HomeScreen::HomeScreen(QString loginBody, HomeCubit::Dependencies dependencies, 
   column->addLayout(boxes);
 
   column->addSpacing(px(H / 15));
-  generate_ = new ReusableButton(QStringLiteral("Generate OTP"), {}, brandColor(), W - W / 15, this);
+  generate_ =
+      new ReusableButton(QStringLiteral("Generate OTP"), {}, brandColor(), W - W / 15, this);
   generate_->setObjectName(QStringLiteral("generateOtpButton"));
   column->addWidget(generate_, 0, Qt::AlignHCenter);
   column->addSpacing(px(H / 50));
-  logOut_ = new ReusableButton(QStringLiteral("Log out"), [this] { leaveToLogin(); }, brandColor(),
-                               W - W / 15, this);
+  logOut_ = new ReusableButton(
+      QStringLiteral("Log out"), [this] { leaveToLogin(); }, brandColor(), W - W / 15, this);
   logOut_->setObjectName(QStringLiteral("logOutButton"));
   column->addWidget(logOut_, 0, Qt::AlignHCenter);
   column->addStretch(1);

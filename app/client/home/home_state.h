@@ -37,7 +37,8 @@ struct GenerateOtpFailed {
 // The exchange failed: no answer, a wrong HTTP status, an unreadable answer or body.
 struct Error {};
 
-using HomeState = std::variant<HomeInitState, GeneratingOtp, GeneratedOtp, GenerateOtpFailed, Error>;
+using HomeState =
+    std::variant<HomeInitState, GeneratingOtp, GeneratedOtp, GenerateOtpFailed, Error>;
 
 }  // namespace quelmor::home
 

@@ -65,8 +65,8 @@ void LandingScreen::paintEvent(QPaintEvent*) {
   const QSizeF picture = background_.deviceIndependentSize();
   const double scale = std::max(width() / picture.width(), height() / picture.height());
   const QSizeF drawn = picture * scale;
-  const QRectF target((width() - drawn.width()) / 2, (height() - drawn.height()) / 2,
-                      drawn.width(), drawn.height());
+  const QRectF target((width() - drawn.width()) / 2, (height() - drawn.height()) / 2, drawn.width(),
+                      drawn.height());
   painter.setRenderHint(QPainter::SmoothPixmapTransform);
   painter.drawPixmap(target, background_, QRectF(background_.rect()));
 }

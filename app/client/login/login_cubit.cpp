@@ -11,8 +11,8 @@
 #include "protocol/services/database_services.h"
 #include "shell/locator/locator.h"
 #include "shell/platform/url_launcher.h"
-#include "shell/services/secret_text.h"
 #include "shell/routes/app_router.h"
+#include "shell/services/secret_text.h"
 #include "transport/service_exchange.h"
 
 Q_LOGGING_CATEGORY(lcLogin, "quelmor.login")
@@ -32,19 +32,20 @@ QString text(const std::string& value) { return QString::fromStdString(value); }
 
 QString stateName(const LoginState& state) {
   return std::visit(
-      Overloaded{[](const LoginInitial&) { return QStringLiteral("LoginInitial"); },
-                 [](const ValidPin&) { return QStringLiteral("ValidPin"); },
-                 [](const InvalidPin&) { return QStringLiteral("InvalidPin"); },
-                 [](const LogInProgress&) { return QStringLiteral("LogInProgress"); },
-                 [](const LogInSucced&) { return QStringLiteral("LogInSucced"); },
-                 [](const LogInFailed&) { return QStringLiteral("LogInFailed"); },
-                 [](const ReactivateInProgeress&) { return QStringLiteral("ReactivateInProgeress"); },
-                 [](const ReactivateSucced&) { return QStringLiteral("ReactivateSucced"); },
-                 [](const ReactivateFailed&) { return QStringLiteral("ReactivateFailed"); },
-                 [](const UriLaunching&) { return QStringLiteral("UriLaunching"); },
-                 [](const UriLaunched&) { return QStringLiteral("UriLaunched"); },
-                 [](const UriLaunchFailed&) { return QStringLiteral("UriLaunchFailed"); },
-                 [](const Error&) { return QStringLiteral("Error"); }},
+      Overloaded{
+          [](const LoginInitial&) { return QStringLiteral("LoginInitial"); },
+          [](const ValidPin&) { return QStringLiteral("ValidPin"); },
+          [](const InvalidPin&) { return QStringLiteral("InvalidPin"); },
+          [](const LogInProgress&) { return QStringLiteral("LogInProgress"); },
+          [](const LogInSucced&) { return QStringLiteral("LogInSucced"); },
+          [](const LogInFailed&) { return QStringLiteral("LogInFailed"); },
+          [](const ReactivateInProgeress&) { return QStringLiteral("ReactivateInProgeress"); },
+          [](const ReactivateSucced&) { return QStringLiteral("ReactivateSucced"); },
+          [](const ReactivateFailed&) { return QStringLiteral("ReactivateFailed"); },
+          [](const UriLaunching&) { return QStringLiteral("UriLaunching"); },
+          [](const UriLaunched&) { return QStringLiteral("UriLaunched"); },
+          [](const UriLaunchFailed&) { return QStringLiteral("UriLaunchFailed"); },
+          [](const Error&) { return QStringLiteral("Error"); }},
       state);
 }
 
@@ -52,7 +53,8 @@ LoginCubit::LoginCubit(Dependencies dependencies, QObject* parent)
     : QObject(parent), deps_(std::move(dependencies)) {
   if (!deps_.packageInfo) deps_.packageInfo = platform::platformPackageInfo();
   if (!deps_.urlLauncher) deps_.urlLauncher = platformUrlLauncher();
-  if (!deps_.database) deps_.database = []() -> DatabaseService& { return locator().get<DatabaseService>(); };
+  if (!deps_.database)
+    deps_.database = []() -> DatabaseService& { return locator().get<DatabaseService>(); };
   if (!deps_.readRecord) deps_.readRecord = [this] { return database().getData(); };
 }
 
@@ -149,7 +151,8 @@ void LoginCubit::launchPages(RedirctUri link) {
     deps_.urlLauncher->launch(uri(link));
   } catch (const std::exception& e) {
     // Nothing is shown to the customer; developers find the address and the reason here.
-    qCWarning(lcLogin).noquote() << QStringLiteral("Could not launch ") + QString::fromStdString(address);
+    qCWarning(lcLogin).noquote() << QStringLiteral("Could not launch ") +
+                                        QString::fromStdString(address);
     qCInfo(lcLogin) << "launch failed:" << e.what();
     emitState(UriLaunchFailed{});
     return;

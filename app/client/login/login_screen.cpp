@@ -134,8 +134,8 @@ LoginScreen::LoginScreen(LoginCubit::Dependencies dependencies, QWidget* parent)
   pinField_->setAccessibleDescription(QStringLiteral("Enter your PIN, digits only"));
   pinDivider_ = addFieldRow(form, QStringLiteral("PIN :"), themeOnSurface(), pinField_, labelGap);
   pinDivider_->setObjectName(QStringLiteral("pinDivider"));
-  pinError_ = textLabel(QString::fromUtf8(kEmptyPinMessage), sizedFont(kDeviceHeight(this, 58), 400),
-                        errorRed(), this);
+  pinError_ = textLabel(QString::fromUtf8(kEmptyPinMessage),
+                        sizedFont(kDeviceHeight(this, 58), 400), errorRed(), this);
   pinError_->setObjectName(QStringLiteral("pinError"));
   pinError_->setContentsMargins(0, 4, 0, 0);
   // Keeps its place while hidden, so the button does not jump when the message comes and goes.

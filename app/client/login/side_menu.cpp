@@ -90,9 +90,11 @@ SideMenu::SideMenu(QWidget* context) : ModalOverlay(context) {
   column->addWidget(header_);
 
   const QColor iconColour = themeOnSurfaceVariant();
-  ssp_ = new MenuTile(launchIcon(iconColour), QStringLiteral("Open Self service Portal"), 0, panel_);
+  ssp_ =
+      new MenuTile(launchIcon(iconColour), QStringLiteral("Open Self service Portal"), 0, panel_);
   ssp_->setObjectName(QStringLiteral("sspTile"));
-  ssp_->setAccessibleDescription(QStringLiteral("Opens the bank's self-service portal in the browser"));
+  ssp_->setAccessibleDescription(
+      QStringLiteral("Opens the bank's self-service portal in the browser"));
   ib_ = new MenuTile(launchIcon(iconColour), QStringLiteral("Open Internet Banking"), 0, panel_);
   ib_->setObjectName(QStringLiteral("ibTile"));
   ib_->setAccessibleDescription(QStringLiteral("Opens internet banking in the browser"));

@@ -101,14 +101,15 @@ IndirectData readIndirectData(PKCS7* p7) {
   out.signedBytes.assign(reinterpret_cast<const char*>(p), static_cast<std::size_t>(contentLength));
 
   TypesPtr elements = sequenceElements(der, derLength, "signed content");
-  if (sk_ASN1_TYPE_num(elements.get()) != 2) throw Refused("the signature's signed content is malformed");
+  if (sk_ASN1_TYPE_num(elements.get()) != 2)
+    throw Refused("the signature's signed content is malformed");
   ASN1_TYPE* data = sk_ASN1_TYPE_value(elements.get(), 0);
   ASN1_TYPE* digest = sk_ASN1_TYPE_value(elements.get(), 1);
   if (data->type != V_ASN1_SEQUENCE || digest->type != V_ASN1_SEQUENCE) {
     throw Refused("the signature's signed content is malformed");
   }
-  TypesPtr dataElements = sequenceElements(data->value.sequence->data,
-                                           data->value.sequence->length, "image description");
+  TypesPtr dataElements = sequenceElements(data->value.sequence->data, data->value.sequence->length,
+                                           "image description");
   if (sk_ASN1_TYPE_num(dataElements.get()) < 1 ||
       sk_ASN1_TYPE_value(dataElements.get(), 0)->type != V_ASN1_OBJECT ||
       !hasOid(sk_ASN1_TYPE_value(dataElements.get(), 0)->value.object, kSpcPeImageDataOid)) {
@@ -142,8 +143,8 @@ std::string publicKeySha256(X509* cert) {
   const int length = i2d_X509_PUBKEY(X509_get_X509_PUBKEY(cert), &der);
   if (length <= 0) throw Refused("the signer's public key cannot be read");
   unsigned char digest[32];
-  const bool hashed = EVP_Digest(der, static_cast<std::size_t>(length), digest, nullptr, EVP_sha256(),
-                                 nullptr) == 1;
+  const bool hashed = EVP_Digest(der, static_cast<std::size_t>(length), digest, nullptr,
+                                 EVP_sha256(), nullptr) == 1;
   OPENSSL_free(der);
   if (!hashed) throw Refused("the signer's public key cannot be hashed");
   return toHexLower(digest, sizeof digest);
@@ -168,7 +169,8 @@ void checkChain(X509* signer, STACK_OF(X509) * untrusted, X509_STORE* trust) {
   }
 }
 
-void checkImageDigest(std::string_view file, const PeSignatureLayout& layout, const X509_SIG* info) {
+void checkImageDigest(std::string_view file, const PeSignatureLayout& layout,
+                      const X509_SIG* info) {
   const X509_ALGOR* algorithm = nullptr;
   const ASN1_OCTET_STRING* signedDigest = nullptr;
   X509_SIG_get0(info, &algorithm, &signedDigest);
@@ -222,7 +224,8 @@ SignatureVerdict verifyAuthenticode(std::string_view file, const InstallerPublis
     IndirectData indirect = readIndirectData(p7.get());
 
     CertsPtr signers(PKCS7_get0_signers(p7.get(), nullptr, 0));
-    if (!signers || sk_X509_num(signers.get()) != 1) throw Refused("the signer's certificate is missing");
+    if (!signers || sk_X509_num(signers.get()) != 1)
+      throw Refused("the signer's certificate is missing");
     X509* signer = sk_X509_value(signers.get(), 0);
     const std::vector<std::string> names = commonNamesOf(signer);
     if (names.size() == 1) verdict.signer = names.front();
@@ -236,8 +239,8 @@ SignatureVerdict verifyAuthenticode(std::string_view file, const InstallerPublis
     // A buffer filter over the memory BIO: PKCS7_verify copies a bare memory BIO into one of its
     // own, which it does not free when the signed data is unusable.
     BioPtr content(BIO_new(BIO_f_buffer()));
-    BIO* bytes = BIO_new_mem_buf(indirect.signedBytes.data(),
-                                 static_cast<int>(indirect.signedBytes.size()));
+    BIO* bytes =
+        BIO_new_mem_buf(indirect.signedBytes.data(), static_cast<int>(indirect.signedBytes.size()));
     if (content && bytes) {
       BIO_push(content.get(), bytes);
     } else {

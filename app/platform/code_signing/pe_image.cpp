@@ -43,10 +43,12 @@ class Reader {
 
  private:
   std::uint64_t unsignedAt(std::uint64_t offset, int width, const char* what) const {
-    if (!fits(offset, static_cast<std::uint64_t>(width))) fail(std::string("the file ends inside ") + what);
+    if (!fits(offset, static_cast<std::uint64_t>(width)))
+      fail(std::string("the file ends inside ") + what);
     std::uint64_t value = 0;
     for (int i = width - 1; i >= 0; --i) {
-      value = (value << 8) | static_cast<unsigned char>(bytes_[static_cast<std::size_t>(offset) + i]);
+      value =
+          (value << 8) | static_cast<unsigned char>(bytes_[static_cast<std::size_t>(offset) + i]);
     }
     return value;
   }
@@ -64,7 +66,8 @@ std::vector<std::pair<std::size_t, std::size_t>> PeSignatureLayout::digestRanges
 
 PeSignatureLayout readPeSignatureLayout(std::string_view file) {
   const Reader in(file);
-  if (!in.fits(0, 2) || file[0] != 'M' || file[1] != 'Z') fail("not a Windows program (no MZ header)");
+  if (!in.fits(0, 2) || file[0] != 'M' || file[1] != 'Z')
+    fail("not a Windows program (no MZ header)");
   const std::uint64_t peOffset = in.u32(0x3C, "the DOS header");
   if (!in.fits(peOffset, 4) || file.substr(peOffset, 4) != std::string_view("PE\0\0", 4)) {
     fail("not a Windows program (no PE signature)");
@@ -98,7 +101,8 @@ PeSignatureLayout readPeSignatureLayout(std::string_view file) {
   const std::uint64_t tableSize = in.u32(optional + entry + 4, "the certificate table entry");
   if (tableOffset == 0 || tableSize == 0) fail("the file is not signed (empty certificate table)");
   if (!in.fits(tableOffset, tableSize)) fail("the certificate table lies outside the file");
-  if (tableOffset < layout.certificateEntryOffset + 8) fail("the certificate table overlaps the headers");
+  if (tableOffset < layout.certificateEntryOffset + 8)
+    fail("the certificate table overlaps the headers");
   // Bytes after the table would be outside the digest: a signed file must end with its table.
   if (tableOffset + tableSize != file.size()) fail("data follows the certificate table");
   layout.certificateTableOffset = static_cast<std::size_t>(tableOffset);
@@ -119,8 +123,9 @@ PeSignatureLayout readPeSignatureLayout(std::string_view file) {
       in.u16(tableOffset + 6, "the certificate table") != kWinCertTypePkcsSignedData) {
     fail("the first certificate entry is not a PKCS#7 signature");
   }
-  const std::string_view content = file.substr(
-      static_cast<std::size_t>(tableOffset + kWinCertificateHeader), length - kWinCertificateHeader);
+  const std::string_view content =
+      file.substr(static_cast<std::size_t>(tableOffset + kWinCertificateHeader),
+                  length - kWinCertificateHeader);
   // The signature's DER fills the entry but for at most 7 zero bytes of padding.
   const std::size_t derLength = derElementLength(content);
   if (derLength == 0) fail("the signature in the certificate entry is not DER");

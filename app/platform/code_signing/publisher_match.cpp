@@ -18,7 +18,8 @@ std::string lowered(std::string text) {
 std::string publisherRefusal(const InstallerPublisher& publisher,
                              const std::vector<std::string>& signerCommonNames,
                              const std::string& signerKeySha256) {
-  if (publisher.commonName.empty()) return "no publisher is configured, so no installer is accepted";
+  if (publisher.commonName.empty())
+    return "no publisher is configured, so no installer is accepted";
   if (signerCommonNames.empty()) return "the signer's certificate has no common name";
   // Two names would make "the" publisher ambiguous.
   if (signerCommonNames.size() > 1) return "the signer's certificate has several common names";

@@ -33,7 +33,8 @@ std::optional<Element> take(std::string_view& bytes) {
   std::uint64_t length = at(1);
   if (length & 0x80) {
     const std::size_t count = length & 0x7F;
-    if (count == 0 || count > 4 || bytes.size() < 2 + count) return std::nullopt;  // indefinite or huge
+    if (count == 0 || count > 4 || bytes.size() < 2 + count)
+      return std::nullopt;  // indefinite or huge
     length = 0;
     for (std::size_t i = 0; i < count; ++i) length = (length << 8) | at(2 + i);
     header += count;

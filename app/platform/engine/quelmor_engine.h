@@ -78,13 +78,14 @@ QuelmorEngineGetRegistrarForPlugin(QuelmorEngineRef engine, const char* plugin_n
 
 // A view controller of `width` x `height` physical pixels that takes ownership of `engine`, or
 // NULL when the view cannot be made (the engine is then destroyed).
-QUELMOR_ENGINE_EXPORT QuelmorViewControllerRef
-QuelmorViewControllerCreate(int width, int height, QuelmorEngineRef engine);
+QUELMOR_ENGINE_EXPORT QuelmorViewControllerRef QuelmorViewControllerCreate(int width, int height,
+                                                                           QuelmorEngineRef engine);
 // Shuts down the view and its engine.
 QUELMOR_ENGINE_EXPORT void QuelmorViewControllerDestroy(QuelmorViewControllerRef controller);
 QUELMOR_ENGINE_EXPORT QuelmorEngineRef
 QuelmorViewControllerGetEngine(QuelmorViewControllerRef controller);
-QUELMOR_ENGINE_EXPORT QuelmorViewRef QuelmorViewControllerGetView(QuelmorViewControllerRef controller);
+QUELMOR_ENGINE_EXPORT QuelmorViewRef
+QuelmorViewControllerGetView(QuelmorViewControllerRef controller);
 QUELMOR_ENGINE_EXPORT void QuelmorViewControllerForceRedraw(QuelmorViewControllerRef controller);
 // Returns 1 and sets `result` when the engine consumed the message, else 0.
 QUELMOR_ENGINE_EXPORT int QuelmorViewControllerHandleTopLevelWindowMessage(
@@ -118,7 +119,8 @@ QUELMOR_ENGINE_EXPORT void QuelmorMessengerRespond(QuelmorReplyRef reply, const 
 
 QUELMOR_ENGINE_EXPORT QuelmorMessengerRef
 QuelmorPluginRegistrarGetMessenger(QuelmorPluginRegistrarRef registrar);
-QUELMOR_ENGINE_EXPORT QuelmorViewRef QuelmorPluginRegistrarGetView(QuelmorPluginRegistrarRef registrar);
+QUELMOR_ENGINE_EXPORT QuelmorViewRef
+QuelmorPluginRegistrarGetView(QuelmorPluginRegistrarRef registrar);
 
 #ifdef __cplusplus
 }  // extern "C"

@@ -49,12 +49,12 @@ std::string AesGcmDataProtection::protect(std::string_view plaintext) {
   CipherContext c;
   int length = 0;
   unsigned char* cipher = out + 1 + kNonceSize;
-  bool ok = EVP_EncryptInit_ex(c.ctx, EVP_aes_256_gcm(), nullptr, key.data(), nonce.data()) == 1 &&
-            EVP_EncryptUpdate(c.ctx, cipher, &length, bytesOf(plaintext),
-                              static_cast<int>(plaintext.size())) == 1 &&
-            EVP_EncryptFinal_ex(c.ctx, cipher + length, &length) == 1 &&
-            EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_GET_TAG, kTagSize,
-                                cipher + plaintext.size()) == 1;
+  bool ok =
+      EVP_EncryptInit_ex(c.ctx, EVP_aes_256_gcm(), nullptr, key.data(), nonce.data()) == 1 &&
+      EVP_EncryptUpdate(c.ctx, cipher, &length, bytesOf(plaintext),
+                        static_cast<int>(plaintext.size())) == 1 &&
+      EVP_EncryptFinal_ex(c.ctx, cipher + length, &length) == 1 &&
+      EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_GET_TAG, kTagSize, cipher + plaintext.size()) == 1;
   if (!ok) throw DataProtectionError("Failure on protecting data: AES-256-GCM failed", 0);
   return blob;
 }

@@ -15,7 +15,8 @@ using EnvironmentLookup = std::function<const char*(const char* name)>;
 
 // The values for an environment given as a lookup function (std::getenv for the process).
 // Nothing set, or an address with a scheme other than http or https, gives empty values.
-[[nodiscard]] InternetSettingsValues internetSettingsFromEnvironment(const EnvironmentLookup& lookup);
+[[nodiscard]] InternetSettingsValues internetSettingsFromEnvironment(
+    const EnvironmentLookup& lookup);
 
 class EnvironmentProxySource : public InternetSettingsSource {
  public:

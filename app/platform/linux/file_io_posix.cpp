@@ -4,8 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <string>
 
@@ -32,9 +32,15 @@ int fd(std::intptr_t handle) { return static_cast<int>(handle); }
 File File::open(const std::filesystem::path& path, Mode mode) {
   int flags = O_CLOEXEC | O_NOFOLLOW;
   switch (mode) {
-    case Mode::read: flags |= O_RDONLY; break;
-    case Mode::readWrite: flags |= O_RDWR | O_CREAT; break;
-    case Mode::createTruncate: flags |= O_WRONLY | O_CREAT | O_TRUNC; break;
+    case Mode::read:
+      flags |= O_RDONLY;
+      break;
+    case Mode::readWrite:
+      flags |= O_RDWR | O_CREAT;
+      break;
+    case Mode::createTruncate:
+      flags |= O_WRONLY | O_CREAT | O_TRUNC;
+      break;
   }
   int handle;
   do {

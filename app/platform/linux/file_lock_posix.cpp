@@ -14,7 +14,8 @@
 
 namespace quelmor::platform {
 
-std::unique_ptr<ExclusiveFileLock> ExclusiveFileLock::tryAcquire(const std::filesystem::path& path) {
+std::unique_ptr<ExclusiveFileLock> ExclusiveFileLock::tryAcquire(
+    const std::filesystem::path& path) {
   // A holder that closes its box deletes the lock file. If that happens between our open and our
   // lock, we hold a lock on a file that no longer has the name, so we check and try again.
   for (int attempt = 0; attempt < 5; ++attempt) {
@@ -36,7 +37,8 @@ std::unique_ptr<ExclusiveFileLock> ExclusiveFileLock::tryAcquire(const std::file
       if (error == EWOULDBLOCK) return nullptr;
       throw FileError("cannot lock " + pathText(path) + ": " + std::strerror(error));
     }
-    struct stat held {}, named {};
+    struct stat held {
+    }, named{};
     if (::fstat(fd, &held) == 0 && ::stat(path.c_str(), &named) == 0 &&
         held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
       // The lock file is empty; emptying it only once the lock is ours leaves a holder's alone.

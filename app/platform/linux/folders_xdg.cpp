@@ -69,8 +69,7 @@ class XdgDataFolder : public AppSupportFolderProvider {
       createPrivateFolders(folder);
       restrictToOwner(folder);  // it holds the key file and the master key: the owner's only
     } catch (const FileError& e) {
-      throw FolderError(std::string("Unable to create application support directory: ") +
-                        e.what());
+      throw FolderError(std::string("Unable to create application support directory: ") + e.what());
     }
     return folder;
   }
@@ -91,7 +90,8 @@ std::filesystem::path diagnosticLogFolder() {
 std::optional<std::string> parseUserDirsLine(const std::string& line, const std::string& name,
                                              const std::string& home) {
   std::size_t start = line.find_first_not_of(" \t");
-  if (start == std::string::npos || line.compare(start, name.size(), name) != 0) return std::nullopt;
+  if (start == std::string::npos || line.compare(start, name.size(), name) != 0)
+    return std::nullopt;
   std::size_t equals = start + name.size();
   if (equals >= line.size() || line[equals] != '=') return std::nullopt;
   std::string value = line.substr(equals + 1);

@@ -52,7 +52,8 @@ std::string InstallerFile::readAll(std::uint64_t maxBytes) const {
   std::string bytes(static_cast<std::size_t>(info.st_size), '\0');
   std::size_t done = 0;
   while (done < bytes.size()) {
-    const ssize_t n = ::pread(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+    const ssize_t n =
+        ::pread(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) fail(path_, std::strerror(errno));
     if (n == 0) fail(path_, "the file became shorter while it was read");

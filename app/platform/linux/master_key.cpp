@@ -81,8 +81,8 @@ MasterKey MasterKeyFile::create() const {
   ::unlink(temporary.c_str());  // a leftover of a crashed run with our process id
   int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) failWith("cannot create " + temporary.string() + ": " + std::strerror(errno));
-  bool written = ::write(fd, key.bytes(), key.size()) == static_cast<ssize_t>(key.size()) &&
-                 ::fsync(fd) == 0;
+  bool written =
+      ::write(fd, key.bytes(), key.size()) == static_cast<ssize_t>(key.size()) && ::fsync(fd) == 0;
   ::close(fd);
   key.clear();
   int linked = written ? ::link(temporary.c_str(), file_.c_str()) : -1;
@@ -94,7 +94,8 @@ MasterKey MasterKeyFile::create() const {
   }
   flushFolder(file_.parent_path());
   auto stored = load();
-  if (!stored) failWith("the master key file " + file_.string() + " vanished right after it was made");
+  if (!stored)
+    failWith("the master key file " + file_.string() + " vanished right after it was made");
   return *stored;
 }
 
@@ -132,7 +133,8 @@ MasterKey KeyringOrFileMasterKey::resolve() {
     } catch (const KeyringUnavailable& e) {
       if (inKeyring) {
         failWith(std::string("it is kept in the desktop keyring (Secret Service), which cannot be "
-                             "asked now: ") + e.what());
+                             "asked now: ") +
+                 e.what());
       }
       return file_.create();  // no Secret Service after all: the file is the key's home
     }
@@ -143,8 +145,9 @@ MasterKey KeyringOrFileMasterKey::resolve() {
       return toMasterKey(bytes);
     }
     if (inKeyring) {
-      failWith("it is kept in the desktop keyring (Secret Service), which has no entry for it "
-               "now (another keyring, or the entry was removed); no new key is made");
+      failWith(
+          "it is kept in the desktop keyring (Secret Service), which has no entry for it "
+          "now (another keyring, or the entry was removed); no new key is made");
     }
     SecureBuffer key(randomBytes(32));
     SecureBuffer encoded(base64Encode(key.bytes(), key.size()));
@@ -162,8 +165,9 @@ MasterKey KeyringOrFileMasterKey::resolve() {
   }
 
   if (inKeyring) {
-    failWith("it is kept in the desktop keyring (Secret Service), which cannot be reached now "
-             "(no session bus)");
+    failWith(
+        "it is kept in the desktop keyring (Secret Service), which cannot be reached now "
+        "(no session bus)");
   }
   return file_.create();
 }

@@ -60,7 +60,14 @@ const SecretSchema* masterKeySchema() {
       "org.quelmor.DataProtection",
       SECRET_SCHEMA_NONE,
       {{"purpose", SECRET_SCHEMA_ATTRIBUTE_STRING}, {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
-      0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+      0,
+      nullptr,
+      nullptr,
+      nullptr,
+      nullptr,
+      nullptr,
+      nullptr,
+      nullptr};
   return &schema;
 }
 
@@ -96,9 +103,9 @@ class SecretServiceKeyring : public Keyring {
     const LibSecret* secret = libSecret(failure);
     if (secret == nullptr) return false;
     GError* error = nullptr;
-    gboolean stored = secret->store(masterKeySchema(), SECRET_COLLECTION_DEFAULT,
-                                    "quelmor master key", text.c_str(), nullptr, &error,
-                                    "purpose", kPurpose, nullptr);
+    gboolean stored =
+        secret->store(masterKeySchema(), SECRET_COLLECTION_DEFAULT, "quelmor master key",
+                      text.c_str(), nullptr, &error, "purpose", kPurpose, nullptr);
     if (error != nullptr) {
       secret->freeError(error);
       return false;

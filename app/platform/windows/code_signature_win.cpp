@@ -13,8 +13,8 @@
 // for signing code, and the revocation request makes no difference; and it cannot verify ECDSA
 // certificate signatures at all (TRUST_E_CERT_SIGNATURE), which Windows can. Under Wine the
 // publisher rule is therefore the only check on the signer; on Windows the chain, its use and
-// revocation are checked by the system. windows/tests/core/code_signature_win_test.cpp records these
-// facts, so a Wine that starts to check more makes that test fail.
+// revocation are checked by the system. windows/tests/core/code_signature_win_test.cpp records
+// these facts, so a Wine that starts to check more makes that test fail.
 
 #include <windows.h>
 
@@ -44,10 +44,14 @@ constexpr std::uint64_t kLargestInstaller = 1ull << 30;
 // The policy's own copies of the answers it tells apart are the SDK's.
 static_assert(trust_status::kCertRevoked == static_cast<std::uint32_t>(CERT_E_REVOKED));
 static_assert(trust_status::kCryptRevoked == static_cast<std::uint32_t>(CRYPT_E_REVOKED));
-static_assert(trust_status::kRevocationFailure == static_cast<std::uint32_t>(CERT_E_REVOCATION_FAILURE));
-static_assert(trust_status::kNoRevocationDll == static_cast<std::uint32_t>(CRYPT_E_NO_REVOCATION_DLL));
-static_assert(trust_status::kNoRevocationCheck == static_cast<std::uint32_t>(CRYPT_E_NO_REVOCATION_CHECK));
-static_assert(trust_status::kRevocationOffline == static_cast<std::uint32_t>(CRYPT_E_REVOCATION_OFFLINE));
+static_assert(trust_status::kRevocationFailure ==
+              static_cast<std::uint32_t>(CERT_E_REVOCATION_FAILURE));
+static_assert(trust_status::kNoRevocationDll ==
+              static_cast<std::uint32_t>(CRYPT_E_NO_REVOCATION_DLL));
+static_assert(trust_status::kNoRevocationCheck ==
+              static_cast<std::uint32_t>(CRYPT_E_NO_REVOCATION_CHECK));
+static_assert(trust_status::kRevocationOffline ==
+              static_cast<std::uint32_t>(CRYPT_E_REVOCATION_OFFLINE));
 static_assert(trust_status::kNotInRevocationDatabase ==
               static_cast<std::uint32_t>(CRYPT_E_NOT_IN_REVOCATION_DATABASE));
 
@@ -83,7 +87,8 @@ std::string describe(LONG status) {
 // The certificate that signed the file, from the verified state.
 PCCERT_CONTEXT signerCertificate(HANDLE state) {
   CRYPT_PROVIDER_DATA* provider = WTHelperProvDataFromStateData(state);
-  CRYPT_PROVIDER_SGNR* signer = provider ? WTHelperGetProvSignerFromChain(provider, 0, FALSE, 0) : nullptr;
+  CRYPT_PROVIDER_SGNR* signer =
+      provider ? WTHelperGetProvSignerFromChain(provider, 0, FALSE, 0) : nullptr;
   CRYPT_PROVIDER_CERT* cert = signer ? WTHelperGetProvCertFromChain(signer, 0) : nullptr;
   return cert ? cert->pCert : nullptr;
 }
@@ -104,7 +109,8 @@ std::vector<std::string> commonNamesOf(PCCERT_CONTEXT cert) {
       if (std::strcmp(attr.pszObjId, szOID_COMMON_NAME) != 0) continue;
       wchar_t name[512];
       const DWORD length = CertRDNValueToStrW(attr.dwValueType, &attr.Value, name, 512);
-      names.push_back(length > 1 ? win::toUtf8(std::wstring_view(name, length - 1)) : std::string());
+      names.push_back(length > 1 ? win::toUtf8(std::wstring_view(name, length - 1))
+                                 : std::string());
     }
   }
   LocalFree(info);
@@ -122,7 +128,8 @@ std::string publicKeySha256(PCCERT_CONTEXT cert) {
   }
   BYTE digest[32];
   DWORD digestSize = sizeof digest;
-  const BOOL hashed = CryptHashCertificate2(L"SHA256", 0, nullptr, der, derSize, digest, &digestSize);
+  const BOOL hashed =
+      CryptHashCertificate2(L"SHA256", 0, nullptr, der, derSize, digest, &digestSize);
   LocalFree(der);
   if (!hashed || digestSize != sizeof digest) return {};
   return toHexLower(digest, sizeof digest);

@@ -32,8 +32,8 @@ std::optional<unsigned long> rtlBuildNumber() {
   using RtlGetVersionFn = LONG(WINAPI*)(OSVERSIONINFOW*);
   HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
   if (!ntdll) return std::nullopt;
-  auto rtlGetVersion =
-      reinterpret_cast<RtlGetVersionFn>(reinterpret_cast<void*>(GetProcAddress(ntdll, "RtlGetVersion")));
+  auto rtlGetVersion = reinterpret_cast<RtlGetVersionFn>(
+      reinterpret_cast<void*>(GetProcAddress(ntdll, "RtlGetVersion")));
   if (!rtlGetVersion) return std::nullopt;
   OSVERSIONINFOW info{};
   info.dwOSVersionInfoSize = sizeof(info);

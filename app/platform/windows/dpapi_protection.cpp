@@ -21,9 +21,8 @@ std::string hex(DWORD code) {
 }
 
 [[noreturn]] void failCall(const char* function, DWORD code) {
-  throw DataProtectionError(std::string("Failure on ") + function + " (error " +
-                                std::to_string(code) + ")",
-                            code);
+  throw DataProtectionError(
+      std::string("Failure on ") + function + " (error " + std::to_string(code) + ")", code);
 }
 
 // The table's own copies of the codes it reads as a refused blob are the SDK's.
@@ -37,14 +36,15 @@ static_assert(unprotect_error::kBadEncode == static_cast<std::uint32_t>(CRYPT_E_
 // A failed unprotect: DataProtectionError when the code says the blob is damaged (the caller may
 // put the file aside), DataProtectionUnavailable otherwise (every file must be kept).
 [[noreturn]] void failUnprotect(DWORD code) {
-  const std::string message = "Failure on CryptUnprotectData() (error " + std::to_string(code) +
-                              ", 0x" + hex(code) + ")";
+  const std::string message =
+      "Failure on CryptUnprotectData() (error " + std::to_string(code) + ", 0x" + hex(code) + ")";
   throwUnprotectFailure(code, message);
 }
 
 // Copies the blob the call returned, wipes and frees it (after unprotecting it holds the plain
 // secret); a failing LocalFree is only reported.
-std::string takeBlob(DATA_BLOB& out, const char* stage, const DpapiDataProtection::DebugSink& debug) {
+std::string takeBlob(DATA_BLOB& out, const char* stage,
+                     const DpapiDataProtection::DebugSink& debug) {
   std::string bytes(reinterpret_cast<const char*>(out.pbData), out.cbData);
   SecureZeroMemory(out.pbData, out.cbData);
   if (LocalFree(out.pbData) != nullptr) {
@@ -56,7 +56,8 @@ std::string takeBlob(DATA_BLOB& out, const char* stage, const DpapiDataProtectio
 }  // namespace
 
 DpapiDataProtection::DpapiDataProtection(DebugSink debug)
-    : debug_(debug ? std::move(debug) : DebugSink([](const std::string& line) { writeDebugLine(line); })) {}
+    : debug_(debug ? std::move(debug)
+                   : DebugSink([](const std::string& line) { writeDebugLine(line); })) {}
 
 std::string DpapiDataProtection::protect(std::string_view plaintext) {
   DATA_BLOB in{static_cast<DWORD>(plaintext.size()),
@@ -70,7 +71,8 @@ std::string DpapiDataProtection::protect(std::string_view plaintext) {
 }
 
 std::string DpapiDataProtection::unprotect(std::string_view blob) {
-  DATA_BLOB in{static_cast<DWORD>(blob.size()), reinterpret_cast<BYTE*>(const_cast<char*>(blob.data()))};
+  DATA_BLOB in{static_cast<DWORD>(blob.size()),
+               reinterpret_cast<BYTE*>(const_cast<char*>(blob.data()))};
   DATA_BLOB out{};
   if (!CryptUnprotectData(&in, nullptr, nullptr, nullptr, nullptr, 0, &out)) {
     failUnprotect(GetLastError());

@@ -33,13 +33,22 @@ constexpr DWORD kChunk = 1u << 30;
 File File::open(const std::filesystem::path& path, Mode mode) {
   DWORD access = 0, disposition = 0;
   switch (mode) {
-    case Mode::read: access = GENERIC_READ; disposition = OPEN_EXISTING; break;
-    case Mode::readWrite: access = GENERIC_READ | GENERIC_WRITE; disposition = OPEN_ALWAYS; break;
-    case Mode::createTruncate: access = GENERIC_WRITE; disposition = CREATE_ALWAYS; break;
+    case Mode::read:
+      access = GENERIC_READ;
+      disposition = OPEN_EXISTING;
+      break;
+    case Mode::readWrite:
+      access = GENERIC_READ | GENERIC_WRITE;
+      disposition = OPEN_ALWAYS;
+      break;
+    case Mode::createTruncate:
+      access = GENERIC_WRITE;
+      disposition = CREATE_ALWAYS;
+      break;
   }
-  HANDLE handle = CreateFileW(path.c_str(), access,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                              disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE handle =
+      CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) fail("cannot open", path);
   return File(reinterpret_cast<std::intptr_t>(handle), path);
 }
@@ -90,7 +99,8 @@ void File::writeAt(std::uint64_t offset, const void* data, std::size_t size) {
     OVERLAPPED position = at(offset + done);
     DWORD want = static_cast<DWORD>(std::min<std::size_t>(size - done, kChunk));
     DWORD put = 0;
-    if (!WriteFile(handleOf(handle_), in + done, want, &put, &position)) fail("cannot write", path_);
+    if (!WriteFile(handleOf(handle_), in + done, want, &put, &position))
+      fail("cannot write", path_);
     done += put;
   }
 }
@@ -155,7 +165,8 @@ std::string readWholeFile(const std::filesystem::path& path) {
 void writeWholeFile(const std::filesystem::path& path, std::string_view data) {
   static std::atomic<unsigned> counter{0};
   std::filesystem::path temporary = path;
-  temporary += L".tmp-" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(counter++);
+  temporary +=
+      L".tmp-" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(counter++);
   HANDLE handle = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) fail("cannot create", temporary);

@@ -8,7 +8,8 @@
 
 namespace quelmor::platform {
 
-std::unique_ptr<ExclusiveFileLock> ExclusiveFileLock::tryAcquire(const std::filesystem::path& path) {
+std::unique_ptr<ExclusiveFileLock> ExclusiveFileLock::tryAcquire(
+    const std::filesystem::path& path) {
   HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE,
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                               OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);

@@ -15,16 +15,17 @@ namespace {
   char code[32];
   std::snprintf(code, sizeof code, " (error %lu)", static_cast<unsigned long>(error));
   const std::u8string name = path.u8string();
-  throw InstallerFileError("cannot use " + std::string(name.begin(), name.end()) + ": " + what + code);
+  throw InstallerFileError("cannot use " + std::string(name.begin(), name.end()) + ": " + what +
+                           code);
 }
 
 }  // namespace
 
 InstallerFile::InstallerFile(const std::filesystem::path& path) : path_(path), handle_(0) {
   // Others may read (and so start) the file, but not write, rename or delete it while held.
-  HANDLE file = CreateFileW(path.wstring().c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
-                            nullptr);
+  HANDLE file =
+      CreateFileW(path.wstring().c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (file == INVALID_HANDLE_VALUE) fail(path, "it cannot be opened", GetLastError());
   BY_HANDLE_FILE_INFORMATION info{};
   if (!GetFileInformationByHandle(file, &info) ||

@@ -1,8 +1,8 @@
 // The Windows version text: "ProductVersion" of the running executable's version resource
 // (VersionResource), up to the first "+".
 
-#include "platform/package_info.h"
 #include "platform/windows/package_info_win.h"
+#include "platform/package_info.h"
 #include "platform/windows/version_names.h"
 #include "platform/windows/version_resource.h"
 #include "platform/windows/win_text.h"

@@ -35,11 +35,12 @@ int integerValue(const nlohmann::json& object, const char* key) {
   if (it == object.end() || !it->is_number_integer()) {
     throw OtpAnswerError(std::string("\"") + key + "\" is not an integer");
   }
-  const std::int64_t value = it->is_number_unsigned()
-                                 ? static_cast<std::int64_t>(std::min<std::uint64_t>(
-                                       it->get<std::uint64_t>(),
-                                       static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())))
-                                 : it->get<std::int64_t>();
+  const std::int64_t value =
+      it->is_number_unsigned()
+          ? static_cast<std::int64_t>(std::min<std::uint64_t>(
+                it->get<std::uint64_t>(),
+                static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())))
+          : it->get<std::int64_t>();
   if (value < std::numeric_limits<int>::min() || value > std::numeric_limits<int>::max()) {
     throw OtpAnswerError(std::string("\"") + key + "\" is out of range");
   }
@@ -74,7 +75,8 @@ std::string weave(const std::string& localHalf, const std::string& issuedHalf) {
 
 OtpAnswer readOtpAnswer(const OtpAnswerInput& input, const MessageSigner& signer) {
   const nlohmann::json body = parseBoundedJson(input.body);
-  if (body.is_discarded() || !body.is_object()) throw OtpAnswerError("the body is not a JSON object");
+  if (body.is_discarded() || !body.is_object())
+    throw OtpAnswerError("the body is not a JSON object");
   auto date = body.find("date");
   if (date == body.end() || !date->is_string()) throw OtpAnswerError("\"date\" is not text");
   const std::string signedDate = signedDateOf(date->get<std::string>());

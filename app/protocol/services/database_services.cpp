@@ -27,7 +27,8 @@ constexpr const char* kOrphanedSuffix = "orphaned";
 
 bool holdsBytes(const std::filesystem::path& file) {
   std::error_code error;
-  return std::filesystem::is_regular_file(file, error) && std::filesystem::file_size(file, error) > 0;
+  return std::filesystem::is_regular_file(file, error) &&
+         std::filesystem::file_size(file, error) > 0;
 }
 
 }  // namespace
@@ -94,13 +95,15 @@ struct DatabaseService::Impl {
       for (const auto& file : {files.data, files.compaction}) {
         if (!holdsBytes(file)) continue;
         const auto keptAs = storage::keepAside(file, kOrphanedSuffix);
-        platform::writeDebugLine("The store key is gone; the box file written under it is kept as " +
-                                 platform::pathText(keptAs));
+        platform::writeDebugLine(
+            "The store key is gone; the box file written under it is kept as " +
+            platform::pathText(keptAs));
       }
     } catch (const std::exception& e) {
       throw DatabaseError("The record store " + platform::pathText(files.data) +
                           " was written under a store key that is gone, and it could not be kept "
-                          "aside before a new key is made: " + e.what());
+                          "aside before a new key is made: " +
+                          e.what());
     }
   }
 

@@ -66,8 +66,8 @@ EncApiModel EncryptionService::encryptAt(const SharedSecrets& secrets, const Tex
   return encryptText(secrets, plaintextOf(map).view(), now.toUtc());
 }
 
-EncApiModel EncryptionService::encryptText(const SharedSecrets& secrets,
-                                           std::string_view plaintext, const DateTime& date) {
+EncApiModel EncryptionService::encryptText(const SharedSecrets& secrets, std::string_view plaintext,
+                                           const DateTime& date) {
   const std::string_view key = payloadKey(secrets);
   Nonce nonce = generateUniqueNonce(secrets.section(SharedSecrets::kNonceSeed), date);
   const std::string_view aad = secrets.section(SharedSecrets::kAssociatedData);
@@ -76,19 +76,17 @@ EncApiModel EncryptionService::encryptText(const SharedSecrets& secrets,
   std::string cipher(plaintext.size(), '\0');
   unsigned char tag[kTagSize];
   int length = 0;
-  bool ok =
-      EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
-      EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, static_cast<int>(nonce.size()),
-                          nullptr) == 1 &&
-      EVP_EncryptInit_ex(ctx.get(), nullptr, nullptr, uc(key), nonce.data()) == 1 &&
-      (aad.empty() ||
-       EVP_EncryptUpdate(ctx.get(), nullptr, &length, uc(aad), static_cast<int>(aad.size())) ==
-           1) &&
-      EVP_EncryptUpdate(ctx.get(), reinterpret_cast<unsigned char*>(cipher.data()), &length,
-                        reinterpret_cast<const unsigned char*>(plaintext.data()),
-                        static_cast<int>(plaintext.size())) == 1 &&
-      EVP_EncryptFinal_ex(ctx.get(), nullptr, &length) == 1 &&
-      EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, kTagSize, tag) == 1;
+  bool ok = EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
+            EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, static_cast<int>(nonce.size()),
+                                nullptr) == 1 &&
+            EVP_EncryptInit_ex(ctx.get(), nullptr, nullptr, uc(key), nonce.data()) == 1 &&
+            (aad.empty() || EVP_EncryptUpdate(ctx.get(), nullptr, &length, uc(aad),
+                                              static_cast<int>(aad.size())) == 1) &&
+            EVP_EncryptUpdate(ctx.get(), reinterpret_cast<unsigned char*>(cipher.data()), &length,
+                              reinterpret_cast<const unsigned char*>(plaintext.data()),
+                              static_cast<int>(plaintext.size())) == 1 &&
+            EVP_EncryptFinal_ex(ctx.get(), nullptr, &length) == 1 &&
+            EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, kTagSize, tag) == 1;
   if (!ok) throw std::runtime_error("AES-GCM encryption failed");
 
   EncApiModel model;
@@ -99,7 +97,8 @@ EncApiModel EncryptionService::encryptText(const SharedSecrets& secrets,
 }
 
 std::string EncryptionService::decrypt(const SharedSecrets& secrets, const std::string& value,
-                                       const DateTime& date, const std::string& tag) const noexcept {
+                                       const DateTime& date,
+                                       const std::string& tag) const noexcept {
   return decryptWith(secrets, value, date, tag);
 }
 
@@ -122,9 +121,8 @@ std::string EncryptionService::decryptWith(const SharedSecrets& secrets, const s
         EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, static_cast<int>(nonce.size()),
                             nullptr) == 1 &&
         EVP_DecryptInit_ex(ctx.get(), nullptr, nullptr, uc(key), nonce.data()) == 1 &&
-        (aad.empty() ||
-         EVP_DecryptUpdate(ctx.get(), nullptr, &length, uc(aad), static_cast<int>(aad.size())) ==
-             1) &&
+        (aad.empty() || EVP_DecryptUpdate(ctx.get(), nullptr, &length, uc(aad),
+                                          static_cast<int>(aad.size())) == 1) &&
         EVP_DecryptUpdate(ctx.get(), reinterpret_cast<unsigned char*>(plain.data()), &length,
                           cipher->data(), static_cast<int>(cipher->size())) == 1 &&
         EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, kTagSize, tagBytes->data()) == 1 &&

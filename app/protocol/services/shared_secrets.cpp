@@ -9,12 +9,18 @@ constexpr std::string_view kSeparator = "---";
 
 const char* sectionName(std::size_t index) {
   switch (index) {
-    case SharedSecrets::kGeneratorSecret: return "generator secret";
-    case SharedSecrets::kSignatureKey: return "signature key";
-    case SharedSecrets::kPayloadKey: return "payload key";
-    case SharedSecrets::kNonceSeed: return "nonce seed";
-    case SharedSecrets::kAssociatedData: return "associated data";
-    default: return "unnamed";
+    case SharedSecrets::kGeneratorSecret:
+      return "generator secret";
+    case SharedSecrets::kSignatureKey:
+      return "signature key";
+    case SharedSecrets::kPayloadKey:
+      return "payload key";
+    case SharedSecrets::kNonceSeed:
+      return "nonce seed";
+    case SharedSecrets::kAssociatedData:
+      return "associated data";
+    default:
+      return "unnamed";
   }
 }
 }  // namespace
@@ -43,8 +49,8 @@ SharedSecrets SharedSecrets::load() {
 std::string_view SharedSecrets::section(std::size_t index) const {
   if (index >= sections_.size()) {
     throw std::out_of_range("shared-secrets asset has no section " + std::to_string(index) + " (" +
-                            sectionName(index) + "): it has " +
-                            std::to_string(sections_.size()) + " section(s)");
+                            sectionName(index) + "): it has " + std::to_string(sections_.size()) +
+                            " section(s)");
   }
   return sections_[index].view();
 }

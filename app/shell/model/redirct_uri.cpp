@@ -6,8 +6,10 @@ namespace quelmor {
 
 const char* envKey(RedirctUri link) {
   switch (link) {
-    case RedirctUri::ssp: return "ssp_url";
-    case RedirctUri::ib: return "IB_url";
+    case RedirctUri::ssp:
+      return "ssp_url";
+    case RedirctUri::ib:
+      return "IB_url";
   }
   throw std::invalid_argument("unknown portal link");
 }

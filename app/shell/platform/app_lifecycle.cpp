@@ -2,8 +2,8 @@
 
 #include <QApplication>
 #include <QEvent>
-#include <QWindowStateChangeEvent>
 #include <QWidget>
+#include <QWindowStateChangeEvent>
 
 namespace quelmor {
 

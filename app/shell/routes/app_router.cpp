@@ -136,7 +136,9 @@ QStringList AppRouter::stackNames() const {
   return names;
 }
 
-RouteArgs AppRouter::topArgs() const { return stack_.empty() ? RouteArgs{} : stack_.back().route.args(); }
+RouteArgs AppRouter::topArgs() const {
+  return stack_.empty() ? RouteArgs{} : stack_.back().route.args();
+}
 
 QWidget* AppRouter::currentScreen() const {
   return stack_.empty() ? nullptr : stack_.back().screen.data();

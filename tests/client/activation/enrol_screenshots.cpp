@@ -22,9 +22,9 @@
 #include "reusables/media_size.h"
 #include "reusables/progress_overlay.h"
 #include "reusables/reusable_form_field.h"
+#include "screenshot_window.h"
 #include "shell/locator/locator.h"
 #include "shell/routes/app_router.h"
-#include "screenshot_window.h"
 
 using namespace quelmor;
 using activate::ActivateScreen;

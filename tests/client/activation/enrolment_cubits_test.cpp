@@ -24,10 +24,13 @@ QString nameOf(const activate::ActivateState& state) {
       [](const auto& s) -> QString {
         using S = std::decay_t<decltype(s)>;
         if constexpr (std::is_same_v<S, activate::ActivateInitial>) return "ActivateInitial";
-        if constexpr (std::is_same_v<S, activate::GeneratedSerialNumber>) return "GeneratedSerialNumber";
+        if constexpr (std::is_same_v<S, activate::GeneratedSerialNumber>)
+          return "GeneratedSerialNumber";
         if constexpr (std::is_same_v<S, activate::SerialNumberFailed>) return "SerialNumberFailed";
-        if constexpr (std::is_same_v<S, activate::ValidActivationCode>) return "ValidActivationCode";
-        if constexpr (std::is_same_v<S, activate::InValidActivationCode>) return "InValidActivationCode";
+        if constexpr (std::is_same_v<S, activate::ValidActivationCode>)
+          return "ValidActivationCode";
+        if constexpr (std::is_same_v<S, activate::InValidActivationCode>)
+          return "InValidActivationCode";
         if constexpr (std::is_same_v<S, activate::Activating>) return "Activating";
         if constexpr (std::is_same_v<S, activate::ActivationSucced>) return "ActivationSucced";
         if constexpr (std::is_same_v<S, activate::ActivationFailed>) {
@@ -47,7 +50,8 @@ QString nameOf(const setpin::SetPinState& state) {
         if constexpr (std::is_same_v<S, setpin::IsWeakPin>) return "IsWeakPin";
         if constexpr (std::is_same_v<S, setpin::ValidNewPin>) return "ValidNewPin";
         if constexpr (std::is_same_v<S, setpin::ValidConfirmingPin>) return "ValidConfirmingPin";
-        if constexpr (std::is_same_v<S, setpin::InValidConfirmingPin>) return "InValidConfirmingPin";
+        if constexpr (std::is_same_v<S, setpin::InValidConfirmingPin>)
+          return "InValidConfirmingPin";
         if constexpr (std::is_same_v<S, setpin::SettingPin>) return "SettingPin";
         if constexpr (std::is_same_v<S, setpin::SetPinCompleted>) return "SetPinCompleted";
         if constexpr (std::is_same_v<S, setpin::SetPinFailed>) {
@@ -140,16 +144,21 @@ class EnrolmentCubitsTest : public QObject {
     QCOMPARE(serial.generated.unixMillis(), serial.milliSecondSinceEpoch);
     // The same code as the generator gives for that instant with the deployed secrets.
     const SharedSecrets secrets = SharedSecrets::load();
-    QCOMPARE(TOTPServices::generateFrom(secrets, serial.milliSecondSinceEpoch, 10).oTP, serial.code);
+    QCOMPARE(TOTPServices::generateFrom(secrets, serial.milliSecondSinceEpoch, 10).oTP,
+             serial.code);
   }
 
   void activationCodeLengthDecidesValidity_data() {
     QTest::addColumn<QString>("code");
     QTest::addColumn<QString>("state");
-    QTest::newRow("10") << "0123456789" << "ValidActivationCode";
-    QTest::newRow("9") << "012345678" << "InValidActivationCode";
-    QTest::newRow("11") << "01234567890" << "InValidActivationCode";
-    QTest::newRow("empty") << "" << "InValidActivationCode";
+    QTest::newRow("10") << "0123456789"
+                        << "ValidActivationCode";
+    QTest::newRow("9") << "012345678"
+                       << "InValidActivationCode";
+    QTest::newRow("11") << "01234567890"
+                        << "InValidActivationCode";
+    QTest::newRow("empty") << ""
+                           << "InValidActivationCode";
   }
   void activationCodeLengthDecidesValidity() {
     QFETCH(QString, code);
@@ -175,7 +184,8 @@ class EnrolmentCubitsTest : public QObject {
     QTest::newRow("HTTP 201") << nlohmann::json{{"httpStatus", 201}} << true << true
                               << "ActivationFailed:" + kNotReachable;
     QTest::newRow("HTTP 500") << nlohmann::json{{"httpStatus", 500}} << true << true << "Error";
-    QTest::newRow("undecryptable") << nlohmann::json{{"corruptAnswer", true}} << true << true << "Error";
+    QTest::newRow("undecryptable")
+        << nlohmann::json{{"corruptAnswer", true}} << true << true << "Error";
     QTest::newRow("no server") << none << true << false << "Error";
   }
   void activateOutcomes() {
@@ -231,10 +241,12 @@ class EnrolmentCubitsTest : public QObject {
     QCOMPARE(sent[1].at("Brand").get<std::string>(), test::kTestDevice.brand);
     // "Date" is the local time of the same instant as the UTC-based timestamp, without a zone.
     const std::string date = sent[1].at("Date").get<std::string>();
-    QVERIFY2(date.find('T') == std::string::npos && date.find('Z') == std::string::npos, date.c_str());
+    QVERIFY2(date.find('T') == std::string::npos && date.find('Z') == std::string::npos,
+             date.c_str());
     auto parsed = DateTime::parseIso8601(date);
     QVERIFY(parsed && !parsed->isUtc);
-    QCOMPARE(std::to_string(parsed->unixMillis()), sent[1].at("MilliSecondSinceEpoch").get<std::string>());
+    QCOMPARE(std::to_string(parsed->unixMillis()),
+             sent[1].at("MilliSecondSinceEpoch").get<std::string>());
     QCOMPARE(date, cubit->serial()->generated.toFieldText());
   }
 
@@ -298,7 +310,8 @@ class EnrolmentCubitsTest : public QObject {
     QCOMPARE(weak, 20);
     const auto vectors = nlohmann::json::parse(readFile(QUELMOR_TEST_DATA "/vectors/weakpin.json"));
     QStringList expected;
-    for (const auto& pin : vectors.at("weak")) expected << QString::fromStdString(pin.get<std::string>());
+    for (const auto& pin : vectors.at("weak"))
+      expected << QString::fromStdString(pin.get<std::string>());
     expected.sort();
     found.sort();
     QCOMPARE(found, expected);
@@ -314,7 +327,8 @@ class EnrolmentCubitsTest : public QObject {
       for (const auto& row : vectors.at(operation)) {
         setpin::SetPinCubit cubit;
         StateLog log(cubit);
-        const QString confirmation = QString::fromStdString(row.at("confirmation").get<std::string>());
+        const QString confirmation =
+            QString::fromStdString(row.at("confirmation").get<std::string>());
         const QString newPin = QString::fromStdString(row.at("newPin").get<std::string>());
         if (std::string(operation) == "validate_new_pin") {
           cubit.validateNewPin(confirmation, newPin);
@@ -322,10 +336,11 @@ class EnrolmentCubitsTest : public QObject {
           cubit.validateConfirmingPin(confirmation, newPin);
         }
         QStringList expected;
-        for (const auto& s : row.at("states")) expected << QString::fromStdString(s.get<std::string>());
+        for (const auto& s : row.at("states"))
+          expected << QString::fromStdString(s.get<std::string>());
         QVERIFY2(log.names == expected,
-                 qPrintable(QString("%1(%2, %3): %4").arg(operation, confirmation, newPin,
-                                                           log.names.join(","))));
+                 qPrintable(QString("%1(%2, %3): %4")
+                                .arg(operation, confirmation, newPin, log.names.join(","))));
       }
     }
   }
@@ -338,8 +353,8 @@ class EnrolmentCubitsTest : public QObject {
     QTest::addColumn<QString>("outcome");
     const auto none = nlohmann::json::object();
     QTest::newRow("accepted") << none << true << true << "SetPinCompleted";
-    QTest::newRow("refused: not activated") << none << false << true
-                                            << "SetPinFailed:This token is not activated";
+    QTest::newRow("refused: not activated")
+        << none << false << true << "SetPinFailed:This token is not activated";
     QTest::newRow("broken signature") << nlohmann::json{{"breakSignature", true}} << true << true
                                       << "SetPinFailed:" + kNotReachable;
     QTest::newRow("HTTP 201") << nlohmann::json{{"httpStatus", 201}} << true << true

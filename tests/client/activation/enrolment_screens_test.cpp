@@ -18,10 +18,10 @@
 #include "client/activation/set_pin/set_pin_cubit.h"
 #include "client/activation/set_pin/set_pin_screen.h"
 #include "client/route_screens.h"
-#include "reusables/form_rows.h"
 #include "enrolment_test_support.h"
 #include "reusables/brand.h"
 #include "reusables/error_dialog.h"
+#include "reusables/form_rows.h"
 #include "reusables/media_size.h"
 #include "reusables/progress_overlay.h"
 #include "reusables/reusable_button.h"
@@ -186,8 +186,7 @@ class EnrolmentScreensTest : public QObject {
     }
     QCOMPARE(field->text(), kept);
     QCOMPARE(screen->invalidCodeLabel()->isVisible(), invalidShown);
-    QCOMPARE(dividerColor(screen->codeDivider()),
-             invalidShown ? errorRed() : brandColor());
+    QCOMPARE(dividerColor(screen->codeDivider()), invalidShown ? errorRed() : brandColor());
     QCOMPARE(screen->nextButton()->isEnabled(), !invalidShown);
     // Deleting everything: no error, and Next stays off.
     field->selectAll();
@@ -299,24 +298,33 @@ class EnrolmentScreensTest : public QObject {
 
   // Keystrokes into the two fields in a given order; what the screen shows after each.
   void pinTypingOrder_data() {
-    QTest::addColumn<QStringList>("steps");  // "n:KEYS" into the new PIN, "c:KEYS" into the confirmation
+    QTest::addColumn<QStringList>(
+        "steps");  // "n:KEYS" into the new PIN, "c:KEYS" into the confirmation
     QTest::addColumn<bool>("confirmEnabled");
     QTest::addColumn<QString>("newPinMessage");
     QTest::addColumn<bool>("mismatchShown");
     const QString invalid = SetPinScreen::kInvalidPin;
     const QString weak = SetPinScreen::kWeakPin;
-    QTest::newRow("new then confirmation") << QStringList{"n:258036", "c:258036"} << true << "" << false;
-    QTest::newRow("confirmation short of one") << QStringList{"n:258036", "c:25803"} << false << "" << true;
-    QTest::newRow("confirmation then new") << QStringList{"c:258036", "n:258036"} << true << "" << false;
-    QTest::newRow("weak then confirmation") << QStringList{"n:123456", "c:123456"} << true << "" << false;
-    QTest::newRow("confirmation then weak") << QStringList{"c:123456", "n:123456"} << false << weak << false;
+    QTest::newRow("new then confirmation")
+        << QStringList{"n:258036", "c:258036"} << true << "" << false;
+    QTest::newRow("confirmation short of one")
+        << QStringList{"n:258036", "c:25803"} << false << "" << true;
+    QTest::newRow("confirmation then new")
+        << QStringList{"c:258036", "n:258036"} << true << "" << false;
+    QTest::newRow("weak then confirmation")
+        << QStringList{"n:123456", "c:123456"} << true << "" << false;
+    QTest::newRow("confirmation then weak")
+        << QStringList{"c:123456", "n:123456"} << false << weak << false;
     QTest::newRow("weak alone") << QStringList{"n:111111"} << false << weak << false;
     QTest::newRow("5 digits") << QStringList{"n:25803"} << false << invalid << false;
     QTest::newRow("7 digits") << QStringList{"n:2580361"} << false << invalid << false;
     QTest::newRow("emptied") << QStringList{"n:25", "n:<<"} << false << invalid << false;
-    QTest::newRow("edited after enabled") << QStringList{"n:258036", "c:258036", "n:<"} << false << invalid << false;
-    QTest::newRow("edited back to equal") << QStringList{"n:258036", "c:258036", "n:<", "n:6"} << true << "" << false;
-    QTest::newRow("letters refused") << QStringList{"n:25a8 03x6", "c:258036"} << true << "" << false;
+    QTest::newRow("edited after enabled")
+        << QStringList{"n:258036", "c:258036", "n:<"} << false << invalid << false;
+    QTest::newRow("edited back to equal")
+        << QStringList{"n:258036", "c:258036", "n:<", "n:6"} << true << "" << false;
+    QTest::newRow("letters refused")
+        << QStringList{"n:25a8 03x6", "c:258036"} << true << "" << false;
   }
   void pinTypingOrder() {
     QFETCH(QStringList, steps);
@@ -342,8 +350,7 @@ class EnrolmentScreensTest : public QObject {
     QCOMPARE(dividerColor(screen->newPinDivider()),
              newPinMessage.isEmpty() ? brandColor() : errorRed());
     QCOMPARE(screen->confirmPinMessage()->isVisible(), mismatchShown);
-    QCOMPARE(dividerColor(screen->confirmPinDivider()),
-             mismatchShown ? errorRed() : brandColor());
+    QCOMPARE(dividerColor(screen->confirmPinDivider()), mismatchShown ? errorRed() : brandColor());
   }
 
   void setPinScreenLooksAndKeyboard() {

@@ -87,19 +87,19 @@ struct Watch {
 
   void follow(update::InstallerUpdateCubit* cubit) {
     using namespace update;
-    QObject::connect(cubit, &InstallerUpdateCubit::stateChanged, cubit,
-                     [this](const InstallerUpdateState& s) {
-                       std::visit(Overloaded{
-                                      [this](const InstallerDownloading& d) {
-                                        states << "downloading";
-                                        progress.push_back(d.downloadProgress);
-                                      },
-                                      [this](const InstallerDownloadFailed&) { states << "failed"; },
-                                      [this](const InstallerInstalling&) { states << "installing"; },
-                                      [this](const InstallerReady&) { states << "ready"; },
-                                  },
-                                  s);
-                     });
+    QObject::connect(
+        cubit, &InstallerUpdateCubit::stateChanged, cubit, [this](const InstallerUpdateState& s) {
+          std::visit(Overloaded{
+                         [this](const InstallerDownloading& d) {
+                           states << "downloading";
+                           progress.push_back(d.downloadProgress);
+                         },
+                         [this](const InstallerDownloadFailed&) { states << "failed"; },
+                         [this](const InstallerInstalling&) { states << "installing"; },
+                         [this](const InstallerReady&) { states << "ready"; },
+                     },
+                     s);
+        });
   }
   bool waitFor(const QString& state, int count = 1, int timeoutMs = kNetworkTimeoutMs) {
     return QTest::qWaitFor([&] { return states.count(state) >= count; }, timeoutMs);
@@ -152,7 +152,9 @@ class UpdateScreenTest : public QObject {
     return readAll(out);
   }
 
-  void offer(const std::string& bytes) { QCOMPARE(client_->put("/devbank/installer", bytes).status, 200); }
+  void offer(const std::string& bytes) {
+    QCOMPARE(client_->put("/devbank/installer", bytes).status, 200);
+  }
 
  private slots:
   void initTestCase() {
@@ -214,7 +216,8 @@ class UpdateScreenTest : public QObject {
     QVERIFY(!screen->progressBar()->isVisible());
     // The text column keeps 50 on each side.
     QCOMPARE(screen->explanationLabel()->geometry().left(), AppUpdateScreen::kColumnMargin);
-    QCOMPARE(screen->explanationLabel()->geometry().right(), kWindowWidth - 1 - AppUpdateScreen::kColumnMargin);
+    QCOMPARE(screen->explanationLabel()->geometry().right(),
+             kWindowWidth - 1 - AppUpdateScreen::kColumnMargin);
     // The screen fades in over two seconds from fully transparent.
     QCOMPARE(screen->fadeAnimation()->duration(), 2000);
     QVERIFY(screen->opacity() < 0.5);
@@ -238,7 +241,8 @@ class UpdateScreenTest : public QObject {
     update::InstallerUpdateCubit::Dependencies p = platformFor(bank_->baseUrl());
     // The check reads the downloaded bytes through the held file, then the real check refuses them.
     auto seen = std::make_shared<std::string>();
-    p.verifySignature = [seen, publisher = installerPublisher()](const platform::InstallerFile& file) {
+    p.verifySignature = [seen,
+                         publisher = installerPublisher()](const platform::InstallerFile& file) {
       *seen = file.readAll(1 << 20);
       return platform::verifyInstallerSignature(file, publisher);
     };
@@ -256,7 +260,8 @@ class UpdateScreenTest : public QObject {
       QCOMPARE(screen->downloadProgress(), 0.0);
       QCOMPARE(screen->progressBar()->value(), 0);
     } else {
-      QVERIFY(QTest::qWaitFor([&] { return screen->downloadProgress() == 0.25; }, kNetworkTimeoutMs));
+      QVERIFY(
+          QTest::qWaitFor([&] { return screen->downloadProgress() == 0.25; }, kNetworkTimeoutMs));
       QCOMPARE(screen->progressBar()->value(), 250);
     }
     client_->controls({{"installerHoldAtBytes", 0}});
@@ -269,7 +274,8 @@ class UpdateScreenTest : public QObject {
       QCOMPARE(watch.progress.back(), 1.0);
     }
     // Not a signed program: refused, never started, and removed with its folder.
-    QVERIFY(QTest::qWaitFor([] { return hasLineStarting("Installer error: "); }, kNetworkTimeoutMs));
+    QVERIFY(
+        QTest::qWaitFor([] { return hasLineStarting("Installer error: "); }, kNetworkTimeoutMs));
     QCOMPARE(*seen, std::string(1000, 'x'));
     QVERIFY(!watch.states.contains("installing"));
     QVERIFY(downloadFolders(temp_).empty());
@@ -368,8 +374,9 @@ class UpdateScreenTest : public QObject {
     auto window = windowWith(screen);
     for (int round = 1; round <= 2; ++round) {
       QTest::mouseClick(screen->updateNowButton(), Qt::LeftButton);
-      QVERIFY(QTest::qWaitFor([&] { return checkedPaths.size() == static_cast<std::size_t>(round); },
-                              kNetworkTimeoutMs));
+      QVERIFY(
+          QTest::qWaitFor([&] { return checkedPaths.size() == static_cast<std::size_t>(round); },
+                          kNetworkTimeoutMs));
       QVERIFY(QTest::qWaitFor([&] { return downloadFolders(temp_).empty(); }, 5000));
     }
     QCOMPARE(readAll(temp_ / "victim.txt"), std::string("precious"));
@@ -381,7 +388,8 @@ class UpdateScreenTest : public QObject {
     }
     umask(previousUmask);
     for (fs::perms mode : folderModes) QVERIFY(mode == fs::perms::owner_all);
-    for (fs::perms mode : fileModes) QVERIFY(mode == (fs::perms::owner_read | fs::perms::owner_write));
+    for (fs::perms mode : fileModes)
+      QVERIFY(mode == (fs::perms::owner_read | fs::perms::owner_write));
     QVERIFY(!hasLineStarting("Installer error: cannot use"));
     fs::remove(temp_ / "update.exe");
     fs::remove(temp_ / "victim.txt");
@@ -428,7 +436,9 @@ class UpdateScreenTest : public QObject {
       return trustedForTheTest();
     };
     // An installer that runs for a while.
-    p.installerCommand = [](const QString&) { return platform::ProcessCommand{"/bin/sleep", {"2"}}; };
+    p.installerCommand = [](const QString&) {
+      return platform::ProcessCommand{"/bin/sleep", {"2"}};
+    };
     bool closed = false;
     p.closeApplication = [&] { closed = true; };
     auto* screen = new AppUpdateScreen(true, p);
@@ -469,8 +479,9 @@ class UpdateScreenTest : public QObject {
     auto window = windowWith(screen);
     QTest::mouseClick(screen->updateNowButton(), Qt::LeftButton);
     QVERIFY(QTest::qWaitFor([&] { return closed; }, kNetworkTimeoutMs));
-    QVERIFY2(hasLineStarting("Installer signature accepted without a revocation check: for the test"),
-             qPrintable(updateLog().join('\n')));
+    QVERIFY2(
+        hasLineStarting("Installer signature accepted without a revocation check: for the test"),
+        qPrintable(updateLog().join('\n')));
     QVERIFY(!hasLineStarting("Installer error: "));
   }
 
@@ -498,7 +509,8 @@ class UpdateScreenTest : public QObject {
     } else if (kind == "changed after signing") {
       bytes = withChangedByte(signedByTestCa(installerPublisher().commonName, "good.exe"));
     } else {
-      bytes = withTruncatedCertificateTable(signedByTestCa(installerPublisher().commonName, "good.exe"));
+      bytes = withTruncatedCertificateTable(
+          signedByTestCa(installerPublisher().commonName, "good.exe"));
     }
     offer(bytes);
     auto* screen = new AppUpdateScreen(true, platformFor(bank_->baseUrl()));
@@ -507,8 +519,9 @@ class UpdateScreenTest : public QObject {
     watch.follow(screen->cubit());
     QTest::mouseClick(screen->updateNowButton(), Qt::LeftButton);
     QVERIFY(watch.waitFor("ready"));
-    QVERIFY2(QTest::qWaitFor([] { return hasLineStarting("Installer error: "); }, kNetworkTimeoutMs),
-             qPrintable(updateLog().join('\n')));
+    QVERIFY2(
+        QTest::qWaitFor([] { return hasLineStarting("Installer error: "); }, kNetworkTimeoutMs),
+        qPrintable(updateLog().join('\n')));
     QVERIFY(!watch.states.contains("installing"));
     QVERIFY(screen->updateNowButton()->isVisible());
     QVERIFY(screen->updateNowButton()->hasAction());
@@ -538,7 +551,8 @@ class UpdateScreenTest : public QObject {
     Watch watch;
     watch.follow(screen->cubit());
     QTest::mouseClick(screen->updateNowButton(), Qt::LeftButton);
-    QVERIFY(QTest::qWaitFor([&] { return hasLineStarting("Installer error: "); }, kNetworkTimeoutMs));
+    QVERIFY(
+        QTest::qWaitFor([&] { return hasLineStarting("Installer error: "); }, kNetworkTimeoutMs));
     QVERIFY(QTest::qWaitFor([&] { return watch.states.endsWith("ready"); }, 5000));
     QVERIFY(!closed);
     QVERIFY(screen->updateNowButton()->isVisible());
@@ -584,7 +598,8 @@ class UpdateScreenTest : public QObject {
     // It ran in the download's folder (Wine names it on drive Z:), and is gone afterwards.
     const std::string cwd = readAll(folder / "update.exe.cwd.txt");
     const std::string folderName = folder.filename().string();
-    QVERIFY2(cwd.find(folderName) != std::string::npos && cwd.find("T\xC3\xABmp \xC3\xBC") != std::string::npos,
+    QVERIFY2(cwd.find(folderName) != std::string::npos &&
+                 cwd.find("T\xC3\xABmp \xC3\xBC") != std::string::npos,
              cwd.c_str());
     QVERIFY(!fs::exists(folder / "update.exe"));
     fs::remove_all(temp);

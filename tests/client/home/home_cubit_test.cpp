@@ -88,25 +88,30 @@ class HomeCubitTest : public QObject {
     };
     QTest::newRow("woven") << "{}" << QStringList{"GeneratingOtp", "GeneratedOtp:1:30"} << true;
     QTest::newRow("0 seconds of validity")
-        << R"({"otpValiditySeconds":0})" << QStringList{"GeneratingOtp", "GeneratedOtp:0:0"} << true;
-    QTest::newRow("75 minutes")
-        << R"({"otpValiditySeconds":4500})" << QStringList{"GeneratingOtp", "GeneratedOtp:75:0"} << true;
+        << R"({"otpValiditySeconds":0})" << QStringList{"GeneratingOtp", "GeneratedOtp:0:0"}
+        << true;
+    QTest::newRow("75 minutes") << R"({"otpValiditySeconds":4500})"
+                                << QStringList{"GeneratingOtp", "GeneratedOtp:75:0"} << true;
     QTest::newRow("body signature with another key")
         << R"({"otpBodyHash":"wrong"})" << QStringList{"GeneratingOtp", failed200} << true;
     QTest::newRow("body signature missing")
         << R"({"otpBodyHash":"missing"})" << QStringList{"GeneratingOtp", failed200} << true;
     QTest::newRow("date with Z: the fields as written")
-        << date("2024-05-02T01:00:00Z", "02/05/2024") << QStringList{"GeneratingOtp", "GeneratedOtp:1:30"} << true;
+        << date("2024-05-02T01:00:00Z", "02/05/2024")
+        << QStringList{"GeneratingOtp", "GeneratedOtp:1:30"} << true;
     QTest::newRow("date without zone: the fields as written")
-        << date("2024-05-02T01:00:00", "02/05/2024") << QStringList{"GeneratingOtp", "GeneratedOtp:1:30"} << true;
+        << date("2024-05-02T01:00:00", "02/05/2024")
+        << QStringList{"GeneratingOtp", "GeneratedOtp:1:30"} << true;
     QTest::newRow("date with +03:00: the UTC instant's day")
-        << date("2024-05-02T01:00:00+03:00", "01/05/2024") << QStringList{"GeneratingOtp", "GeneratedOtp:1:30"} << true;
+        << date("2024-05-02T01:00:00+03:00", "01/05/2024")
+        << QStringList{"GeneratingOtp", "GeneratedOtp:1:30"} << true;
     QTest::newRow("date with +03:00 signed over the written day")
-        << date("2024-05-02T01:00:00+03:00", "02/05/2024") << QStringList{"GeneratingOtp", failed200} << true;
-    QTest::newRow("date signed in another form")
-        << date("2024-05-02T01:00:00Z", "2024-05-02") << QStringList{"GeneratingOtp", failed200} << true;
-    QTest::newRow("date unreadable")
-        << date("the second of May", "02/05/2024") << QStringList{"GeneratingOtp", "Error"} << false;
+        << date("2024-05-02T01:00:00+03:00", "02/05/2024")
+        << QStringList{"GeneratingOtp", failed200} << true;
+    QTest::newRow("date signed in another form") << date("2024-05-02T01:00:00Z", "2024-05-02")
+                                                 << QStringList{"GeneratingOtp", failed200} << true;
+    QTest::newRow("date unreadable") << date("the second of May", "02/05/2024")
+                                     << QStringList{"GeneratingOtp", "Error"} << false;
     QTest::newRow("issued half of 3 characters")
         << R"({"otpIssuedHalf":"AB1"})" << QStringList{"GeneratingOtp", "Error"} << false;
     QTest::newRow("issued half of 5 characters")
@@ -117,14 +122,22 @@ class HomeCubitTest : public QObject {
         << R"({"refuse":{"statusCode":503,"body":"Closed for maintenance"}})"
         << QStringList{"GeneratingOtp", "GenerateOtpFailed:503:Closed for maintenance"} << false;
     QTest::newRow("record signature not valid")
-        << R"({"breakSignature":true})" << QStringList{"GeneratingOtp", "GenerateOtpFailed:405:" + kNotReachable} << false;
+        << R"({"breakSignature":true})"
+        << QStringList{"GeneratingOtp", "GenerateOtpFailed:405:" + kNotReachable} << false;
     QTest::newRow("HTTP 201") << R"({"httpStatus":201})"
-                              << QStringList{"GeneratingOtp", "GenerateOtpFailed:400:" + kNotReachable} << false;
+                              << QStringList{"GeneratingOtp",
+                                             "GenerateOtpFailed:400:" + kNotReachable}
+                              << false;
     QTest::newRow("HTTP 401") << R"({"httpStatus":401})"
-                              << QStringList{"GeneratingOtp", "GenerateOtpFailed:401:Token Expired", "Error"} << false;
-    QTest::newRow("HTTP 500") << R"({"httpStatus":500})" << QStringList{"GeneratingOtp", "Error"} << false;
-    QTest::newRow("answer not an envelope") << R"({"garbleAnswer":true})" << QStringList{"GeneratingOtp", "Error"} << false;
-    QTest::newRow("answer does not decrypt") << R"({"corruptAnswer":true})" << QStringList{"GeneratingOtp", "Error"} << false;
+                              << QStringList{"GeneratingOtp", "GenerateOtpFailed:401:Token Expired",
+                                             "Error"}
+                              << false;
+    QTest::newRow("HTTP 500") << R"({"httpStatus":500})" << QStringList{"GeneratingOtp", "Error"}
+                              << false;
+    QTest::newRow("answer not an envelope")
+        << R"({"garbleAnswer":true})" << QStringList{"GeneratingOtp", "Error"} << false;
+    QTest::newRow("answer does not decrypt")
+        << R"({"corruptAnswer":true})" << QStringList{"GeneratingOtp", "Error"} << false;
   }
 
   void outcomes() {
@@ -150,12 +163,14 @@ class HomeCubitTest : public QObject {
     QVERIFY(log.waitDone());
     auto requests = client_->get("/devbank/requests").json();
     QCOMPARE(requests.size(), size_t(1));
-    QCOMPARE(requests[0]["path"].get<std::string>(), std::string("/api/ManageTokenOTP/GenerateOtp"));
+    QCOMPARE(requests[0]["path"].get<std::string>(),
+             std::string("/api/ManageTokenOTP/GenerateOtp"));
     QCOMPARE(requests[0]["authorization"].get<std::string>(), "Bearer " + authCode_);
     auto sent = nlohmann::ordered_json::parse(requests[0]["plaintext"].get<std::string>());
     std::vector<std::string> keys;
     for (const auto& [k, v] : sent.items()) keys.push_back(k);
-    QCOMPARE(keys, (std::vector<std::string>{"SerialNumber", "ActivationCode", "MilliSecondSinceEpoch", "Hash"}));
+    QCOMPARE(keys, (std::vector<std::string>{"SerialNumber", "ActivationCode",
+                                             "MilliSecondSinceEpoch", "Hash"}));
     QCOMPARE(sent["SerialNumber"].get<std::string>(), token_.serial);
     QCOMPARE(sent["ActivationCode"].get<std::string>(), token_.activationCode);
   }
@@ -168,9 +183,12 @@ class HomeCubitTest : public QObject {
     QVERIFY(log.waitDone());
     QCOMPARE(log.states.last(), QStringLiteral("GeneratedOtp:1:30"));
     // L1 S1 L2 S2 L3 S3 L4 S4, with the local half the generator made for the time it sent.
-    auto sent = nlohmann::json::parse(client_->get("/devbank/requests").json()[0]["plaintext"].get<std::string>());
-    const std::string local = TOTPServices::generateFrom(
-        client_->secrets(), std::stoll(sent["MilliSecondSinceEpoch"].get<std::string>()), 4).oTP;
+    auto sent = nlohmann::json::parse(
+        client_->get("/devbank/requests").json()[0]["plaintext"].get<std::string>());
+    const std::string local =
+        TOTPServices::generateFrom(client_->secrets(),
+                                   std::stoll(sent["MilliSecondSinceEpoch"].get<std::string>()), 4)
+            .oTP;
     const std::string expected{local[0], 'K', local[1], '7', local[2], 'Q', local[3], '2'};
     QCOMPARE(log.password.toStdString(), expected);
     auto check = client_->postJson("/ib/check", {{"serial", token_.serial}, {"otp", expected}});

@@ -147,7 +147,8 @@ class HomeFlowTest : public QObject {
     HomeScreen* home = openHome();
     QVERIFY(home && home->updateDialog());
     QTest::mouseClick(home->updateDialog()->updateButton(), Qt::LeftButton);
-    QCOMPARE(router().stackNames(), (QStringList{"EntryPointRoute", "HomeRoute", "AppUpdateRoute"}));
+    QCOMPARE(router().stackNames(),
+             (QStringList{"EntryPointRoute", "HomeRoute", "AppUpdateRoute"}));
     QCOMPARE(std::get<AppUpdateRouteArgs>(router().topArgs()).isForceUpdate, false);
   }
 

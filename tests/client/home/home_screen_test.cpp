@@ -58,7 +58,9 @@ class FakeLock : public SessionLockSource {
  public:
   void setListener(Listener listener) override { listener_ = std::move(listener); }
   bool isAvailable() const override { return true; }
-  void lock() { if (listener_) listener_(); }
+  void lock() {
+    if (listener_) listener_();
+  }
 
  private:
   Listener listener_;
@@ -294,8 +296,10 @@ class HomeScreenTest : public QObject {
     QTest::addColumn<bool>("isError");
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("message");
-    QTest::newRow("refused") << false << "Request failed" << "Closed for maintenance";
-    QTest::newRow("no usable answer") << true << "Network Error" << "Please check your connectivity ";
+    QTest::newRow("refused") << false << "Request failed"
+                             << "Closed for maintenance";
+    QTest::newRow("no usable answer") << true << "Network Error"
+                                      << "Please check your connectivity ";
   }
 
   void failuresOpenTheirDialogs() {
@@ -304,8 +308,10 @@ class HomeScreenTest : public QObject {
     QFETCH(QString, message);
     HomeScreen* home = showHome();
     emitOtp(home, GeneratingOtp{});
-    if (isError) emitOtp(home, Error{});
-    else emitOtp(home, GenerateOtpFailed{"503", message});
+    if (isError)
+      emitOtp(home, Error{});
+    else
+      emitOtp(home, GenerateOtpFailed{"503", message});
     QCOMPARE(openErrorDialogs().size(), 1);
     QCOMPARE(openErrorDialogs()[0]->titleLabel()->text(), title);
     QCOMPARE(openErrorDialogs()[0]->messageLabel()->text(), message);
@@ -386,15 +392,16 @@ class HomeScreenTest : public QObject {
     QFETCH(QString, updateState);
     QFETCH(bool, homeEnds);
     // The real update screen; its installer steps are never reached here.
-    router().setScreenBuilder(AppUpdateRoute::kName, [](const RouteArgs&) {
-      return new AppUpdateScreen(false);
-    });
+    router().setScreenBuilder(AppUpdateRoute::kName,
+                              [](const RouteArgs&) { return new AppUpdateScreen(false); });
     QPointer<HomeScreen> home = showHome();
     emitOtp(home, GeneratedOtp{"1A2B3C4D", 1, 30});
     router().push(AppUpdateRoute(false));
     QPointer<AppUpdateScreen> update = qobject_cast<AppUpdateScreen*>(router().currentScreen());
     QVERIFY(update);
-    auto emitUpdate = [&](const InstallerUpdateState& state) { emit update->cubit()->stateChanged(state); };
+    auto emitUpdate = [&](const InstallerUpdateState& state) {
+      emit update->cubit()->stateChanged(state);
+    };
     if (updateState == "downloading") emitUpdate(InstallerDownloading{0.3});
     if (updateState == "failed") emitUpdate(InstallerDownloadFailed{});
     if (updateState == "installing") emitUpdate(InstallerInstalling{});
@@ -405,7 +412,8 @@ class HomeScreenTest : public QObject {
       QTRY_VERIFY(!home && !update);  // the OTP and the auth code are gone with the screen
       return;
     }
-    QCOMPARE(router().stackNames(), (QStringList{"EntryPointRoute", "HomeRoute", "AppUpdateRoute"}));
+    QCOMPARE(router().stackNames(),
+             (QStringList{"EntryPointRoute", "HomeRoute", "AppUpdateRoute"}));
     QVERIFY(home && update);
     // The installer failed: the next pause ends the session as usual.
     emitUpdate(InstallerReady{});
@@ -414,7 +422,8 @@ class HomeScreenTest : public QObject {
   }
 
   void theUpdateOfferOpensTheDialogOnce() {
-    HomeScreen* home = showHome(R"({"authCode":"A-2","updateAvailable":"YES","UpdateMessage":"Version 2 is out"})");
+    HomeScreen* home = showHome(
+        R"({"authCode":"A-2","updateAvailable":"YES","UpdateMessage":"Version 2 is out"})");
     QCOMPARE(home->authCode(), QStringLiteral("A-2"));
     QPointer<OptionalUpdateDialog> dialog = home->updateDialog();
     QVERIFY(dialog);
@@ -436,8 +445,8 @@ class HomeScreenTest : public QObject {
 
   void theDialogLooksAsDesigned() {
     bool updated = false;
-    QPointer<OptionalUpdateDialog> dialog =
-        Constants::showOptionalAppUpdateDialog(window_.get(), [&] { updated = true; }, "m");
+    QPointer<OptionalUpdateDialog> dialog = Constants::showOptionalAppUpdateDialog(
+        window_.get(), [&] { updated = true; }, "m");
     QCOMPARE(dialog->scaleAnimation()->duration(), 300);
     QCOMPARE(dialog->scale(), 0.0);
     dialog->scaleAnimation()->setCurrentTime(OptionalUpdateDialog::kScaleMs);
@@ -454,11 +463,18 @@ class HomeScreenTest : public QObject {
   void checkUpdateReadsTheLoginBodyStrictly_data() {
     QTest::addColumn<QString>("body");
     QTest::addColumn<QString>("expected");  // "available:CODE:MESSAGE", "none:CODE" or "failed"
-    QTest::newRow("YES with a message") << R"({"authCode":"c","updateAvailable":"YES","UpdateMessage":"m"})" << "available:c:m";
-    QTest::newRow("NO") << R"({"authCode":"c","updateAvailable":"NO"})" << "none:c";
-    QTest::newRow("no updateAvailable") << R"({"authCode":"c"})" << "none:c";
-    QTest::newRow("lower-case yes") << R"({"authCode":"c","updateAvailable":"yes","UpdateMessage":"m"})" << "none:c";
-    QTest::newRow("other entries ignored") << R"({"authCode":"c","x":[1]})" << "none:c";
+    QTest::newRow("YES with a message")
+        << R"({"authCode":"c","updateAvailable":"YES","UpdateMessage":"m"})"
+        << "available:c:m";
+    QTest::newRow("NO") << R"({"authCode":"c","updateAvailable":"NO"})"
+                        << "none:c";
+    QTest::newRow("no updateAvailable") << R"({"authCode":"c"})"
+                                        << "none:c";
+    QTest::newRow("lower-case yes")
+        << R"({"authCode":"c","updateAvailable":"yes","UpdateMessage":"m"})"
+        << "none:c";
+    QTest::newRow("other entries ignored") << R"({"authCode":"c","x":[1]})"
+                                           << "none:c";
     QTest::newRow("YES without a message") << R"({"authCode":"c","updateAvailable":"YES"})"
                                            << "failed";
     QTest::newRow("no authCode") << R"({"updateAvailable":"NO"})"
@@ -485,11 +501,14 @@ class HomeScreenTest : public QObject {
     AppUpdateCubit cubit;
     QStringList emitted;
     connect(&cubit, &AppUpdateCubit::stateChanged, this, [&](const AppUpdateState& s) {
-      if (const auto* a = std::get_if<UpdateAvailable>(&s)) emitted << "available:" + a->authCode + ":" + a->updateMessage;
-      else if (const auto* n = std::get_if<UpdateNotAvailable>(&s)) emitted << "none:" + n->authCode;
+      if (const auto* a = std::get_if<UpdateAvailable>(&s))
+        emitted << "available:" + a->authCode + ":" + a->updateMessage;
+      else if (const auto* n = std::get_if<UpdateNotAvailable>(&s))
+        emitted << "none:" + n->authCode;
       else if (const auto* f = std::get_if<UpdateCheckFailed>(&s))
         emitted << "failed" + QString(f->reason.isEmpty() ? "" : "!");
-      else emitted << "init";
+      else
+        emitted << "init";
     });
     // A body that breaks the rules is a state with the reason, never an exception.
     cubit.checkUpdate(body);
@@ -506,14 +525,16 @@ class HomeScreenTest : public QObject {
   }
 
   void concealedClipboardContentCarriesEachDesktopsHints() {
-    std::unique_ptr<QMimeData> windows(CopyService::concealedMimeData("12345678", CopyService::Desktop::windows));
+    std::unique_ptr<QMimeData> windows(
+        CopyService::concealedMimeData("12345678", CopyService::Desktop::windows));
     QCOMPARE(windows->text(), QStringLiteral("12345678"));
     const QByteArray zero(4, '\0');
     // Under the very names Windows looks for (Qt registers a MIME type's whole text as the name).
     QVERIFY(windows->hasFormat("ExcludeClipboardContentFromMonitorProcessing"));
     QCOMPARE(windows->data("CanIncludeInClipboardHistory"), zero);
     QCOMPARE(windows->data("CanUploadToCloudClipboard"), zero);
-    std::unique_ptr<QMimeData> desktop(CopyService::concealedMimeData("12345678", CopyService::Desktop::freedesktop));
+    std::unique_ptr<QMimeData> desktop(
+        CopyService::concealedMimeData("12345678", CopyService::Desktop::freedesktop));
     QCOMPARE(desktop->text(), QStringLiteral("12345678"));
     QCOMPARE(desktop->data("x-kde-passwordManagerHint"), QByteArray("secret"));
     // The serial number stays plain.

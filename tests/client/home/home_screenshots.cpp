@@ -19,10 +19,10 @@
 #include "reusables/info_sign.h"
 #include "reusables/media_size.h"
 #include "reusables/optional_update_dialog.h"
+#include "screenshot_window.h"
 #include "shell/locator/locator.h"
 #include "shell/routes/app_router.h"
 #include "shell/services/copy_service.h"
-#include "screenshot_window.h"
 
 using namespace quelmor;
 using namespace quelmor::home;
@@ -79,8 +79,8 @@ int main(int argc, char** argv) {
     for (int i = 0; i < 91; ++i) ticker->tick();
 
     emit screen->homeCubit()->stateChanged(GeneratingOtp{});
-    emit screen->homeCubit()->stateChanged(
-        GenerateOtpFailed{QStringLiteral("200"), QStringLiteral("Server Not reachable please try again later")});
+    emit screen->homeCubit()->stateChanged(GenerateOtpFailed{
+        QStringLiteral("200"), QStringLiteral("Server Not reachable please try again later")});
     QTest::qWait(20);
     for (ErrorDialog* dialog : window->findChildren<ErrorDialog*>()) {
       dialog->slideAnimation()->setCurrentTime(ErrorDialog::kSlideMs);

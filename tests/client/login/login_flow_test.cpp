@@ -21,6 +21,7 @@
 #include "client/login/side_menu.h"
 #include "client/route_screens.h"
 #include "devbank_process.h"
+#include "memory_key_store.h"
 #include "net_test_support.h"
 #include "protocol/config/dot_env.h"
 #include "protocol/config/env.h"
@@ -33,7 +34,6 @@
 #include "reusables/reusable_form_field.h"
 #include "shell/locator/locator.h"
 #include "shell/routes/app_router.h"
-#include "memory_key_store.h"
 #include "temp_folder.h"
 
 namespace quelmor::test {
@@ -83,18 +83,20 @@ class LoginFlowTest : public QObject {
     const DateTime at = DateTime::nowLocal();
     const Otpmodel serial = TOTPServices().generate(at, 10);
     Enrolment e{serial.oTP, client_->registerSerial(serial.oTP)};
-    auto activated = client_->call("/api/ManageToken/Activate",
-                                   {{"SerialNumber", e.serial},
-                                    {"ActivationCode", e.activationCode},
-                                    {"Brand", "Windows 11 Pro"},
-                                    {"Model", "PC-01.example.local"},
-                                    {"Date", at.toFieldText()},
-                                    {"DeviceType", "PC"},
-                                    {"MilliSecondSinceEpoch", std::to_string(serial.milliSecondSinceEpoch)}});
-    if (!activated.record || activated.record->statusCode != 200) throw std::runtime_error("activation");
-    auto pinSet = client_->call("/api/ManageToken/SetPin", {{"SerialNumber", e.serial},
-                                                           {"Password", kPin},
-                                                           {"ActivationCode", e.activationCode}});
+    auto activated =
+        client_->call("/api/ManageToken/Activate",
+                      {{"SerialNumber", e.serial},
+                       {"ActivationCode", e.activationCode},
+                       {"Brand", "Windows 11 Pro"},
+                       {"Model", "PC-01.example.local"},
+                       {"Date", at.toFieldText()},
+                       {"DeviceType", "PC"},
+                       {"MilliSecondSinceEpoch", std::to_string(serial.milliSecondSinceEpoch)}});
+    if (!activated.record || activated.record->statusCode != 200)
+      throw std::runtime_error("activation");
+    auto pinSet = client_->call(
+        "/api/ManageToken/SetPin",
+        {{"SerialNumber", e.serial}, {"Password", kPin}, {"ActivationCode", e.activationCode}});
     if (!pinSet.record || pinSet.record->statusCode != 200) throw std::runtime_error("PIN setup");
     return e;
   }
@@ -113,8 +115,8 @@ class LoginFlowTest : public QObject {
   // An enrolled store: the bank knows the token and the record says active.
   Enrolment enrolledStore() {
     Enrolment e = enrolAtBank();
-    locator().get<DatabaseService>().updateData(
-        User{e.serial, e.activationCode, AppState::active, "Windows 11 Pro", "PC-01.example.local"});
+    locator().get<DatabaseService>().updateData(User{e.serial, e.activationCode, AppState::active,
+                                                     "Windows 11 Pro", "PC-01.example.local"});
     return e;
   }
 
@@ -190,7 +192,8 @@ class LoginFlowTest : public QObject {
     QTest::addColumn<bool>("noServer");
     QTest::addColumn<QStringList>("states");
     QTest::addColumn<QStringList>("stack");
-    const QString unreachable = QStringLiteral("LogInFailed:Server Not reachable please try again later");
+    const QString unreachable =
+        QStringLiteral("LogInFailed:Server Not reachable please try again later");
     const QStringList entry{"EntryPointRoute"};
     QTest::newRow("accepted") << QByteArray("{}") << kPin << false
                               << QStringList{"LogInProgress", "LogInSucced"} << entry;
@@ -202,8 +205,9 @@ class LoginFlowTest : public QObject {
         << false << QStringList{"LogInProgress", "LogInFailed:This token is locked"} << entry;
     QTest::newRow("wrong signature") << QByteArray(R"({"breakSignature": true})") << kPin << false
                                      << QStringList{"LogInProgress", unreachable} << entry;
-    QTest::newRow("426, good signature") << QByteArray(R"({"forceUpdate": true})") << kPin << false
-                                         << QStringList{"LogInProgress"} << QStringList{"AppUpdateRoute"};
+    QTest::newRow("426, good signature")
+        << QByteArray(R"({"forceUpdate": true})") << kPin << false << QStringList{"LogInProgress"}
+        << QStringList{"AppUpdateRoute"};
     QTest::newRow("426, broken signature")
         << QByteArray(R"({"forceUpdate": true, "breakSignature": true})") << kPin << false
         << QStringList{"LogInProgress"} << QStringList{"AppUpdateRoute"};
@@ -228,7 +232,8 @@ class LoginFlowTest : public QObject {
       // The same assets with a base address where nothing listens.
       const auto dead = tmp_ / "dead-bank";
       std::filesystem::remove_all(dead);
-      std::filesystem::copy(tmp_ / "bank" / "assets", dead, std::filesystem::copy_options::recursive);
+      std::filesystem::copy(tmp_ / "bank" / "assets", dead,
+                            std::filesystem::copy_options::recursive);
       std::ofstream(dead / ".env") << "prod_base_url=https://127.0.0.1:1/\n";
       deadBank = std::make_unique<AssetRootScope>(dead);
       AssetLoader::instance().clearCache();
@@ -244,8 +249,9 @@ class LoginFlowTest : public QObject {
     cubit->login(pin, record);
     cubit->login(pin, record);  // a second press while the first runs starts nothing
     const bool navigates = stack != QStringList{"EntryPointRoute"};
-    QVERIFY(QTest::qWaitFor([&] { return seen->size() >= 2 || router.stackNames() != QStringList{"EntryPointRoute"}; },
-                            kNetworkTimeoutMs));
+    QVERIFY(QTest::qWaitFor(
+        [&] { return seen->size() >= 2 || router.stackNames() != QStringList{"EntryPointRoute"}; },
+        kNetworkTimeoutMs));
     QTest::qWait(100);  // nothing more may follow
     QCOMPARE(*seen, states);
     QCOMPARE(router.stackNames(), stack);
@@ -258,11 +264,12 @@ class LoginFlowTest : public QObject {
       QCOMPARE(QString::fromStdString(json.dump()), body);
       QCOMPARE(json.at("updateAvailable").get<std::string>(), std::string("NO"));
       const Otpmodel local = TOTPServices().generate(DateTime::nowLocal(), 4);
-      auto otp = client_->call("/api/ManageTokenOTP/GenerateOtp",
-                               {{"SerialNumber", e.serial},
-                                {"ActivationCode", e.activationCode},
-                                {"MilliSecondSinceEpoch", std::to_string(local.milliSecondSinceEpoch)}},
-                               "Bearer " + json.at("authCode").get<std::string>());
+      auto otp =
+          client_->call("/api/ManageTokenOTP/GenerateOtp",
+                        {{"SerialNumber", e.serial},
+                         {"ActivationCode", e.activationCode},
+                         {"MilliSecondSinceEpoch", std::to_string(local.milliSecondSinceEpoch)}},
+                        "Bearer " + json.at("authCode").get<std::string>());
       QVERIFY(otp.record);
       QCOMPARE(otp.record->statusCode, 200);
     }
@@ -298,8 +305,9 @@ class LoginFlowTest : public QObject {
     auto* cubit = new LoginCubit({}, &owner);
     QStringList* seen = recordStates(cubit);
     const User record = locator().get<DatabaseService>().getData();
-    client_->postJson("/devbank/reset", nlohmann::json::object());  // forgets the enrolment's requests
-    cubit->login(QStringLiteral("12"), record);  // a PIN of any length is sent
+    client_->postJson("/devbank/reset",
+                      nlohmann::json::object());  // forgets the enrolment's requests
+    cubit->login(QStringLiteral("12"), record);   // a PIN of any length is sent
     QVERIFY(waitForState(*seen, 2));
     cubit->reactivate(record);
     QVERIFY(waitForState(*seen, 4));
@@ -318,8 +326,8 @@ class LoginFlowTest : public QObject {
       for (const auto& item : j.items()) out << QString::fromStdString(item.key());
       return out;
     };
-    QCOMPARE(keys(login[0]), (QStringList{"SerialNumber", "Password", "ActivationCode", "AppVersion",
-                                         "DeviceType", "Hash"}));
+    QCOMPARE(keys(login[0]), (QStringList{"SerialNumber", "Password", "ActivationCode",
+                                          "AppVersion", "DeviceType", "Hash"}));
     QCOMPARE(login[0].at("SerialNumber").get<std::string>(), e.serial);
     QCOMPARE(login[0].at("Password").get<std::string>(), std::string("12"));
     QCOMPARE(login[0].at("AppVersion").get<std::string>(), std::string("1.1.0"));
@@ -350,9 +358,11 @@ class LoginFlowTest : public QObject {
     QVERIFY(locator().get<DatabaseService>().getData() == expected);
     QVERIFY(qobject_cast<LandingScreen*>(showRootView()));
     // The bank ended the enrolment: the old PIN no longer logs in.
-    auto login = client_->call("/api/ManageToken/Login", {{"SerialNumber", e.serial}, {"Password", kPin},
-                                                         {"ActivationCode", e.activationCode},
-                                                         {"AppVersion", "1.1.0"}, {"DeviceType", "Windows"}});
+    auto login = client_->call("/api/ManageToken/Login", {{"SerialNumber", e.serial},
+                                                          {"Password", kPin},
+                                                          {"ActivationCode", e.activationCode},
+                                                          {"AppVersion", "1.1.0"},
+                                                          {"DeviceType", "Windows"}});
     QVERIFY(login.record);
     QCOMPARE(login.record->statusCode, 400);
   }
@@ -360,10 +370,12 @@ class LoginFlowTest : public QObject {
   void reactivationNotAcceptedKeepsTheRecord_data() {
     QTest::addColumn<QByteArray>("controls");
     QTest::addColumn<QString>("state");
-    QTest::newRow("refused") << QByteArray(R"({"refuse": {"statusCode": 400, "body": "Unknown token"}})")
+    QTest::newRow("refused") << QByteArray(
+                                    R"({"refuse": {"statusCode": 400, "body": "Unknown token"}})")
                              << "ReactivateFailed:Unknown token";
-    QTest::newRow("wrong signature") << QByteArray(R"({"breakSignature": true})")
-                                     << "ReactivateFailed:Server Not reachable please try again later";
+    QTest::newRow("wrong signature")
+        << QByteArray(R"({"breakSignature": true})")
+        << "ReactivateFailed:Server Not reachable please try again later";
     QTest::newRow("HTTP 500") << QByteArray(R"({"httpStatus": 500})") << "Error";
   }
 
@@ -410,7 +422,8 @@ class LoginFlowTest : public QObject {
     QTest::mouseClick(question->confirmButton(), Qt::LeftButton);
     AppRouter& router = locator().get<AppRouter>();
     QTRY_VERIFY_WITH_TIMEOUT(router.stackNames() == QStringList{"LandingRoute"}, kNetworkTimeoutMs);
-    QCOMPARE(locator().get<DatabaseService>().getData().appState, std::optional(AppState::inActive));
+    QCOMPARE(locator().get<DatabaseService>().getData().appState,
+             std::optional(AppState::inActive));
     QCOMPARE(loggedRequests().size(), size_t(1));
   }
 
@@ -452,11 +465,12 @@ class LoginFlowTest : public QObject {
     const QString body = std::get<HomeRouteArgs>(router.topArgs()).authcode;
     const auto json = nlohmann::json::parse(body.toStdString());
     const Otpmodel local = TOTPServices().generate(DateTime::nowLocal(), 4);
-    auto otp = client_->call("/api/ManageTokenOTP/GenerateOtp",
-                             {{"SerialNumber", e.serial},
-                              {"ActivationCode", e.activationCode},
-                              {"MilliSecondSinceEpoch", std::to_string(local.milliSecondSinceEpoch)}},
-                             "Bearer " + json.at("authCode").get<std::string>());
+    auto otp =
+        client_->call("/api/ManageTokenOTP/GenerateOtp",
+                      {{"SerialNumber", e.serial},
+                       {"ActivationCode", e.activationCode},
+                       {"MilliSecondSinceEpoch", std::to_string(local.milliSecondSinceEpoch)}},
+                      "Bearer " + json.at("authCode").get<std::string>());
     QVERIFY(otp.record);
     QCOMPARE(otp.record->statusCode, 200);
     // Login changes nothing in the record.

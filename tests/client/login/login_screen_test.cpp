@@ -237,20 +237,26 @@ class LoginScreenTest : public QObject {
     QTest::addColumn<QString>("dialogMessage");
     QTest::addColumn<bool>("fieldEmptied");
     QTest::addColumn<QString>("route");
-    QTest::newRow("LogInProgress") << LoginState(LogInProgress{}) << true << "" << "" << false << "";
-    QTest::newRow("ReactivateInProgeress") << LoginState(ReactivateInProgeress{}) << true << "" << "" << false << "";
-    QTest::newRow("LogInSucced") << LoginState(LogInSucced{"{\"authCode\":\"A1\"}"}) << false << "" << ""
-                                 << true << "HomeRoute";
-    QTest::newRow("LogInFailed") << LoginState(LogInFailed{"Invalid PIN"}) << false << "Request failed"
+    QTest::newRow("LogInProgress") << LoginState(LogInProgress{}) << true << ""
+                                   << "" << false << "";
+    QTest::newRow("ReactivateInProgeress") << LoginState(ReactivateInProgeress{}) << true << ""
+                                           << "" << false << "";
+    QTest::newRow("LogInSucced") << LoginState(LogInSucced{"{\"authCode\":\"A1\"}"}) << false << ""
+                                 << "" << true << "HomeRoute";
+    QTest::newRow("LogInFailed") << LoginState(LogInFailed{"Invalid PIN"}) << false
+                                 << "Request failed"
                                  << "Invalid PIN" << true << "";
-    QTest::newRow("ReactivateSucced") << LoginState(ReactivateSucced{}) << false << "" << "" << true
-                                      << "LandingRoute";
-    QTest::newRow("ReactivateFailed") << LoginState(ReactivateFailed{"Unknown token"}) << false
-                                      << "Request failed" << "Unknown token" << true << "";
+    QTest::newRow("ReactivateSucced") << LoginState(ReactivateSucced{}) << false << ""
+                                      << "" << true << "LandingRoute";
+    QTest::newRow("ReactivateFailed")
+        << LoginState(ReactivateFailed{"Unknown token"}) << false << "Request failed"
+        << "Unknown token" << true << "";
     QTest::newRow("Error") << LoginState(Error{}) << false << "Network Error"
                            << "Please check your connectivity " << true << "";
-    QTest::newRow("UriLaunched") << LoginState(UriLaunched{}) << false << "" << "" << false << "";
-    QTest::newRow("UriLaunchFailed") << LoginState(UriLaunchFailed{}) << false << "" << "" << false << "";
+    QTest::newRow("UriLaunched") << LoginState(UriLaunched{}) << false << ""
+                                 << "" << false << "";
+    QTest::newRow("UriLaunchFailed") << LoginState(UriLaunchFailed{}) << false << ""
+                                     << "" << false << "";
   }
 
   void reactsToEveryState() {
@@ -282,7 +288,8 @@ class LoginScreenTest : public QObject {
     QCOMPARE(f.screen->loginButton()->isEnabled(), !fieldEmptied);
     QCOMPARE(f.routes, route.isEmpty() ? QStringList{} : QStringList{route});
     if (route == QLatin1String("HomeRoute")) {
-      QCOMPARE(std::get<HomeRouteArgs>(f.lastArgs).authcode, QStringLiteral("{\"authCode\":\"A1\"}"));
+      QCOMPARE(std::get<HomeRouteArgs>(f.lastArgs).authcode,
+               QStringLiteral("{\"authCode\":\"A1\"}"));
     }
   }
 
@@ -326,16 +333,20 @@ class LoginScreenTest : public QObject {
     QTest::addColumn<QString>("finalState");
     QTest::addColumn<QString>("logLine");
     const QString both = QString::fromUtf8(kEnv);
-    QTest::newRow("self-service portal") << both << 0 << false << QStringList{"https://ssp.example/portal"}
-                                         << "UriLaunched" << "";
-    QTest::newRow("internet banking") << both << 1 << false << QStringList{"https://ib.example/"}
-                                      << "UriLaunched" << "";
-    QTest::newRow("IB_url missing") << "prod_base_url=https://127.0.0.1:1/\nssp_url=https://s/\n" << 1
-                                    << false << QStringList{""} << "UriLaunched" << "";
-    QTest::newRow("launcher fails") << both << 1 << true << QStringList{"https://ib.example/"}
-                                    << "UriLaunchFailed" << "Could not launch https://ib.example/";
-    QTest::newRow("not a URI") << "prod_base_url=x\nssp_url=https://exa mple/%zz\n" << 0 << false
-                               << QStringList{} << "UriLaunchFailed"
+    QTest::newRow("self-service portal")
+        << both << 0 << false << QStringList{"https://ssp.example/portal"} << "UriLaunched"
+        << "";
+    QTest::newRow("internet banking")
+        << both << 1 << false << QStringList{"https://ib.example/"} << "UriLaunched"
+        << "";
+    QTest::newRow("IB_url missing") << "prod_base_url=https://127.0.0.1:1/\nssp_url=https://s/\n"
+                                    << 1 << false << QStringList{""} << "UriLaunched"
+                                    << "";
+    QTest::newRow("launcher fails")
+        << both << 1 << true << QStringList{"https://ib.example/"} << "UriLaunchFailed"
+        << "Could not launch https://ib.example/";
+    QTest::newRow("not a URI") << "prod_base_url=x\nssp_url=https://exa mple/%zz\n"
+                               << 0 << false << QStringList{} << "UriLaunchFailed"
                                << "Could not launch https://exa mple/%zz";
   }
 
@@ -361,8 +372,8 @@ class LoginScreenTest : public QObject {
   void desktopLauncherOpensOnlyHttpsAddresses() {
     BrowserDouble browser;
     auto launcher = platformUrlLauncher();
-    for (const char* refused : {"", "file:///bin/sh", "javascript:alert(1)",
-                                "http://ib.example/", "HTTP://ib.example/"}) {
+    for (const char* refused : {"", "file:///bin/sh", "javascript:alert(1)", "http://ib.example/",
+                                "HTTP://ib.example/"}) {
       QVERIFY_THROWS_EXCEPTION(UrlLaunchError, launcher->launch(QUrl(refused)));
     }
     QVERIFY(browser.opened.isEmpty());
@@ -375,9 +386,10 @@ class LoginScreenTest : public QObject {
   // happen, and the developer log says which address was refused.
   void httpPortalFromTheEnvironmentIsRefused() {
     BrowserDouble browser;
-    Fixture f("prod_base_url=https://127.0.0.1:1/\nssp_url=http://ssp.example/portal\n"
-              "IB_url=https://ib.example/\n",
-              true);
+    Fixture f(
+        "prod_base_url=https://127.0.0.1:1/\nssp_url=http://ssp.example/portal\n"
+        "IB_url=https://ib.example/\n",
+        true);
     QTest::ignoreMessage(QtWarningMsg, "Could not launch http://ssp.example/portal");
     f.screen->cubit()->launchPages(RedirctUri::ssp);
     QCOMPARE(f.states, (QStringList{"UriLaunching", "UriLaunchFailed"}));
@@ -398,10 +410,14 @@ class LoginScreenTest : public QObject {
   void versionTextStopsAtTheFirstPlus_data() {
     QTest::addColumn<QString>("product");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("build number") << "1.1.0+7" << "1.1.0";
-    QTest::newRow("none") << "1.1.0" << "1.1.0";
-    QTest::newRow("two plus signs") << "1.1.0+7+8" << "1.1.0";
-    QTest::newRow("only a build") << "+7" << "";
+    QTest::newRow("build number") << "1.1.0+7"
+                                  << "1.1.0";
+    QTest::newRow("none") << "1.1.0"
+                          << "1.1.0";
+    QTest::newRow("two plus signs") << "1.1.0+7+8"
+                                    << "1.1.0";
+    QTest::newRow("only a build") << "+7"
+                                  << "";
   }
 
   void versionTextStopsAtTheFirstPlus() {
@@ -516,7 +532,8 @@ class LoginScreenTest : public QObject {
     for (QWidget* w : f.window.findChildren<QWidget*>()) {
       if (!w->isVisible() || w->focusPolicy() == Qt::NoFocus) continue;
       if (qobject_cast<ModalOverlay*>(w)) continue;  // layers, named by their content
-      if (w->accessibleName().isEmpty()) unnamed << w->metaObject()->className() + QString(":") + w->objectName();
+      if (w->accessibleName().isEmpty())
+        unnamed << w->metaObject()->className() + QString(":") + w->objectName();
     }
     QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(", ")));
   }

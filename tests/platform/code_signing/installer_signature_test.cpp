@@ -148,7 +148,8 @@ class SignatureFixtures : public ::testing::Test {
     if (unsignedInstaller().empty() || !fs::exists(unsignedInstaller())) return;
     dir_ = new TempFolder();
     const std::string command = "bash '" QUELMOR_SIGNING_FIXTURE_SCRIPT "' '" +
-                                unsignedInstaller().string() + "' '" + (*dir_ / "fx").string() + "'";
+                                unsignedInstaller().string() + "' '" + (*dir_ / "fx").string() +
+                                "'";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
   }
   static void TearDownTestSuite() {
@@ -164,7 +165,8 @@ class SignatureFixtures : public ::testing::Test {
     while (!pin.empty() && (pin.back() == '\n' || pin.back() == '\r')) pin.pop_back();
     return pin;
   }
-  platform::SignatureVerdict check(const char* name, const platform::InstallerPublisher& publisher) const {
+  platform::SignatureVerdict check(const char* name,
+                                   const platform::InstallerPublisher& publisher) const {
     StorePtr store = storeTrusting(readAll(fixture("pki/ca.pem")));
     return verifyAuthenticode(readAll(fixture(name)), publisher, store.get());
   }
@@ -222,8 +224,8 @@ TEST_F(SignatureFixtures, ThePublisherMustBeNamedOnceAndHoldAPinnedKeyWhenKeysAr
   };
   for (const Case& c : cases) {
     const platform::SignatureVerdict verdict = check(c.file, c.publisher);
-    const std::string label = std::string(c.file) + " for \"" + c.publisher.commonName + "\" with " +
-                              std::to_string(c.publisher.keySha256.size()) + " pins";
+    const std::string label = std::string(c.file) + " for \"" + c.publisher.commonName +
+                              "\" with " + std::to_string(c.publisher.keySha256.size()) + " pins";
     if (*c.reason == '\0') {
       EXPECT_TRUE(verdict.trusted) << label << ": " << verdict.reason;
     } else {
@@ -235,7 +237,8 @@ TEST_F(SignatureFixtures, ThePublisherMustBeNamedOnceAndHoldAPinnedKeyWhenKeysAr
 }
 
 // The signature of signed.exe with unsigned attributes of the given types added to its signer.
-std::string withUnsignedAttributes(const std::string& signedFile, const std::vector<const char*>& oids) {
+std::string withUnsignedAttributes(const std::string& signedFile,
+                                   const std::vector<const char*>& oids) {
   const platform::PeSignatureLayout layout = platform::readPeSignatureLayout(signedFile);
   const unsigned char* p = reinterpret_cast<const unsigned char*>(layout.signature.data());
   std::unique_ptr<PKCS7, decltype(&PKCS7_free)> p7(
@@ -295,8 +298,8 @@ TEST(DerElementLength, CountsTagLengthAndContentsOrRefuses) {
       {std::string("\x30\x02\x05\x00\xFF", 5), 4},
       {std::string("\x30\x81\x01\x00", 4), 4},
       {std::string("\x30\x82\x00\x01\x00", 5), 5},
-      {std::string("\x30\x80\x00\x00", 4), 0},       // indefinite length
-      {std::string("\x30\x05\x00", 3), 0},            // longer than the bytes
+      {std::string("\x30\x80\x00\x00", 4), 0},                  // indefinite length
+      {std::string("\x30\x05\x00", 3), 0},                      // longer than the bytes
       {std::string("\x30\x85\x00\x00\x00\x00\x01\x00", 8), 0},  // five length bytes
       {std::string("\x30", 1), 0},
   };
@@ -386,7 +389,8 @@ TEST(DevelopmentBankInstaller, IsSignedForTheBuildsPublisherUnderTheBanksCa) {
   EXPECT_EQ(fs::status(tmp / "bank" / "codesign.key").permissions(),
             fs::perms::owner_read | fs::perms::owner_write);
 
-  const HttpReply reply = BankClient(bank.port(), tmp / "bank").get("/api/ManageToken/UpdateInstaller");
+  const HttpReply reply =
+      BankClient(bank.port(), tmp / "bank").get("/api/ManageToken/UpdateInstaller");
   ASSERT_EQ(reply.status, 200);
   StorePtr store = storeTrusting(readAll(tmp / "bank" / "ca.pem"));
   const platform::SignatureVerdict verdict =
@@ -406,7 +410,8 @@ TEST(DevelopmentBankInstaller, AnOlderFolderWithoutSigningCertificateOffersNone)
   DevbankProcess bank(tmp / "bank");
   EXPECT_NE(bank.errorOutput().find("no code-signing certificate"), std::string::npos)
       << bank.errorOutput();
-  EXPECT_EQ(BankClient(bank.port(), tmp / "bank").get("/api/ManageToken/UpdateInstaller").status, 404);
+  EXPECT_EQ(BankClient(bank.port(), tmp / "bank").get("/api/ManageToken/UpdateInstaller").status,
+            404);
 }
 
 }  // namespace

@@ -38,9 +38,9 @@ TEST(OtpWeave, FollowsEveryVectorCase) {
 
 TEST(OtpWeave, CountsCharactersNotBytes) {
   EXPECT_EQ(weave("1234", "ÄBÇD"), "1Ä2B3Ç4D");
-  EXPECT_EQ(weave("1234", "A😀CD"), "1A2😀3C4D");  // outside the 16-bit plane: still one
-  EXPECT_THROW(weave("1234", "ÄÄÄ"), OtpAnswerError);    // 6 bytes, 3 characters
-  EXPECT_THROW(weave("1234", "AB"), OtpAnswerError);     // 2 characters
+  EXPECT_EQ(weave("1234", "A😀CD"), "1A2😀3C4D");        // outside the 16-bit plane: still one
+  EXPECT_THROW(weave("1234", "ÄÄÄ"), OtpAnswerError);  // 6 bytes, 3 characters
+  EXPECT_THROW(weave("1234", "AB"), OtpAnswerError);   // 2 characters
 }
 
 TEST(OtpSignedDate, FollowsEveryVectorCaseAndTheZoneRule) {
@@ -89,8 +89,7 @@ TEST(OtpAnswer, EverySignedVectorBodyBecomesAPassword) {
 }
 
 // A vector body changed by `change`, then signed again over its own values.
-std::string resigned(const nlohmann::ordered_json& vector,
-                     void (*change)(nlohmann::json& body)) {
+std::string resigned(const nlohmann::ordered_json& vector, void (*change)(nlohmann::json& body)) {
   nlohmann::json body = nlohmann::json::parse(vector["body"].get<std::string>());
   change(body);
   auto text = [&](const char* key) {

@@ -44,7 +44,8 @@ class DatabaseServiceTest : public ::testing::Test {
             std::make_shared<platform::MasterKeyFile>(appSupport / "protection" / "master-key")),
         [this](const std::string& line) { debug.push_back(line); });
   }
-  std::unique_ptr<DatabaseService> service(std::shared_ptr<storage::SecureKeyStore> keys = nullptr) {
+  std::unique_ptr<DatabaseService> service(
+      std::shared_ptr<storage::SecureKeyStore> keys = nullptr) {
     return std::make_unique<DatabaseService>(documents, keys ? keys : keyFile());
   }
 
@@ -213,8 +214,8 @@ TEST_F(DatabaseServiceTest, CorruptKeyFileFailsClearlyAndMovesOnlyTheKeyFileAsid
     EXPECT_NE(message.find("was moved aside to "), std::string::npos) << message;
   }
   EXPECT_FALSE(std::filesystem::exists(keyPath));
-  const auto kept = keptFiles(appSupport, std::string(storage::ProtectedKeyFile::kFileName) +
-                                              ".unreadable-");
+  const auto kept =
+      keptFiles(appSupport, std::string(storage::ProtectedKeyFile::kFileName) + ".unreadable-");
   ASSERT_EQ(kept.size(), 1u);
   EXPECT_EQ(test::fileBytes(kept[0]), "copied from another PC");
   EXPECT_EQ(test::fileBytes(files.data), before);  // the failed start left the box file alone
@@ -251,12 +252,9 @@ TEST_F(DatabaseServiceTest, UnprotectFailuresNeverLoseTheEnrolment) {
     std::uint32_t code;
     bool notNow;
   } cases[] = {
-      {"NTE_BAD_KEY_STATE", 0x8009000B, true},
-      {"RPC_S_SERVER_UNAVAILABLE", 1722, true},
-      {"ERROR_NOT_ENOUGH_MEMORY", 8, true},
-      {"an unknown code", 0x12345678, true},
-      {"ERROR_INVALID_DATA", 13, false},
-      {"NTE_BAD_DATA", 0x80090005, false},
+      {"NTE_BAD_KEY_STATE", 0x8009000B, true}, {"RPC_S_SERVER_UNAVAILABLE", 1722, true},
+      {"ERROR_NOT_ENOUGH_MEMORY", 8, true},    {"an unknown code", 0x12345678, true},
+      {"ERROR_INVALID_DATA", 13, false},       {"NTE_BAD_DATA", 0x80090005, false},
   };
   const auto keyPath = appSupport / storage::ProtectedKeyFile::kFileName;
   for (const auto& c : cases) {
@@ -264,8 +262,8 @@ TEST_F(DatabaseServiceTest, UnprotectFailuresNeverLoseTheEnrolment) {
     std::filesystem::remove_all(documents);
     std::filesystem::remove_all(appSupport);
     debug.clear();
-    auto protection = std::make_shared<CodedFailureProtection>(
-        std::make_shared<platform::AesGcmDataProtection>(
+    auto protection =
+        std::make_shared<CodedFailureProtection>(std::make_shared<platform::AesGcmDataProtection>(
             std::make_shared<platform::MasterKeyFile>(appSupport / "protection" / "master-key")));
     auto keys = [&] {
       return std::make_shared<storage::ProtectedKeyFile>(
@@ -290,8 +288,8 @@ TEST_F(DatabaseServiceTest, UnprotectFailuresNeverLoseTheEnrolment) {
     }
     protection->failWith.reset();
     EXPECT_EQ(test::fileBytes(files.data), boxBefore);
-    const auto keptKeys = keptFiles(appSupport, std::string(storage::ProtectedKeyFile::kFileName) +
-                                                    ".unreadable-");
+    const auto keptKeys =
+        keptFiles(appSupport, std::string(storage::ProtectedKeyFile::kFileName) + ".unreadable-");
     if (c.notNow) {
       EXPECT_NE(message.find("cannot be unlocked now"), std::string::npos) << message;
       EXPECT_NE(message.find("Nothing was changed"), std::string::npos) << message;
@@ -309,7 +307,10 @@ TEST_F(DatabaseServiceTest, UnprotectFailuresNeverLoseTheEnrolment) {
     EXPECT_EQ(test::fileBytes(keptKeys[0]), keyFileBefore);
     ASSERT_EQ(debug.size(), 1u);
     EXPECT_EQ(debug[0].rfind("Failed to decrypt data: Failure on CryptUnprotectData() Delete "
-                             "corrupt file: ", 0), 0u) << debug[0];
+                             "corrupt file: ",
+                             0),
+              0u)
+        << debug[0];
 
     // The next start makes a new key and a new seed, keeping the old box aside.
     testing::internal::CaptureStderr();
@@ -372,8 +373,8 @@ TEST_F(DatabaseServiceTest, MasterKeyUnavailableForOneStartKeepsTheEnrolment) {
        [](KeyringState& k) { k.reachable = true; }, "cannot be reached"},
       {"Secret Service not running", true, [](KeyringState& k) { k.failsLookup = true; },
        [](KeyringState& k) { k.failsLookup = false; }, "cannot be asked"},
-      {"keyring without the entry", true,
-       [](KeyringState& k) { k.stored.reset(); }, nullptr, "has no entry"},
+      {"keyring without the entry", true, [](KeyringState& k) { k.stored.reset(); }, nullptr,
+       "has no entry"},
       {"master-key file unreadable", false,
        [&](KeyringState&) {
          std::filesystem::rename(masterKeyFile, folder / "saved-key");
@@ -439,8 +440,10 @@ TEST_F(DatabaseServiceTest, MasterKeyUnavailableForOneStartKeepsTheEnrolment) {
     EXPECT_EQ(keyring->stores, c.keyInKeyring ? 1 : 0);  // no new master key was made
     EXPECT_TRUE(debug.empty()) << debug.front();
 
-    if (c.mendIt) c.mendIt(*keyring);
-    else keyring->stored = keyringEntry;
+    if (c.mendIt)
+      c.mendIt(*keyring);
+    else
+      keyring->stored = keyringEntry;
     auto db = service(keyFileWithKeyring());
     db->opendb();
     EXPECT_EQ(db->getData().serialNumber, kActivated.serialNumber);

@@ -24,7 +24,8 @@ TEST(Envelope, ReproducesRequestVectors) {
     map["Hash"] = hash;
     map.erase("Key");
     TextMap expectedPairs;
-    for (const auto& f : r["signed_pairs"]) expectedPairs[f[0].get<std::string>()] = f[1].get<std::string>();
+    for (const auto& f : r["signed_pairs"])
+      expectedPairs[f[0].get<std::string>()] = f[1].get<std::string>();
     EXPECT_EQ(map, expectedPairs);
     EXPECT_EQ(EncryptionService::plaintextOf(map).view(), r["plaintext"].get<std::string>());
     auto instant = DateTime::fromUnixMicrosUtc(r["instant_us"].get<std::int64_t>());
@@ -113,17 +114,20 @@ TEST(Decrypt, NeverThrowsAndAnswersErrorForBrokenInput) {
 
   auto shortKey = SharedSecrets::fromText("g---s---short---DEVNONCE-x---aad");
   auto fewSections = SharedSecrets::fromText("g---s---k");
-  auto shortSeed = SharedSecrets::fromText(std::string("g---s---") + std::string(32, 'k') + "---1234567---a");
+  auto shortSeed =
+      SharedSecrets::fromText(std::string("g---s---") + std::string(32, 'k') + "---1234567---a");
   EXPECT_EQ(EncryptionService::decryptWith(shortKey, good.value, good.date, good.tag), "error");
   EXPECT_EQ(EncryptionService::decryptWith(fewSections, good.value, good.date, good.tag), "error");
   EXPECT_EQ(EncryptionService::decryptWith(shortSeed, good.value, good.date, good.tag), "error");
   EXPECT_EQ(EncryptionService::decryptWith(secrets, good.value, good.date, "AAAA"), "error");
-  EXPECT_EQ(EncryptionService::decryptWith(secrets, good.value + "=", good.date, good.tag), "error");
+  EXPECT_EQ(EncryptionService::decryptWith(secrets, good.value + "=", good.date, good.tag),
+            "error");
   auto nextDay = DateTime::fromUnixMicrosUtc(86'400'000'000LL);
   EXPECT_EQ(EncryptionService::decryptWith(secrets, good.value, nextDay, good.tag), "error");
 
   // Authentic ciphertext of bytes that are not UTF-8 is still a failure.
-  auto notUtf8 = EncryptionService::encryptText(secrets, "\xFF\xFE", DateTime::fromUnixMicrosUtc(0));
+  auto notUtf8 =
+      EncryptionService::encryptText(secrets, "\xFF\xFE", DateTime::fromUnixMicrosUtc(0));
   EXPECT_EQ(EncryptionService::decryptWith(secrets, notUtf8.value, notUtf8.date, notUtf8.tag),
             "error");
 }
@@ -141,12 +145,16 @@ TEST(Encrypt, FailsLoudlyOnBrokenSecrets) {
 TEST(Encrypt, SameUtcDayUsesSameNonceAndMidnightMovesIt) {
   auto secrets = vectorSecrets();
   TextMap map{{"A", "1"}};
-  auto morning = EncryptionService::encryptAt(secrets, map, DateTime::fromUnixMicrosUtc(1714608000000000));
-  auto evening = EncryptionService::encryptAt(secrets, map, DateTime::fromUnixMicrosUtc(1714694399999999));
-  auto after = EncryptionService::encryptAt(secrets, map, DateTime::fromUnixMicrosUtc(1714694400000000));
+  auto morning =
+      EncryptionService::encryptAt(secrets, map, DateTime::fromUnixMicrosUtc(1714608000000000));
+  auto evening =
+      EncryptionService::encryptAt(secrets, map, DateTime::fromUnixMicrosUtc(1714694399999999));
+  auto after =
+      EncryptionService::encryptAt(secrets, map, DateTime::fromUnixMicrosUtc(1714694400000000));
   EXPECT_EQ(morning.value, evening.value);  // same key, nonce and plaintext
   EXPECT_NE(morning.value, after.value);
-  EXPECT_EQ(after.toJson().substr(after.toJson().find("\"date\"")), "\"date\":\"2024-05-03T00:00:00.000Z\"}");
+  EXPECT_EQ(after.toJson().substr(after.toJson().find("\"date\"")),
+            "\"date\":\"2024-05-03T00:00:00.000Z\"}");
 }
 
 }  // namespace

@@ -12,7 +12,8 @@ TEST(Hashing, ReproducesSignatureVectors) {
   ASSERT_FALSE(vectors["cases"].empty());
   for (const auto& c : vectors["cases"]) {
     TextMap map;
-    for (const auto& pair : c["pairs"]) map[pair[0].get<std::string>()] = pair[1].get<std::string>();
+    for (const auto& pair : c["pairs"])
+      map[pair[0].get<std::string>()] = pair[1].get<std::string>();
     EXPECT_EQ(Hashing::signedText(map).view(), c["signed_text"].get<std::string>());
     EXPECT_EQ(Hashing::createSignature(map), c["hash"].get<std::string>());
   }
@@ -34,7 +35,8 @@ TEST(Hashing, SignedTextRules) {
   };
   const Case cases[] = {
       {{{"b", "1"}, {"B", "2"}}, "B=2&b=1"},
-      {{{"Key", "k"}, {"MilliSecondSinceEpoch", "m"}, {"Hash", "h"}}, "Hash=h&Key=k&MilliSecondSinceEpoch=m"},
+      {{{"Key", "k"}, {"MilliSecondSinceEpoch", "m"}, {"Hash", "h"}},
+       "Hash=h&Key=k&MilliSecondSinceEpoch=m"},
       {{{"Ab", "x"}, {"A", "y"}}, "A=y&Ab=x"},
       {{{"v", "a&b=c"}}, "v=a&b=c"},
       {{{"empty", ""}}, "empty="},

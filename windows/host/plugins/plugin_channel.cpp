@@ -33,7 +33,8 @@ void Handle(const char*, const uint8_t* message, size_t size, QuelmorReplyRef re
 
 void ServeChannel(QuelmorPluginRegistrarRef registrar, const char* channel, MethodTable methods) {
   auto* table = new MethodTable(std::move(methods));  // lives as long as the process
-  QuelmorMessengerSetHandler(QuelmorPluginRegistrarGetMessenger(registrar), channel, &Handle, table);
+  QuelmorMessengerSetHandler(QuelmorPluginRegistrarGetMessenger(registrar), channel, &Handle,
+                             table);
 }
 
 HWND TopLevelWindowOf(QuelmorPluginRegistrarRef registrar) {

@@ -13,12 +13,18 @@
 extern "C" {
 #endif
 
-QUELMOR_PLUGIN_EXPORT void SecureStorePluginRegisterWithRegistrar(QuelmorPluginRegistrarRef registrar);
-QUELMOR_PLUGIN_EXPORT void VectorAnimationPluginRegisterWithRegistrar(QuelmorPluginRegistrarRef registrar);
-QUELMOR_PLUGIN_EXPORT void ScreenInfoPluginRegisterWithRegistrar(QuelmorPluginRegistrarRef registrar);
-QUELMOR_PLUGIN_EXPORT void SystemTrayPluginRegisterWithRegistrar(QuelmorPluginRegistrarRef registrar);
-QUELMOR_PLUGIN_EXPORT void UrlLauncherPluginRegisterWithRegistrar(QuelmorPluginRegistrarRef registrar);
-QUELMOR_PLUGIN_EXPORT void WindowControlPluginRegisterWithRegistrar(QuelmorPluginRegistrarRef registrar);
+QUELMOR_PLUGIN_EXPORT void SecureStorePluginRegisterWithRegistrar(
+    QuelmorPluginRegistrarRef registrar);
+QUELMOR_PLUGIN_EXPORT void VectorAnimationPluginRegisterWithRegistrar(
+    QuelmorPluginRegistrarRef registrar);
+QUELMOR_PLUGIN_EXPORT void ScreenInfoPluginRegisterWithRegistrar(
+    QuelmorPluginRegistrarRef registrar);
+QUELMOR_PLUGIN_EXPORT void SystemTrayPluginRegisterWithRegistrar(
+    QuelmorPluginRegistrarRef registrar);
+QUELMOR_PLUGIN_EXPORT void UrlLauncherPluginRegisterWithRegistrar(
+    QuelmorPluginRegistrarRef registrar);
+QUELMOR_PLUGIN_EXPORT void WindowControlPluginRegisterWithRegistrar(
+    QuelmorPluginRegistrarRef registrar);
 
 #ifdef __cplusplus
 }  // extern "C"

@@ -13,8 +13,8 @@ unsigned MonitorDpi(HMONITOR monitor) {
   // everywhere. A system library comes from System32 only, never from a folder on the search path.
   using GetDpiForMonitorFunction = HRESULT(WINAPI*)(HMONITOR, int, UINT*, UINT*);
   static HMODULE shcore = LoadLibraryExW(L"shcore.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
-  auto get = shcore ? reinterpret_cast<GetDpiForMonitorFunction>(reinterpret_cast<void*>(
-                          GetProcAddress(shcore, "GetDpiForMonitor")))
+  auto get = shcore ? reinterpret_cast<GetDpiForMonitorFunction>(
+                          reinterpret_cast<void*>(GetProcAddress(shcore, "GetDpiForMonitor")))
                     : nullptr;
   UINT x = 0, y = 0;
   if (get && SUCCEEDED(get(monitor, 0, &x, &y)) && x) return x;

@@ -45,25 +45,25 @@ std::wstring Wide(const std::string& text) {
 
 extern "C" void UrlLauncherPluginRegisterWithRegistrar(QuelmorPluginRegistrarRef registrar) {
   using namespace quelmor::plugins;
-  ServeChannel(registrar, QUELMOR_CHANNEL_URL_LAUNCHER,
-               {
-                   {"canLaunch",
-                    [](const nlohmann::json& m) {
-                      return nlohmann::json{
-                          {"ok", IsLaunchableWebAddress(m.at("url").get<std::string>())}};
-                    }},
-                   {"launch",
-                    [](const nlohmann::json& m) {
-                      const std::string url = m.at("url").get<std::string>();
-                      if (!IsLaunchableWebAddress(url)) {
-                        return Failure("not an https address");
-                      }
-                      const std::wstring wide = Wide(url);
-                      if (wide.empty()) return Failure("address is not UTF-8");
-                      auto result = reinterpret_cast<INT_PTR>(ShellExecuteW(
-                          nullptr, L"open", wide.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
-                      if (result <= 32) return Failure("the address could not be opened");
-                      return nlohmann::json{{"ok", true}};
-                    }},
-               });
+  ServeChannel(
+      registrar, QUELMOR_CHANNEL_URL_LAUNCHER,
+      {
+          {"canLaunch",
+           [](const nlohmann::json& m) {
+             return nlohmann::json{{"ok", IsLaunchableWebAddress(m.at("url").get<std::string>())}};
+           }},
+          {"launch",
+           [](const nlohmann::json& m) {
+             const std::string url = m.at("url").get<std::string>();
+             if (!IsLaunchableWebAddress(url)) {
+               return Failure("not an https address");
+             }
+             const std::wstring wide = Wide(url);
+             if (wide.empty()) return Failure("address is not UTF-8");
+             auto result = reinterpret_cast<INT_PTR>(
+                 ShellExecuteW(nullptr, L"open", wide.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+             if (result <= 32) return Failure("the address could not be opened");
+             return nlohmann::json{{"ok", true}};
+           }},
+      });
 }

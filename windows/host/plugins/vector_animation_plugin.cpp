@@ -8,12 +8,12 @@
 
 extern "C" void VectorAnimationPluginRegisterWithRegistrar(QuelmorPluginRegistrarRef registrar) {
   using namespace quelmor::plugins;
-  ServeChannel(registrar, QUELMOR_CHANNEL_VECTOR_ANIMATION,
-               {
-                   {"kinds",
-                    [](const nlohmann::json&) {
-                      return nlohmann::json{{"ok", true},
-                                            {"kinds", {"error", "information", "question"}}};
-                    }},
-               });
+  ServeChannel(
+      registrar, QUELMOR_CHANNEL_VECTOR_ANIMATION,
+      {
+          {"kinds",
+           [](const nlohmann::json&) {
+             return nlohmann::json{{"ok", true}, {"kinds", {"error", "information", "question"}}};
+           }},
+      });
 }

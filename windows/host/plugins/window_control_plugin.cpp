@@ -23,8 +23,8 @@ std::wstring Utf16FromUtf8(const std::string& text) {
 
 unsigned DpiOf(HWND window) {
   using GetDpiForWindowFunction = UINT(WINAPI*)(HWND);
-  auto get = reinterpret_cast<GetDpiForWindowFunction>(reinterpret_cast<void*>(
-      GetProcAddress(GetModuleHandleW(L"User32.dll"), "GetDpiForWindow")));
+  auto get = reinterpret_cast<GetDpiForWindowFunction>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"User32.dll"), "GetDpiForWindow")));
   unsigned dpi = get ? get(window) : 0;
   return dpi ? dpi : 96;
 }
@@ -56,7 +56,8 @@ nlohmann::json ApplyOptions(HWND window, const nlohmann::json& message) {
   }
 
   const unsigned dpi = DpiOf(window);
-  RECT frame{0, 0, MulDiv(width, static_cast<int>(dpi), 96), MulDiv(height, static_cast<int>(dpi), 96)};
+  RECT frame{0, 0, MulDiv(width, static_cast<int>(dpi), 96),
+             MulDiv(height, static_cast<int>(dpi), 96)};
   AdjustWindowRectEx(&frame, static_cast<DWORD>(style), FALSE,
                      static_cast<DWORD>(GetWindowLongPtrW(window, GWL_EXSTYLE)));
   const int frame_width = frame.right - frame.left;

@@ -105,7 +105,8 @@ TEST(CodeSignatureWin, RefusesEveryFileThatIsNotTheUnchangedFileOfThePublisher) 
 }
 
 TEST(CodeSignatureWin, ReadsTheSignersCommonNameAndKey) {
-  if (!underWine()) GTEST_SKIP() << "the fixtures' CA is trusted only where the chain is not checked";
+  if (!underWine())
+    GTEST_SKIP() << "the fixtures' CA is trusted only where the chain is not checked";
   const SignatureVerdict verdict = check(fixture("signed.exe"), {kPublisher, {}});
   EXPECT_TRUE(verdict.trusted) << verdict.reason;
   EXPECT_EQ(verdict.signer, kPublisher);
@@ -115,11 +116,13 @@ TEST(CodeSignatureWin, ReadsTheSignersCommonNameAndKey) {
   EXPECT_EQ(other.signer, kPublisher);
   // The signer's key is read as Linux reads it: its pin, alone or in a list, lets it pass.
   EXPECT_TRUE(check(fixture("signed.exe"), {kPublisher, {pinOf("publisher")}}).trusted);
-  EXPECT_TRUE(check(fixture("signed.exe"), {kPublisher, {pinOf("other"), pinOf("publisher")}}).trusted);
+  EXPECT_TRUE(
+      check(fixture("signed.exe"), {kPublisher, {pinOf("other"), pinOf("publisher")}}).trusted);
 }
 
 TEST(CodeSignatureWin, TheHeldFileCanBeStartedButNotChangedAndTheCheckReadsIt) {
-  if (!underWine()) GTEST_SKIP() << "the fixtures' CA is trusted only where the chain is not checked";
+  if (!underWine())
+    GTEST_SKIP() << "the fixtures' CA is trusted only where the chain is not checked";
   // A folder whose name is not ASCII: the path stays wide from end to end.
   wintest::TempFolder temp;
   const std::filesystem::path folder = temp / L"T\u00EBmp \u00FC";
@@ -132,8 +135,9 @@ TEST(CodeSignatureWin, TheHeldFileCanBeStartedButNotChangedAndTheCheckReadsIt) {
     EXPECT_TRUE(verdict.trusted) << verdict.reason;
 
     // Nobody may write, replace or delete it while it is held.
-    HANDLE writer = CreateFileW(installer.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE writer =
+        CreateFileW(installer.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                    OPEN_EXISTING, 0, nullptr);
     EXPECT_EQ(writer, INVALID_HANDLE_VALUE);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
     if (writer != INVALID_HANDLE_VALUE) CloseHandle(writer);

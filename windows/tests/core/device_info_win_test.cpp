@@ -54,8 +54,8 @@ TEST(WindowsDeviceInfo, BrandIsTheRegistryProductNameForThisBuild) {
   // A product name of our own under HKCU, read through the same code path.
   const wchar_t* key = L"Software\\quelmor-tests\\CurrentVersion";
   HKEY handle = nullptr;
-  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, key, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-                            &handle, nullptr),
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, key, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &handle,
+                            nullptr),
             ERROR_SUCCESS);
   const std::wstring product = L"Windows 10 Pro";
   RegSetValueExW(handle, L"ProductName", 0, REG_SZ, reinterpret_cast<const BYTE*>(product.c_str()),

@@ -14,7 +14,8 @@ namespace {
 class KeyFileWinTest : public ::testing::Test {
  protected:
   ProtectedKeyFile keyFile() {
-    return ProtectedKeyFile(file, dpapi, [this](const std::string& line) { debug.push_back(line); });
+    return ProtectedKeyFile(file, dpapi,
+                            [this](const std::string& line) { debug.push_back(line); });
   }
   void writeProtected(const std::string& plaintext) {
     std::filesystem::create_directories(file.parent_path());
@@ -95,7 +96,8 @@ TEST_F(KeyFileWinTest, MalformedUtf8PlaintextIsMovedAside) {
 TEST_F(KeyFileWinTest, FailingWriteIsRetriedABoundedNumberOfTimes) {
   std::filesystem::create_directories(file.parent_path().parent_path());
   wintest::writeAll(file.parent_path(), "a file where the folder should be");
-  ProtectedKeyFile keys(file, dpapi, [this](const std::string& line) { debug.push_back(line); }, 2);
+  ProtectedKeyFile keys(
+      file, dpapi, [this](const std::string& line) { debug.push_back(line); }, 2);
   EXPECT_THROW(keys.write("key", "abc"), KeyFileWriteError);
   EXPECT_EQ(debug.size(), 2u);
 }

@@ -32,8 +32,8 @@ std::pair<std::string, DWORD> runCapturing(const std::filesystem::path& program)
   startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
   PROCESS_INFORMATION process{};
   std::wstring commandLine = L"\"" + program.wstring() + L"\"";
-  const BOOL started = CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0,
-                                      nullptr, nullptr, &startup, &process);
+  const BOOL started = CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
+                                      0, nullptr, nullptr, &startup, &process);
   CloseHandle(writeEnd);
   if (!started) {
     CloseHandle(readEnd);
@@ -42,7 +42,8 @@ std::pair<std::string, DWORD> runCapturing(const std::filesystem::path& program)
   std::string output;
   char buffer[256];
   DWORD read = 0;
-  while (ReadFile(readEnd, buffer, sizeof(buffer), &read, nullptr) && read > 0) output.append(buffer, read);
+  while (ReadFile(readEnd, buffer, sizeof(buffer), &read, nullptr) && read > 0)
+    output.append(buffer, read);
   WaitForSingleObject(process.hProcess, INFINITE);
   DWORD exitCode = 0;
   GetExitCodeProcess(process.hProcess, &exitCode);

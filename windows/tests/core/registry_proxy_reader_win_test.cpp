@@ -64,7 +64,8 @@ TEST(RegistryProxyReader, ReadsBothValues) {
   InternetSettingsValues values = RegistryProxyReader(kTestKey).read();
   EXPECT_EQ(values.proxyEnable, std::optional<std::int64_t>(1));
   EXPECT_EQ(values.proxyServer, std::optional<std::string>("proxy.bank.example:8080"));
-  EXPECT_EQ(proxyFromTestKey(), (std::optional<ProxySettings>(ProxySettings{"proxy.bank.example", "8080"})));
+  EXPECT_EQ(proxyFromTestKey(),
+            (std::optional<ProxySettings>(ProxySettings{"proxy.bank.example", "8080"})));
 }
 
 TEST(RegistryProxyReader, PerSchemeFirstEntryWins) {
@@ -134,9 +135,11 @@ TEST(RegistryProxyReader, ProxyHelperReadsTheInternetSettingsKey) {
     }
     return saved;
   };
-  auto restore = [key](const wchar_t* name, const std::optional<std::pair<DWORD, std::string>>& saved) {
+  auto restore = [key](const wchar_t* name,
+                       const std::optional<std::pair<DWORD, std::string>>& saved) {
     if (saved) {
-      RegSetValueExW(key, name, 0, saved->first, reinterpret_cast<const BYTE*>(saved->second.data()),
+      RegSetValueExW(key, name, 0, saved->first,
+                     reinterpret_cast<const BYTE*>(saved->second.data()),
                      static_cast<DWORD>(saved->second.size()));
     } else {
       RegDeleteValueW(key, name);
@@ -146,7 +149,8 @@ TEST(RegistryProxyReader, ProxyHelperReadsTheInternetSettingsKey) {
   const auto server = save(L"ProxyServer");
 
   DWORD one = 1;
-  RegSetValueExW(key, L"ProxyEnable", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&one), sizeof(one));
+  RegSetValueExW(key, L"ProxyEnable", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&one),
+                 sizeof(one));
   const std::wstring text = L"http=a:80;https=b:443";
   RegSetValueExW(key, L"ProxyServer", 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
                  static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)));

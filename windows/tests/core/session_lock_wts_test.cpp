@@ -2,8 +2,8 @@
 // hidden window of its own; a WM_WTSSESSION_CHANGE with WTS_SESSION_LOCK calls the listener, any
 // other session change does not; it unregisters and destroys its window when it goes.
 
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 #include <wtsapi32.h>
 
 #include "shell/platform/windows/session_lock_wts.h"
@@ -23,8 +23,8 @@ TEST(SessionLockWts, OnlyALockCallsTheListener) {
   WtsSessionLockSource source;
   int locks = 0;
   source.setListener([&] { ++locks; });
-  for (WPARAM change : {WTS_SESSION_UNLOCK, WTS_CONSOLE_CONNECT, WTS_SESSION_LOGON,
-                        WTS_REMOTE_DISCONNECT}) {
+  for (WPARAM change :
+       {WTS_SESSION_UNLOCK, WTS_CONSOLE_CONNECT, WTS_SESSION_LOGON, WTS_REMOTE_DISCONNECT}) {
     SendMessageW(source.window(), WM_WTSSESSION_CHANGE, change, 1);
   }
   EXPECT_EQ(locks, 0);

@@ -107,7 +107,8 @@ TEST(HostProcess, ShownAtTheFirstFrameWithoutUserActionAndClosingExitsZero) {
 TEST(HostProcess, WithoutTheStartUpMeasurementNoFrameLineIsWritten) {
   HostRun run = RunHost(L"", {{"CLOSE_AFTER_FRAME", "1"}});
   EXPECT_EQ(run.exit_code, 0u);
-  EXPECT_EQ(run.standard_error.find("quelmor-first-frame"), std::string::npos) << run.standard_error;
+  EXPECT_EQ(run.standard_error.find("quelmor-first-frame"), std::string::npos)
+      << run.standard_error;
 }
 
 // QUELMOR_FIRST_FRAME=exit (the start-up benchmark): after the first frame drawn into the shown

@@ -236,8 +236,8 @@ TEST_F(ThemeTest, ATitleBarFollowsAChangeAtTheNextColourisationMessage) {
 
 TEST(CommandLine, ProgramPathDroppedAndInvalidUtf16BecomesEmpty) {
   const std::wstring line = std::wstring(L"C:\\q\\quelmor.exe plain \"two words\" ") +
-                            L"\x00e9t\x00e9 " + wchar_t(0xD800) + L"x " +
-                            wchar_t(0xDC00) + L" \xD83D\xDE00";
+                            L"\x00e9t\x00e9 " + wchar_t(0xD800) + L"x " + wchar_t(0xDC00) +
+                            L" \xD83D\xDE00";
   EXPECT_EQ(EntryArgumentsFrom(line.c_str()),
             (std::vector<std::string>{"plain", "two words", "\xC3\xA9t\xC3\xA9", "", "",
                                       "\xF0\x9F\x98\x80"}));

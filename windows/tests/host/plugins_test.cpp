@@ -44,9 +44,11 @@ class PluginsTest : public ::testing::Test {
 };
 
 TEST_F(PluginsTest, WindowControlAppliesTheFixedSizeTitleAndCentring) {
-  auto applied = Send(QUELMOR_CHANNEL_WINDOW_CONTROL,
-                      {{"method", "applyOptions"}, {"width", 500}, {"height", 700},
-                       {"title", "Di Verar"}, {"resizable", false}});
+  auto applied = Send(QUELMOR_CHANNEL_WINDOW_CONTROL, {{"method", "applyOptions"},
+                                                       {"width", 500},
+                                                       {"height", 700},
+                                                       {"title", "Di Verar"},
+                                                       {"resizable", false}});
   ASSERT_EQ(applied["ok"], true) << applied.dump();
 
   auto bounds = Send(QUELMOR_CHANNEL_WINDOW_CONTROL, {{"method", "bounds"}});
@@ -103,15 +105,12 @@ TEST_F(PluginsTest, UrlLauncherOpensOnlyWebAddresses) {
     const char* url;
     bool launchable;
   };
-  for (const Case& c : {Case{"https://portal.norvane.example/ssp", true},
-                        Case{"HTTPS://ib.norvane.example/", true},
-                        Case{"http://ib.norvane.example/", false},
-                        Case{"HTTP://ib.norvane.example/", false},
-                        Case{"file:///C:/Windows/System32/cmd.exe", false},
-                        Case{"C:\\Windows\\System32\\cmd.exe", false},
-                        Case{"https://a.example/ \"x\"", false},
-                        Case{"https://", false},
-                        Case{"javascript:alert(1)", false}}) {
+  for (const Case& c :
+       {Case{"https://portal.norvane.example/ssp", true}, Case{"HTTPS://ib.norvane.example/", true},
+        Case{"http://ib.norvane.example/", false}, Case{"HTTP://ib.norvane.example/", false},
+        Case{"file:///C:/Windows/System32/cmd.exe", false},
+        Case{"C:\\Windows\\System32\\cmd.exe", false}, Case{"https://a.example/ \"x\"", false},
+        Case{"https://", false}, Case{"javascript:alert(1)", false}}) {
     auto answer = Send(QUELMOR_CHANNEL_URL_LAUNCHER, {{"method", "canLaunch"}, {"url", c.url}});
     EXPECT_EQ(answer["ok"], c.launchable) << c.url;
   }
@@ -160,9 +159,9 @@ TEST_F(PluginsTest, ChannelsAnswerBadMessagesWithAnError) {
 }
 
 TEST_F(PluginsTest, EveryPluginServesItsOwnChannel) {
-  for (const char* channel :
-       {QUELMOR_CHANNEL_SECURE_STORE, QUELMOR_CHANNEL_VECTOR_ANIMATION, QUELMOR_CHANNEL_SCREEN_INFO,
-        QUELMOR_CHANNEL_SYSTEM_TRAY, QUELMOR_CHANNEL_URL_LAUNCHER, QUELMOR_CHANNEL_WINDOW_CONTROL}) {
+  for (const char* channel : {QUELMOR_CHANNEL_SECURE_STORE, QUELMOR_CHANNEL_VECTOR_ANIMATION,
+                              QUELMOR_CHANNEL_SCREEN_INFO, QUELMOR_CHANNEL_SYSTEM_TRAY,
+                              QUELMOR_CHANNEL_URL_LAUNCHER, QUELMOR_CHANNEL_WINDOW_CONTROL}) {
     auto answer = Send(channel, {{"method", "?"}});
     EXPECT_EQ(answer["ok"], false) << channel;
   }

@@ -20,7 +20,8 @@ std::vector<unsigned char> VersionBlock() {
   DWORD ignored = 0;
   DWORD size = GetFileVersionInfoSizeW(HostExecutable().c_str(), &ignored);
   std::vector<unsigned char> data(size);
-  if (size == 0 || !GetFileVersionInfoW(HostExecutable().c_str(), 0, size, data.data())) data.clear();
+  if (size == 0 || !GetFileVersionInfoW(HostExecutable().c_str(), 0, size, data.data()))
+    data.clear();
   return data;
 }
 
@@ -85,7 +86,8 @@ TEST(HostResources, IconGroup101HoldsOne48By48ImageOf32Bits) {
   HMODULE module = LoadLibraryExW(HostExecutable().c_str(), nullptr,
                                   LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
   ASSERT_NE(module, nullptr);
-  HRSRC group = FindResourceW(module, MAKEINTRESOURCEW(101), MAKEINTRESOURCEW(14) /*RT_GROUP_ICON*/);
+  HRSRC group =
+      FindResourceW(module, MAKEINTRESOURCEW(101), MAKEINTRESOURCEW(14) /*RT_GROUP_ICON*/);
   ASSERT_NE(group, nullptr) << "icon group 101 missing";
   auto* directory = static_cast<const IconDirectory*>(LockResource(LoadResource(module, group)));
   ASSERT_NE(directory, nullptr);
@@ -99,9 +101,9 @@ TEST(HostResources, IconGroup101HoldsOne48By48ImageOf32Bits) {
   HRSRC image = FindResourceW(module, MAKEINTRESOURCEW(directory->entries[0].id),
                               MAKEINTRESOURCEW(3) /*RT_ICON*/);
   ASSERT_NE(image, nullptr);
-  HICON icon = CreateIconFromResourceEx(
-      static_cast<BYTE*>(LockResource(LoadResource(module, image))), SizeofResource(module, image),
-      TRUE, 0x00030000, 48, 48, 0);
+  HICON icon =
+      CreateIconFromResourceEx(static_cast<BYTE*>(LockResource(LoadResource(module, image))),
+                               SizeofResource(module, image), TRUE, 0x00030000, 48, 48, 0);
   EXPECT_NE(icon, nullptr);
   if (icon) DestroyIcon(icon);
   FreeLibrary(module);

@@ -20,7 +20,8 @@ void programMain(void) {
   if (length == 0 || length >= MAX_PATH) ExitProcess(2);
   const wchar_t ran[] = L".ran.txt";
   for (DWORD i = 0; i < sizeof ran / sizeof ran[0]; ++i) path[length + i] = ran[i];
-  HANDLE file = CreateFileW(path, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
+  HANDLE file =
+      CreateFileW(path, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
   if (file == INVALID_HANDLE_VALUE) ExitProcess(3);
   DWORD written = 0;
   WriteFile(file, VERSION, sizeof VERSION - 1, &written, NULL);

@@ -18,17 +18,17 @@ int wmain(int argc, wchar_t** argv) {
   std::ifstream file(argv[1], std::ios::binary);
   const std::string pem{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
   DWORD size = 0;
-  if (pem.empty() || !CryptStringToBinaryA(pem.c_str(), static_cast<DWORD>(pem.size()),
-                                           CRYPT_STRING_BASE64HEADER, nullptr, &size, nullptr,
-                                           nullptr)) {
+  if (pem.empty() ||
+      !CryptStringToBinaryA(pem.c_str(), static_cast<DWORD>(pem.size()), CRYPT_STRING_BASE64HEADER,
+                            nullptr, &size, nullptr, nullptr)) {
     std::fputs("trust_root: no PEM certificate in the file\n", stderr);
     return 1;
   }
   std::string der(size, '\0');
   CryptStringToBinaryA(pem.c_str(), static_cast<DWORD>(pem.size()), CRYPT_STRING_BASE64HEADER,
                        reinterpret_cast<BYTE*>(der.data()), &size, nullptr, nullptr);
-  HCERTSTORE root = CertOpenStore(CERT_STORE_PROV_SYSTEM_W, 0, 0,
-                                  CERT_SYSTEM_STORE_LOCAL_MACHINE, L"Root");
+  HCERTSTORE root =
+      CertOpenStore(CERT_STORE_PROV_SYSTEM_W, 0, 0, CERT_SYSTEM_STORE_LOCAL_MACHINE, L"Root");
   if (!root) {
     std::fprintf(stderr, "trust_root: cannot open the Root store (%lu)\n", GetLastError());
     return 1;

@@ -22,25 +22,25 @@ namespace {
 // Reads the device description on a pool thread (a host name lookup may wait on the network) and
 // hands it to `done` on the UI thread, unless `owner` is gone by then. A reader that throws gives
 // nothing.
-void readDeviceDescription(
-    QObject* owner, std::shared_ptr<const platform::DeviceInfoProvider> device,
-    std::function<void(std::optional<platform::DeviceDescription>)> done) {
+void readDeviceDescription(QObject* owner,
+                           std::shared_ptr<const platform::DeviceInfoProvider> device,
+                           std::function<void(std::optional<platform::DeviceDescription>)> done) {
   QPointer<QObject> guard(owner);
-  QThreadPool::globalInstance()->start([guard, device = std::move(device),
-                                        done = std::move(done)]() mutable {
-    std::optional<platform::DeviceDescription> description;
-    try {
-      description = device->read();
-    } catch (const std::exception& e) {
-      qCWarning(lcActivate) << "the device description could not be read:" << e.what();
-    }
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [guard, done = std::move(done), description] {
-          if (guard) done(description);
-        },
-        Qt::QueuedConnection);
-  });
+  QThreadPool::globalInstance()->start(
+      [guard, device = std::move(device), done = std::move(done)]() mutable {
+        std::optional<platform::DeviceDescription> description;
+        try {
+          description = device->read();
+        } catch (const std::exception& e) {
+          qCWarning(lcActivate) << "the device description could not be read:" << e.what();
+        }
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [guard, done = std::move(done), description] {
+              if (guard) done(description);
+            },
+            Qt::QueuedConnection);
+      });
 }
 
 }  // namespace

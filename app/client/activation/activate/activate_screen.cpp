@@ -35,8 +35,7 @@ const char* const ActivateScreen::kNoSerialTitle = "No Serial Number";
 const char* const ActivateScreen::kNoSerialMessage =
     "This PC could not make a serial number. Please restart the app or contact your help desk.";
 
-ActivateScreen::ActivateScreen(ActivateCubit::Dependencies dependencies,
-                               QWidget* parent)
+ActivateScreen::ActivateScreen(ActivateCubit::Dependencies dependencies, QWidget* parent)
     : QWidget(parent), cubit_(new ActivateCubit(std::move(dependencies), this)) {
   setObjectName(QStringLiteral("activateScreen"));
   paintSurface(this);
@@ -56,8 +55,8 @@ ActivateScreen::ActivateScreen(ActivateCubit::Dependencies dependencies,
   column->setContentsMargins(side, gap, side, gap);
   column->setSpacing(0);
 
-  instruction_ =
-      textLabel(QString::fromUtf8(kInstruction), sizedFont(kDeviceHeight(this, 60)), midGrey(), body);
+  instruction_ = textLabel(QString::fromUtf8(kInstruction), sizedFont(kDeviceHeight(this, 60)),
+                           midGrey(), body);
   instruction_->setObjectName(QStringLiteral("instructionLabel"));
   instruction_->setWordWrap(true);
   column->addWidget(instruction_);
@@ -90,8 +89,8 @@ ActivateScreen::ActivateScreen(ActivateCubit::Dependencies dependencies,
   codeField_->setAccessibleDescription(
       QStringLiteral("The 10-digit activation code from the bank; Enter activates"));
   const CheckedFieldRow codeRow =
-      addCheckedFieldRow(column, QStringLiteral("Activation Code :"), themeOnSurface(),
-                         codeField_, gap / 2, QString::fromUtf8(kInvalidCode));
+      addCheckedFieldRow(column, QStringLiteral("Activation Code :"), themeOnSurface(), codeField_,
+                         gap / 2, QString::fromUtf8(kInvalidCode));
   codeDivider_ = codeRow.line;
   codeDivider_->setObjectName(QStringLiteral("activationCodeDivider"));
   invalidCode_ = codeRow.error;
@@ -126,7 +125,6 @@ ActivateScreen::ActivateScreen(ActivateCubit::Dependencies dependencies,
   // Every visit starts with a fresh serial number.
   cubit_->generateSerial();
 }
-
 
 ActivateScreen::~ActivateScreen() = default;
 

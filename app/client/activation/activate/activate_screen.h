@@ -27,8 +27,7 @@ class ActivateScreen : public QWidget {
 
  public:
   // The dependencies go to the state holder (empty members: the program's own).
-  explicit ActivateScreen(ActivateCubit::Dependencies dependencies = {},
-                          QWidget* parent = nullptr);
+  explicit ActivateScreen(ActivateCubit::Dependencies dependencies = {}, QWidget* parent = nullptr);
   ~ActivateScreen() override;
 
   ActivateCubit* cubit() const { return cubit_; }

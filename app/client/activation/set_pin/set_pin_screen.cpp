@@ -61,8 +61,8 @@ SetPinScreen::SetPinScreen(SetPinCubit::Dependencies dependencies, QWidget* pare
 
   newPin_ = pinField(
       QStringLiteral("Enter your PIN"),
-      [this](const QString&) { cubit_->validateNewPin(confirmPin_->text(), newPin_->text()); },
-      {}, body);  // Enter in the new PIN field does nothing
+      [this](const QString&) { cubit_->validateNewPin(confirmPin_->text(), newPin_->text()); }, {},
+      body);  // Enter in the new PIN field does nothing
   newPin_->setObjectName(QStringLiteral("newPinField"));
   newPin_->setAccessibleDescription(QStringLiteral("Choose a 6-digit PIN"));
   // The message under the new PIN says which rule it breaks.
@@ -86,9 +86,9 @@ SetPinScreen::SetPinScreen(SetPinCubit::Dependencies dependencies, QWidget* pare
   confirmPin_->setObjectName(QStringLiteral("confirmPinField"));
   confirmPin_->setAccessibleDescription(
       QStringLiteral("Type the same PIN again; Enter sets it when both match"));
-  const CheckedFieldRow confirmRow = addCheckedFieldRow(
-      column, QStringLiteral("Confirm PIN :"), midGrey(), confirmPin_, gap / 2,
-      QString::fromUtf8(kMismatch));
+  const CheckedFieldRow confirmRow =
+      addCheckedFieldRow(column, QStringLiteral("Confirm PIN :"), midGrey(), confirmPin_, gap / 2,
+                         QString::fromUtf8(kMismatch));
   confirmPinDivider_ = confirmRow.line;
   confirmPinDivider_->setObjectName(QStringLiteral("confirmPinDivider"));
   confirmPinMessage_ = confirmRow.error;

@@ -187,7 +187,8 @@ extern "C" {
 QuelmorEngineRef QuelmorEngineCreate(const QuelmorProject* project) {
   if (!project || project->struct_size < sizeof(QuelmorProject)) return nullptr;
   auto* engine = new QuelmorEngineState;
-  for (int i = 0; i < project->argument_count; ++i) engine->arguments.emplace_back(project->arguments[i]);
+  for (int i = 0; i < project->argument_count; ++i)
+    engine->arguments.emplace_back(project->arguments[i]);
   engine->assets_path = project->assets_path ? project->assets_path : "";
   g_latest = engine;
   ++g_live_engines;
@@ -201,16 +202,19 @@ void QuelmorEngineDestroy(QuelmorEngineRef engine) {
   delete engine;
 }
 
-QuelmorMessengerRef QuelmorEngineGetMessenger(QuelmorEngineRef engine) { return &engine->messenger; }
+QuelmorMessengerRef QuelmorEngineGetMessenger(QuelmorEngineRef engine) {
+  return &engine->messenger;
+}
 
 QuelmorPluginRegistrarRef QuelmorEngineGetRegistrarForPlugin(QuelmorEngineRef engine,
                                                              const char* plugin_name) {
-  engine->registrars.push_back(
-      std::make_unique<QuelmorPluginRegistrarState>(QuelmorPluginRegistrarState{engine, plugin_name}));
+  engine->registrars.push_back(std::make_unique<QuelmorPluginRegistrarState>(
+      QuelmorPluginRegistrarState{engine, plugin_name}));
   return engine->registrars.back().get();
 }
 
-QuelmorViewControllerRef QuelmorViewControllerCreate(int width, int height, QuelmorEngineRef engine) {
+QuelmorViewControllerRef QuelmorViewControllerCreate(int width, int height,
+                                                     QuelmorEngineRef engine) {
   if (Environment("QUELMOR_TEST_ENGINE_FAIL") == "view") {
     QuelmorEngineDestroy(engine);
     return nullptr;
@@ -283,8 +287,8 @@ void QuelmorEngineReloadSystemFonts(QuelmorEngineRef engine) { ++engine->font_re
 unsigned QuelmorEngineGetDpiForMonitor(QuelmorNativeMonitor monitor) {
   using GetDpiForMonitorFunction = HRESULT(WINAPI*)(HMONITOR, int, UINT*, UINT*);
   static HMODULE shcore = LoadLibraryW(L"shcore.dll");
-  auto get = shcore ? reinterpret_cast<GetDpiForMonitorFunction>(reinterpret_cast<void*>(
-                          GetProcAddress(shcore, "GetDpiForMonitor")))
+  auto get = shcore ? reinterpret_cast<GetDpiForMonitorFunction>(
+                          reinterpret_cast<void*>(GetProcAddress(shcore, "GetDpiForMonitor")))
                     : nullptr;
   UINT x = 0, y = 0;
   if (get && SUCCEEDED(get(reinterpret_cast<HMONITOR>(monitor), 0, &x, &y)) && x) return x;

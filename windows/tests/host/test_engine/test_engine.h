@@ -26,7 +26,7 @@ enum { kQuelmorTestEngineConsumedMessage = 0x8000 + 0x51, kQuelmorTestEngineCons
 QUELMOR_TEST_ENGINE_EXPORT QuelmorEngineRef QuelmorTestEngineLatest(void);
 QUELMOR_TEST_ENGINE_EXPORT int QuelmorTestEngineRegisteredPluginCount(QuelmorEngineRef engine);
 QUELMOR_TEST_ENGINE_EXPORT const char* QuelmorTestEngineRegisteredPlugin(QuelmorEngineRef engine,
-                                                                          int index);
+                                                                         int index);
 QUELMOR_TEST_ENGINE_EXPORT int QuelmorTestEngineFrameCount(QuelmorEngineRef engine);
 QUELMOR_TEST_ENGINE_EXPORT int QuelmorTestEngineFontReloads(QuelmorEngineRef engine);
 QUELMOR_TEST_ENGINE_EXPORT int QuelmorTestEngineLiveEngines(void);

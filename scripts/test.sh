@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test suite: the developer build, the sanitizer build (which
-# also builds the fuzz targets), the installer and the Windows code under Wine. Installs what it
-# needs first, and ends with a table of the seconds each step took.
+# Builds everything and runs every test suite: the formatting check, the developer build, the
+# sanitizer build, the fuzz targets (clang), the installer and the Windows code under Wine.
+# Installs what it needs first, and ends with a table of the seconds each step took.
 #
 # Builds and suites run one after another: a suite beside a build on two cores would run its
 # time-bounded tests (banks, Wine, network limits) on a starved machine. Each test that trusts a

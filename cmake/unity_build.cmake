@@ -15,6 +15,7 @@ set(QUELMOR_UNITY_BUILD_ALONE
   app/storage/box_store.cpp   # lowerCase, as in box.cpp
   devbank/token_service.cpp   # isDigits, as in bank_server.cpp
   tests/storage/crash_safety_test.cpp  # numbered, as in box_test.cpp
+  tests/platform/code_signing/revocation_policy_test.cpp  # Case, as in installer_signature_test.cpp
 )
 set(QUELMOR_UNITY_TOP ${CMAKE_CURRENT_LIST_DIR}/..)
 
@@ -33,6 +34,11 @@ function(quelmor_unity_build dir)
     if(count GREATER 1)
       set_target_properties(${target} PROPERTIES UNITY_BUILD ON
                                                  UNITY_BUILD_BATCH_SIZE ${QUELMOR_UNITY_BATCH_SIZE})
+      # A batch includes its .cpp files, so GCC takes a lambda that captures an anonymous-namespace
+      # type for one in a header, seen by many files; here each file is still compiled once.
+      if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+        target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-Wno-subobject-linkage>)
+      endif()
       foreach(alone IN LISTS QUELMOR_UNITY_BUILD_ALONE)
         set_source_files_properties(${QUELMOR_UNITY_TOP}/${alone} TARGET_DIRECTORY ${target}
                                     PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)

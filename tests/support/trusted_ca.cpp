@@ -17,6 +17,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "signing_fixtures.h"  // readAll
+
 namespace quelmor::test {
 
 namespace fs = std::filesystem;
@@ -40,12 +42,6 @@ bool writeProcFile(const char* path, const std::string& text) {
   const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
   ::close(fd);
   return written;
-}
-
-std::string readAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read " + path.string());
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 // The name OpenSSL's folder lookup (and `openssl rehash`) looks a CA up by, without the suffix.

@@ -71,16 +71,16 @@ while (($#)); do
     --plant-openssl-config) marker_dll=$(absolute "$2"); shift 2 ;;
     --openssl-probe) openssl_probe=$(absolute "$2"); shift 2 ;;
     -h|--help) sed -n 2,52p "$0"; exit 0 ;;
-    *) echo "wine-journey.sh: unknown argument $1" >&2; exit 2 ;;
+    *) echo "wine.sh: unknown argument $1" >&2; exit 2 ;;
   esac
 done
 # The update journey restarts the bank to offer the update, so it needs a bank of its own.
 if [[ -n $update_exe && -n $given_bank_url ]]; then
-  echo "wine-journey.sh: --update runs its own bank; --bank-url cannot be used with it" >&2; exit 2
+  echo "wine.sh: --update runs its own bank; --bank-url cannot be used with it" >&2; exit 2
 fi
 cd "$(dirname "$0")/../../.."
 source scripts/test/journey/lib.sh
-[[ -n $folder ]] || { echo "wine-journey.sh: --folder is required" >&2; exit 2; }
+[[ -n $folder ]] || { echo "wine.sh: --folder is required" >&2; exit 2; }
 out_dir=${out_dir:-$PWD/docs/screens/windows}
 trust_tool=${trust_tool:-$(dirname "$folder")/tests/program/trust_root.exe}
 bank=${QUELMOR_DEVBANK:-$PWD/build/default/devbank/quelmor-devbank}
@@ -94,12 +94,12 @@ for tool in "${tools[@]}"; do
 done
 if ((${#missing[@]})); then echo "SKIPPED: missing ${missing[*]}"; exit 77; fi
 [[ -z $update_exe || $update_version =~ ^[0-9]+\.[0-9]+\.[0-9]+$ ]] ||
-  { echo "wine-journey.sh: --update needs --update-version x.y.z" >&2; exit 2; }
+  { echo "wine.sh: --update needs --update-version x.y.z" >&2; exit 2; }
 [[ -z $marker_dll || -n $openssl_probe ]] ||
-  { echo "wine-journey.sh: --plant-openssl-config needs --openssl-probe" >&2; exit 2; }
+  { echo "wine.sh: --plant-openssl-config needs --openssl-probe" >&2; exit 2; }
 for built in "$folder/quelmor.exe" "$bank" "$trust_tool" ${update_exe:+"$update_exe"} \
              ${marker_dll:+"$marker_dll"} ${openssl_probe:+"$openssl_probe"}; do
-  [[ -e $built ]] || { echo "wine-journey.sh: $built is not built" >&2; exit 1; }
+  [[ -e $built ]] || { echo "wine.sh: $built is not built" >&2; exit 1; }
 done
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/quelmor-wine-journey.XXXXXX")
@@ -113,7 +113,7 @@ cleanup() {
     wait "${pids[i]}" 2>/dev/null || true
   done
   if ((status != 0)); then
-    echo "wine-journey.sh: logs of the failed run:" >&2
+    echo "wine.sh: logs of the failed run:" >&2
     tail -n 20 "$work"/logs/*.log "$work"/logs/*.std* >&2 2>/dev/null || true
   fi
   for ((i = ${#planted[@]} - 1; i >= 0; i--)); do
@@ -141,15 +141,15 @@ profile=$WINEPREFIX/drive_c/users/$USER
 
 # The bank, with a fresh data folder, on a free port (unless one was given).
 if [[ -n $given_bank_url ]]; then
-  [[ -f $bank_data/ca.pem ]] || { echo "wine-journey.sh: --bank-data has no ca.pem" >&2; exit 2; }
+  [[ -f $bank_data/ca.pem ]] || { echo "wine.sh: --bank-data has no ca.pem" >&2; exit 2; }
   bank_url=$given_bank_url
 else
-  start_bank "$bank" "$work" "$logs" wine-journey.sh
+  start_bank "$bank" "$work" "$logs" wine.sh
   bank_data=$work/bank
 fi
 
 # A display of its own.
-start_display "$work" "$logs" wine-journey.sh
+start_display "$work" "$logs" wine.sh
 # A window manager, as on a desktop: without one nothing hands the program's window the
 # keyboard focus, and Wine's text fields never see the typed keys.
 for _ in $(seq 1 100); do xprop -root >/dev/null 2>&1 && break; sleep 0.1; done
@@ -166,11 +166,11 @@ for _ in 1 2 3 4 5; do
   ((managed)) && break
   sleep 1
 done
-((managed)) || { echo "wine-journey.sh: the window manager did not start" >&2; exit 1; }
+((managed)) || { echo "wine.sh: the window manager did not start" >&2; exit 1; }
 
 "$wine" wineboot -i >"$logs/wineboot.log" 2>&1 || true
 keep_wine_profile_private
-[[ -d $profile ]] || { echo "wine-journey.sh: no profile folder $profile" >&2; exit 1; }
+[[ -d $profile ]] || { echo "wine.sh: no profile folder $profile" >&2; exit 1; }
 # A previous run's token (the key file in AppData, the box in Documents) is not this run's.
 rm -rf "$profile/AppData/Roaming/Norvane" "$profile/Documents/"user.* 2>/dev/null || true
 "$wine" "$trust_tool" "Z:$bank_data/ca.pem" >"$logs/trust.log" 2>&1
@@ -197,29 +197,29 @@ if [[ -n $update_exe ]]; then
   for maker in "${makers[@]}"; do
     wait "$maker" || { cat "$logs"/installer-*.log >&2; exit 1; }
   done
-  echo "wine-journey.sh: both installers made in $(($(date +%s) - made)) s"
+  echo "wine.sh: both installers made in $(($(date +%s) - made)) s"
   # The bank again, on the same port (the installed .env names it), offering the update, which
   # it signs with osslsigncode under its code-signing certificate.
   port=${bank_url##*:}; port=${port%/}
   kill "$bank_pid"; wait "$bank_pid" 2>/dev/null || true
-  start_bank "$bank" "$work" "$logs" wine-journey.sh "$port" \
+  start_bank "$bank" "$work" "$logs" wine.sh "$port" \
     --installer "$work/setup/quelmor-setup-$update_version.exe"
   grep -q "offering the signed installer" "$logs/bank.stderr" ||
-    { echo "wine-journey.sh: the bank offers no update" >&2; cat "$logs/bank.stderr" >&2; exit 1; }
+    { echo "wine.sh: the bank offers no update" >&2; cat "$logs/bank.stderr" >&2; exit 1; }
 
   # A previous run's installation is not this run's.
   shortcut="$profile/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/quelmor.lnk"
   rm -rf "$profile/AppData/Local/Programs/quelmor" "$shortcut"
   started=$(date +%s)
   "$wine" "$work/setup/quelmor-setup-$installed_version.exe" /S
-  echo "wine-journey.sh: $installed_version installed in $(($(date +%s) - started)) s"
-  [[ -f $shortcut ]] || { echo "wine-journey.sh: the installer made no Start-menu shortcut" >&2; exit 1; }
+  echo "wine.sh: $installed_version installed in $(($(date +%s) - started)) s"
+  [[ -f $shortcut ]] || { echo "wine.sh: the installer made no Start-menu shortcut" >&2; exit 1; }
   started=$(date +%s)
   python3 scripts/test/journey/wine_update_driver.py --out "$out_dir" --bank-url "$bank_url" \
     --bank-data "$work/bank" --wine "$wine" --logs "$logs" --shortcut "$shortcut" \
     --program "$profile/AppData/Local/Programs/quelmor/quelmor.exe" \
     --installed-version "$installed_version" --update-version "$update_version"
-  echo "wine-journey.sh: the update journey took $(($(date +%s) - started)) s; screens in $out_dir"
+  echo "wine.sh: the update journey took $(($(date +%s) - started)) s; screens in $out_dir"
   exit 0
 fi
 
@@ -270,7 +270,7 @@ if [[ -n $marker_dll ]]; then
   shipped_dir="C:/Program Files/Common Files/quelmor/ssl"
   # (grep reads to the end: with -q, strings could die of SIGPIPE and fail the pipeline)
   strings -a "$program_dir/libcrypto-3-x64.dll" | grep -F "OPENSSLDIR: \"$shipped_dir\"" >/dev/null ||
-    { echo "wine-journey.sh: the shipped libcrypto does not name $shipped_dir" >&2; exit 1; }
+    { echo "wine.sh: the shipped libcrypto does not name $shipped_dir" >&2; exit 1; }
   plant_config "$WINEPREFIX/drive_c/Program Files/Common Files/quelmor/ssl" "$shipped_dir"
   plant_config "$work/conf" "Z:$work/conf"
   openssl_conf="Z:$work/conf/openssl.cnf"
@@ -278,13 +278,13 @@ if [[ -n $marker_dll ]]; then
   OPENSSL_CONF=$openssl_conf "$wine" "$openssl_probe" digest "Z:$program_dir/libcrypto-3-x64.dll" \
     >"$logs/control-conf.log" 2>&1 || true
   [[ -f $work/conf/marker.dll.loaded ]] ||
-    { echo "wine-journey.sh: control failed: the configuration named by OPENSSL_CONF loads nothing" >&2; exit 1; }
+    { echo "wine.sh: control failed: the configuration named by OPENSSL_CONF loads nothing" >&2; exit 1; }
   (unset OPENSSL_CONF; cd "$program_dir" && "$wine" "$openssl_probe" digest "Z:$program_dir/libcrypto-3-x64.dll") \
     >"$logs/control-default.log" 2>&1 || true
   [[ -f "$WINEPREFIX/drive_c/Program Files/Common Files/quelmor/ssl/marker.dll.loaded" ]] ||
-    { echo "wine-journey.sh: control failed: the configuration in $shipped_dir loads nothing" >&2; exit 1; }
+    { echo "wine.sh: control failed: the configuration in $shipped_dir loads nothing" >&2; exit 1; }
   rm -f "${markers[@]}"
-  echo "wine-journey.sh: control: a program that reads OpenSSL's configuration loads the planted DLL"
+  echo "wine.sh: control: a program that reads OpenSSL's configuration loads the planted DLL"
 fi
 
 driver_args=(--out "$out_dir" --bank-url "$bank_url" --bank-data "$bank_data"
@@ -303,28 +303,28 @@ if ((faults)); then
   done
   read -r proxy_port proxy_control < <(sed -n 's/.*127\.0\.0\.1:\([0-9]*\) control \([0-9]*\)$/\1 \2/p' \
                                        "$logs/proxy.stdout")
-  [[ -n $proxy_port ]] || { echo "wine-journey.sh: the fault proxy did not start" >&2; exit 1; }
+  [[ -n $proxy_port ]] || { echo "wine.sh: the fault proxy did not start" >&2; exit 1; }
   env_file="$program_dir/data/resources/.env"
   sed -i "s|^prod_base_url=.*|prod_base_url=https://127.0.0.1:$proxy_port/|" "$env_file"
   printf 'http_idle_timeout_ms=2000\nhttp_exchange_timeout_ms=5000\n' >>"$env_file"
   started=$(date +%s)
   python3 scripts/test/journey/wine_fault_driver.py "${driver_args[@]}" --proxy-control "$proxy_control" \
     --profile "$profile" --limit 8
-  echo "wine-journey.sh: the fault cells took $(($(date +%s) - started)) s; screens in $out_dir"
+  echo "wine.sh: the fault cells took $(($(date +%s) - started)) s; screens in $out_dir"
   exit 0
 fi
 ((foreign_pin)) && driver_args+=(--foreign-pin)
 ((start_only)) && driver_args+=(--start-only)
 started=$(date +%s)
 python3 scripts/test/journey/wine_driver.py "${driver_args[@]}"
-echo "wine-journey.sh: the journey took $(($(date +%s) - started)) s; screens in $out_dir"
+echo "wine.sh: the journey took $(($(date +%s) - started)) s; screens in $out_dir"
 if [[ -n $marker_dll ]]; then
   loaded=0
   for marker in "${markers[@]}"; do
     [[ -e $marker ]] || continue
-    echo "wine-journey.sh: FAILED: the program loaded a planted DLL: $marker ($(cat "$marker"))" >&2
+    echo "wine.sh: FAILED: the program loaded a planted DLL: $marker ($(cat "$marker"))" >&2
     loaded=1
   done
   ((loaded == 0)) || exit 1
-  echo "wine-journey.sh: no planted OpenSSL configuration was read (${#markers[@]} places)"
+  echo "wine.sh: no planted OpenSSL configuration was read (${#markers[@]} places)"
 fi

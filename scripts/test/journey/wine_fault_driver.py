@@ -16,7 +16,7 @@ import time
 
 import journey_support
 from journey_support import Bank, JourneyError, clipboard
-from wine_journey_driver import HEIGHT, PIN, Program, wait_for
+from wine_driver import HEIGHT, PIN, Program, wait_for
 
 
 

@@ -17,8 +17,8 @@ import sys
 import time
 
 from journey_support import Bank, JourneyError, run, wait_for, wine_driver_arguments
-from wine_journey_driver import (GREY, HEIGHT, PURPLE, TITLE, WHITE, WIDTH, Program, crop,
-                                 enrol, generate_otp, log_in)
+from wine_driver import (HEIGHT, PURPLE, TITLE, WHITE, WIDTH, Program, crop,
+                         enrol, generate_otp, log_in)
 
 FOOTER_ROW = (100, 660, 300, 28)  # "Norvane PC Token version x.y.z" on the login screen
 ACTION_AREA = (300, HEIGHT)       # rows where Update Now and, in its place, the progress bar lie
@@ -35,7 +35,14 @@ def is_update_screen(program):
     the explanation and nothing purple and thin (no text field's underline)."""
     if program.colours([(28, 27)])[(28, 27)] != WHITE:
         return False
-    runs = program.purple_runs(BUTTON_COLUMN, *ACTION_AREA)
+    # A focused button's frame cuts its purple into a thin rim and the inside: runs a few rows
+    # apart are one button.
+    runs = []
+    for run_ in program.purple_runs(BUTTON_COLUMN, *ACTION_AREA):
+        if runs and run_[0] - runs[-1][1] <= 4:
+            runs[-1][1] = run_[1]
+        else:
+            runs.append(list(run_))
     return len([r for r in runs if r[1] - r[0] >= 10]) == 1 and all(r[1] - r[0] >= 10 for r in runs)
 
 
@@ -231,7 +238,8 @@ def update(options):
               control=True)
     program.start()
     log_in(program, None)
-    wait_for("the offer's dialog", lambda: program.colours([(20, 600)])[(20, 600)] == GREY)
+    # The dialog's dark veil, not the light one of the progress overlay while the login runs.
+    wait_for("the offer's dialog", program.dialog_shown)
     program.save(out, "update-05-offered")
     program.key("space")  # the dialog's "Update" has the keyboard focus
     wait_for("the optional update screen", lambda: is_update_screen(program))

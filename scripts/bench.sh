@@ -20,9 +20,9 @@
 #            request log, same plaintexts and bearer). The goal (<= 1.5x) is against the sum of
 #            curl's own time_total; the ratio against curl including its process start is shown
 #            too. See bench/journey_bench.cpp.
-#  wine      the Windows program (build/windows-program/quelmor, made by scripts/test/windows.sh)
+#  wine      the Windows program (build/windows/quelmor, made by scripts/test/windows.sh)
 #            under Wine against the minimal window cross-built with the same SDK
-#            (build/windows-program/bench/minimal_window.exe), both started from the same copy of
+#            (build/windows/bench/minimal_window.exe), both started from the same copy of
 #            the shipped folder in one Wine prefix (build/bench/wineprefix, kept: its first
 #            making takes about 30 s; its wineserver runs through the whole section, so Wine's own
 #            start-up is paid once, and one round of each side is run first, not counted). The
@@ -139,8 +139,8 @@ if wanted journey; then
     "$out/bench/journey_bench" "$bank_url" "$work/bank" "$rounds"
 fi
 if wanted wine; then
-  win_folder=$root/build/windows-program/quelmor
-  win_baseline=$root/build/windows-program/bench/minimal_window.exe
+  win_folder=$root/build/windows/quelmor
+  win_baseline=$root/build/windows/bench/minimal_window.exe
   wine=$(command -v wine || echo /usr/lib/wine/wine64)
   if [[ ! -x $win_folder/quelmor.exe || ! -f $win_baseline || ! -x $wine ]]; then
     echo "wine figures: SKIPPED (build the Windows program with scripts/test/windows.sh; needs wine64)"
@@ -152,7 +152,7 @@ if wanted wine; then
     mkdir -p "$wine_prefix"
     QUELMOR_DEVBANK=$root/$out/devbank/quelmor-devbank bash scripts/test/journey/wine.sh \
       --folder "$win_folder" --prefix "$wine_prefix" --out "$root/build/bench/wine-journey" \
-      --trust-tool "$root/build/windows-program/tests/program/trust_root.exe" \
+      --trust-tool "$root/build/windows/tests/program/trust_root.exe" \
       --bank-url "$bank_url" --bank-data "$work/bank" >"$work/wine-journey.log" 2>&1 ||
       { cat "$work/wine-journey.log" >&2; exit 1; }
     # The journey's Wine processes are gone before the measured ones start (the box is locked

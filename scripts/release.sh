@@ -15,7 +15,7 @@
 # (scripts/lib/release_assets.py) and the release is refused with a message naming the file and the
 # fault. --previous-version refuses a version (cmake/product.cmake) that is not higher.
 # --program-build DIR uses the Windows program built there (Release; scripts/test/windows.sh's
-# build/windows-program) instead of building build/release-windows here.
+# build/windows) instead of building build/release-windows here.
 # --allow-dirty releases from a tree with local changes (the manifest says so); for tests only.
 # QUELMOR_INSTALLER_COMPRESSOR=zlib makes the installer faster to build and larger (tests).
 set -euo pipefail

@@ -7,30 +7,6 @@
 #   data\resources\ (the assets the engine hands to the application)
 # Its tests run under Wine (windows/tests/program/).
 
-list(APPEND CMAKE_FIND_ROOT_PATH ${QUELMOR_WINDOWS_SDK})
-list(APPEND CMAKE_PREFIX_PATH ${QUELMOR_WINDOWS_SDK})
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-# moc, rcc and uic are Debian's own (the same Qt version as the SDK).
-set(QT_HOST_PATH /usr CACHE PATH "")
-set(QT_HOST_PATH_CMAKE_DIR /usr/lib/x86_64-linux-gnu/cmake CACHE PATH "")
-set(OPENSSL_ROOT_DIR ${QUELMOR_WINDOWS_SDK})
-set(OPENSSL_USE_STATIC_LIBS OFF)
-set(ZLIB_ROOT ${QUELMOR_WINDOWS_SDK})
-find_package(OpenSSL 3 REQUIRED)
-find_package(ZLIB REQUIRED)
-find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets Network Test)
-
-include(${CMAKE_CURRENT_SOURCE_DIR}/../cmake/build_flags.cmake)
-if(CMAKE_BUILD_TYPE MATCHES "^(Release|RelWithDebInfo)$")
-  # MinGW's C runtime has no stack-protector or fortify functions: GCC links libssp for them
-  # (libssp-0.dll ships in the folder).
-  add_link_options(-fstack-protector-strong)
-endif()
-if(CMAKE_BUILD_TYPE STREQUAL "Release")
-  # The shipped folder carries no debug sections: Windows would only map them, but they make the
-  # download larger, and Wine reads every section of a MinGW DLL (file alignment 512) into memory.
-  add_link_options(-s)
-endif()
 # The project's settings that the layers read.
 include(${QUELMOR_APP}/../cmake/installer_settings.cmake)
 include(${QUELMOR_APP}/../cmake/network_settings.cmake)
@@ -39,14 +15,6 @@ include(${QUELMOR_APP}/../cmake/network_settings.cmake)
 set(QUELMOR_FOLDER ${CMAKE_BINARY_DIR}/quelmor)
 set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${QUELMOR_FOLDER})
 
-# The Qt-free layers, crypto included.
-include(${QUELMOR_APP}/core-layers.cmake)
-add_library(quelmor_core STATIC ${QUELMOR_CORE_SOURCES} ${QUELMOR_CORE_CRYPTO_SOURCES})
-target_include_directories(quelmor_core PUBLIC ${QUELMOR_APP} ${CMAKE_BINARY_DIR}/third_party)
-target_link_libraries(quelmor_core PUBLIC OpenSSL::Crypto ZLIB::ZLIB ${QUELMOR_PLATFORM_LIBRARIES})
-target_compile_definitions(quelmor_core PRIVATE ${QUELMOR_PLATFORM_DEFINITIONS})
-quelmor_strict_warnings(quelmor_core)
-
 # The application library with its Qt engine.
 set(CMAKE_AUTOMOC ON)
 set(CMAKE_AUTORCC ON)
@@ -54,7 +22,7 @@ include(${QUELMOR_APP}/app-layers.cmake)
 add_library(app SHARED ${QUELMOR_APP_SOURCES})
 set_target_properties(app PROPERTIES PREFIX "")
 target_include_directories(app PUBLIC ${QUELMOR_APP} ${CMAKE_CURRENT_BINARY_DIR})
-target_link_libraries(app PUBLIC quelmor_core Qt6::Core Qt6::Gui Qt6::Widgets Qt6::Network)
+target_link_libraries(app PUBLIC quelmor_core_crypto Qt6::Core Qt6::Gui Qt6::Widgets Qt6::Network)
 target_link_libraries(app PRIVATE ${QUELMOR_APP_LIBRARIES})
 target_compile_definitions(app PRIVATE QUELMOR_ENGINE_IMPLEMENTATION)
 include(GenerateExportHeader)
@@ -66,13 +34,18 @@ target_precompile_headers(app PRIVATE <QtWidgets> <QtNetwork> <nlohmann/json.hpp
 set(CMAKE_AUTOMOC OFF)
 
 # quelmor.exe and its plug-ins, driving the application library's Qt engine.
-set(QUELMOR_HOST_ENGINE app)
-set(QUELMOR_HOST_OUTPUT ${QUELMOR_FOLDER})
-# The version the development bank's update installs (windows_update_test): only quelmor.exe,
-# which carries the version, is built for it (into update-program/).
+quelmor_host_program(program app ${QUELMOR_FOLDER})
+# The version the development bank's update installs (windows_update_test): the same program
+# linked again with a higher version in its resource, into update-program/. The update test puts
+# it in a copy of the shipped folder and builds the update's installer from that, instead of
+# building the whole program a second time.
 set(QUELMOR_UPDATE_VERSION 1.1.1 CACHE STRING "Version of the update the update test installs (x.y.z)")
-set(QUELMOR_UPDATE_OUTPUT ${CMAKE_BINARY_DIR}/update-program)
-add_subdirectory(host)
+if(NOT QUELMOR_UPDATE_VERSION VERSION_GREATER QUELMOR_PRODUCT_VERSION)
+  message(FATAL_ERROR "QUELMOR_UPDATE_VERSION ${QUELMOR_UPDATE_VERSION} is not above ${QUELMOR_PRODUCT_VERSION}")
+endif()
+quelmor_version_resource(${CMAKE_BINARY_DIR}/quelmor-update.rc ${QUELMOR_UPDATE_VERSION})
+quelmor_host_executable(quelmor_update_host app ${CMAKE_BINARY_DIR}/update-program
+                        ${CMAKE_BINARY_DIR}/quelmor-update.rc ${QUELMOR_PLUGIN_TARGETS_program})
 
 # What the folder needs besides our own files. OpenSSL is the TLS back-end (the only one shipped,
 # so Qt cannot fall back to another); the MinGW runtime comes from Debian's packages.
@@ -121,16 +94,16 @@ set(_notices ${QUELMOR_FOLDER}/THIRD-PARTY-NOTICES.txt)
 set(_notices_script ${QUELMOR_APP}/../scripts/lib/third-party-notices.sh)
 add_custom_command(OUTPUT ${_notices}
   COMMAND bash ${_notices_script} ${QUELMOR_FOLDER} ${QUELMOR_WINDOWS_SDK}
-  DEPENDS ${_copied} ${_notices_script} app quelmor_win32_host VERBATIM)
+  DEPENDS ${_copied} ${_notices_script} app quelmor_win32_host_program VERBATIM)
 add_custom_target(quelmor_folder ALL DEPENDS ${_copied} ${_notices})
-add_dependencies(quelmor_folder quelmor_win32_host)
+add_dependencies(quelmor_folder quelmor_win32_host_program)
 
 # quelmor-tool for Windows, for bank engineers and IT: in the release's zip of the folder, not in
 # the customer's installer, so it is built outside the folder.
 set(_tool ${QUELMOR_APP}/../tools/quelmor-tool)
 add_executable(quelmor-tool ${_tool}/main.cpp ${_tool}/crypto_commands.cpp ${_tool}/box_commands.cpp
                             ${_tool}/signature_command.cpp)
-target_link_libraries(quelmor-tool PRIVATE quelmor_core)
+target_link_libraries(quelmor-tool PRIVATE quelmor_core_crypto)
 target_compile_definitions(quelmor-tool PRIVATE QUELMOR_VERSION="${QUELMOR_PRODUCT_VERSION}")
 set_target_properties(quelmor-tool PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tools)
 
@@ -144,5 +117,4 @@ add_executable(minimal_window WIN32 ${CMAKE_CURRENT_SOURCE_DIR}/../bench/minimal
 target_link_libraries(minimal_window PRIVATE quelmor_first_paint_probe)
 set_target_properties(minimal_window PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
 
-enable_testing()
 add_subdirectory(tests/program)

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # scripts/release.sh end to end on a build of the Windows program (ctest windows_release_test in
-# build/windows-program, which scripts/test/windows.sh builds: nothing is built again):
+# build/windows, which scripts/test/windows.sh builds: nothing is built again):
 #   - a throwaway CA issues the code-signing certificate (CN = the product's publisher) and a
 #     time-stamp authority's certificate; the authority answers RFC 3161 queries on 127.0.0.1
 #     (scripts/test/tsa_responder.py, `openssl ts`);

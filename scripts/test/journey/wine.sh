@@ -17,7 +17,7 @@
 #                                [--bank-url URL --bank-data DIR]
 #                                [--plant-openssl-config MARKER_DLL --openssl-probe EXE]
 #
-# --folder       the shipped folder (build/windows-program/quelmor)
+# --folder       the shipped folder (build/windows/quelmor)
 # --out          where the screenshots go (default docs/screens/windows)
 # --trust-tool   trust_root.exe, which adds the bank's CA to the prefix's trusted roots (the plain
 #                client of the PIN setup uses the system store); default beside --folder

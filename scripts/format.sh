@@ -18,10 +18,17 @@ if ((!check)); then
   printf '%s\0' "${files[@]}" | xargs -0 -r -n 50 clang-format -i
   exit 0
 fi
-differ=()
-for file in "${files[@]}"; do
-  clang-format "$file" | cmp -s - "$file" || differ+=("$file")
-done
+# Many files per clang-format process, one process per core: it reports each file that differs.
+status=0
+report=$(printf '%s\0' "${files[@]}" |
+  xargs -0 -r -n 40 -P "$(nproc)" clang-format --dry-run -Werror 2>&1) || status=$?
+mapfile -t differ < <(sed -n 's/^\(.*\):[0-9]*:[0-9]*: error: code should be clang-formatted.*/\1/p' \
+  <<<"$report" | sort -u)
+if ((status != 0 && ${#differ[@]} == 0)); then
+  echo "$report" >&2
+  echo "$0: clang-format failed" >&2
+  exit 1
+fi
 if ((${#differ[@]})); then
   printf 'not formatted: %s\n' "${differ[@]}" >&2
   echo "${#differ[@]} of ${#files[@]} files differ from .clang-format; scripts/format.sh formats them" >&2

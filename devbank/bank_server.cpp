@@ -17,6 +17,7 @@
 #include "base/date_time.h"
 #include "dev_pki.h"
 #include "pages.h"
+#include "protocol/model/otp_lengths.h"
 
 namespace quelmor::devbank {
 
@@ -292,7 +293,7 @@ void BankServer::routes() {
     auto body = jsonObject(req, res);
     if (!body) return;
     std::string serial = textOf(*body, "serial");
-    if (!isDigits(serial, 10)) {
+    if (!isDigits(serial, kSerialDigits)) {
       sendError(res, 400, "the serial number must have 10 digits");
       return;
     }

@@ -1,5 +1,9 @@
 #include "pages.h"
 
+#include <string>
+
+#include "protocol/model/otp_lengths.h"
+
 namespace quelmor::devbank {
 
 namespace {
@@ -20,14 +24,21 @@ const char* kPostJson = R"(async function postJson(path, object) {
 }
 function show(text) { document.getElementById('result').textContent = text; })";
 
+// The serial number's field, as long as a serial number.
+std::string serialField() {
+  return R"(<label>Serial number <input id="serial" name="serial" inputmode="numeric" maxlength=")" +
+         std::to_string(kSerialDigits) + R"(" required></label>
+)";
+}
+
 }  // namespace
 
 std::string selfServicePortalPage() {
   return page("Norvane self-service portal (development)",
               R"(<p>Register the serial number that quelmor shows to receive an activation code.</p>
 <form id="register">
-<label>Serial number <input id="serial" name="serial" inputmode="numeric" maxlength="10" required></label>
-<button type="submit">Register</button>
+)" + serialField() +
+                  R"(<button type="submit">Register</button>
 </form>
 <div id="result"></div>)",
               std::string(kPostJson) + R"(
@@ -43,8 +54,9 @@ std::string internetBankingPage() {
   return page("Norvane internet banking (development)",
               R"(<p>Confirm with a one-time password from quelmor.</p>
 <form id="check">
-<label>Serial number <input id="serial" name="serial" inputmode="numeric" maxlength="10" required></label>
-<label>One-time password <input id="otp" name="otp" maxlength="8" required></label>
+)" + serialField() +
+                  R"(<label>One-time password <input id="otp" name="otp" maxlength=")" +
+                  std::to_string(kPasswordCharacters) + R"(" required></label>
 <button type="submit">Check</button>
 </form>
 <div id="result"></div>)",

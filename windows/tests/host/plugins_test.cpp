@@ -19,7 +19,7 @@ namespace {
 class PluginsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(window.Create(L"quelmor", {10, 10}, {640, 360}));
+    ASSERT_TRUE(window.create(L"quelmor", {10, 10}, {640, 360}));
     engine = QuelmorTestEngineLatest();
   }
 
@@ -85,13 +85,13 @@ TEST_F(PluginsTest, WindowControlAppliesTheFixedSizeTitleAndCentring) {
 
   // The engine's view follows the new client area.
   RECT content{};
-  GetClientRect(window.GetChildContent(), &content);
+  GetClientRect(window.childContent(), &content);
   EXPECT_EQ(content.right, 500);
   EXPECT_EQ(content.bottom, 700);
 
   EXPECT_EQ(bounds["visible"], false);
   Send(QUELMOR_CHANNEL_WINDOW_CONTROL, {{"method", "show"}});
-  EXPECT_TRUE(IsWindowVisible(window.GetHandle()));
+  EXPECT_TRUE(IsWindowVisible(window.handle()));
 }
 
 TEST_F(PluginsTest, WindowControlRefusesANonPositiveSize) {

@@ -16,7 +16,7 @@
 namespace quelmor::host {
 namespace {
 
-using test::PumpUntil;
+using test::pumpUntil;
 
 TEST(HostWindow, HiddenUntilTheFirstFrameThenShownWithTheViewFillingIt) {
   HostWindow window(Project(L"data"));
@@ -27,7 +27,7 @@ TEST(HostWindow, HiddenUntilTheFirstFrameThenShownWithTheViewFillingIt) {
 
   EXPECT_FALSE(IsWindowVisible(handle));
   EXPECT_EQ(QuelmorTestEngineFrameCount(engine), 0);
-  ASSERT_TRUE(PumpUntil([&] { return IsWindowVisible(handle) != FALSE; }));
+  ASSERT_TRUE(pumpUntil([&] { return IsWindowVisible(handle) != FALSE; }));
   EXPECT_GE(QuelmorTestEngineFrameCount(engine), 1);
 
   HWND view = window.childContent();
@@ -51,7 +51,7 @@ TEST(HostWindow, TheKeyboardGoesToTheContentWheneverTheWindowGetsIt) {
   HostWindow window(Project(L"data"));
   ASSERT_TRUE(window.create(L"quelmor", {10, 10}, {640, 360}));
   HWND handle = window.handle();
-  ASSERT_TRUE(PumpUntil([&] { return IsWindowVisible(handle) != FALSE; }));
+  ASSERT_TRUE(pumpUntil([&] { return IsWindowVisible(handle) != FALSE; }));
   HWND view = window.childContent();
   ASSERT_NE(view, nullptr);
   EXPECT_TRUE(GetWindowLongPtrW(view, GWL_STYLE) & WS_CHILD);
@@ -174,24 +174,24 @@ struct Recorded {
   DWORD attribute = 0;
   BOOL dark = -1;
 };
-Recorded g_recorded;
+Recorded recorded;
 
-HRESULT WINAPI RecordAttribute(HWND, DWORD attribute, LPCVOID value, DWORD size) {
-  ++g_recorded.calls;
-  g_recorded.attribute = attribute;
-  if (size == sizeof(BOOL)) g_recorded.dark = *static_cast<const BOOL*>(value);
+HRESULT WINAPI recordAttribute(HWND, DWORD attribute, LPCVOID value, DWORD size) {
+  ++recorded.calls;
+  recorded.attribute = attribute;
+  if (size == sizeof(BOOL)) recorded.dark = *static_cast<const BOOL*>(value);
   return S_OK;
 }
 
 class ThemeTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    g_recorded = {};
-    setWindowAttributeSetterForTesting(&RecordAttribute);
+    recorded = {};
+    setWindowAttributeSetterForTesting(&recordAttribute);
   }
   void TearDown() override {
     setWindowAttributeSetterForTesting(nullptr);
-    test::SetUserDword(test::kPersonalize, L"AppsUseLightTheme", std::nullopt);
+    test::setUserDword(test::kPersonalize, L"AppsUseLightTheme", std::nullopt);
   }
 };
 
@@ -202,36 +202,36 @@ TEST_F(ThemeTest, TitleBarIsDarkExactlyWhenAppsUseTheDarkTheme) {
     BOOL dark;
   };
   for (const Case& c : {Case{0, 1, TRUE}, Case{1, 1, FALSE}, Case{std::nullopt, 0, -1}}) {
-    g_recorded = {};
-    test::SetUserDword(test::kPersonalize, L"AppsUseLightTheme", c.light);
+    recorded = {};
+    test::setUserDword(test::kPersonalize, L"AppsUseLightTheme", c.light);
     Win32Window window;
     ASSERT_TRUE(window.create(L"theme", {10, 10}, {200, 100}));
-    EXPECT_EQ(g_recorded.calls, c.calls) << (c.light ? *c.light : 99);
+    EXPECT_EQ(recorded.calls, c.calls) << (c.light ? *c.light : 99);
     if (c.calls) {
-      EXPECT_EQ(g_recorded.attribute, 20u);
-      EXPECT_EQ(g_recorded.dark, c.dark);
+      EXPECT_EQ(recorded.attribute, 20u);
+      EXPECT_EQ(recorded.dark, c.dark);
     }
   }
 }
 
 TEST_F(ThemeTest, AValueOfAnotherTypeLeavesTheDefaultLook) {
-  test::SetUserText(test::kPersonalize, L"AppsUseLightTheme", L"0");
+  test::setUserText(test::kPersonalize, L"AppsUseLightTheme", L"0");
   Win32Window window;
   ASSERT_TRUE(window.create(L"theme", {10, 10}, {200, 100}));
-  EXPECT_EQ(g_recorded.calls, 0);
+  EXPECT_EQ(recorded.calls, 0);
 }
 
 TEST_F(ThemeTest, ATitleBarFollowsAChangeAtTheNextColourisationMessage) {
-  test::SetUserDword(test::kPersonalize, L"AppsUseLightTheme", 1);
+  test::setUserDword(test::kPersonalize, L"AppsUseLightTheme", 1);
   Win32Window window;
   ASSERT_TRUE(window.create(L"theme", {10, 10}, {200, 100}));
-  EXPECT_EQ(g_recorded.dark, FALSE);
+  EXPECT_EQ(recorded.dark, FALSE);
 
-  test::SetUserDword(test::kPersonalize, L"AppsUseLightTheme", 0);
-  EXPECT_EQ(g_recorded.calls, 1) << "nothing changes before the message";
+  test::setUserDword(test::kPersonalize, L"AppsUseLightTheme", 0);
+  EXPECT_EQ(recorded.calls, 1) << "nothing changes before the message";
   SendMessageW(window.handle(), WM_DWMCOLORIZATIONCOLORCHANGED, 0, 0);
-  EXPECT_EQ(g_recorded.calls, 2);
-  EXPECT_EQ(g_recorded.dark, TRUE);
+  EXPECT_EQ(recorded.calls, 2);
+  EXPECT_EQ(recorded.dark, TRUE);
 }
 
 TEST(CommandLine, ProgramPathDroppedAndInvalidUtf16BecomesEmpty) {

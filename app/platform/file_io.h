@@ -59,6 +59,21 @@ class File {
   File(std::intptr_t handle, std::filesystem::path path)
       : handle_(handle), path_(std::move(path)) {}
 
+  // Throws FileError unless the file is open.
+  void requireOpen() const;
+
+  // The system calls, one set per platform (file_io_posix.cpp, file_io_win.cpp); the loops and
+  // checks around them are shared (file_io.cpp).
+  // Closes a handle, ignoring failures (destructor, move assignment).
+  static void closeHandle(std::intptr_t handle);
+  // One read or write at offset of up to size bytes; the bytes done, 0 at the end of the file.
+  std::size_t readSome(std::uint64_t offset, char* buffer, std::size_t size) const;
+  std::size_t writeSome(std::uint64_t offset, const char* data, std::size_t size);
+  // A new file of a unique temporary name beside path, open for writing; never an existing file.
+  static File createTemporaryBeside(const std::filesystem::path& path);
+  // Deletes a temporary file made above, ignoring failures.
+  static void removeTemporary(const std::filesystem::path& temporary);
+
   static constexpr std::intptr_t kClosed = -1;
   std::intptr_t handle_ = kClosed;
   std::filesystem::path path_;

@@ -10,7 +10,7 @@
 set(_dir ${CMAKE_CURRENT_LIST_DIR})
 # The certificate-table layout and publisher rules of the installer check, on both sides.
 set(QUELMOR_PLATFORM_SOURCES ${_dir}/device_description.cpp ${_dir}/diagnostic_log.cpp
-  ${_dir}/folder_names.cpp
+  ${_dir}/file_io.cpp ${_dir}/folder_names.cpp
   ${_dir}/code_signing/pe_image.cpp ${_dir}/code_signing/signature_der.cpp
   ${_dir}/code_signing/publisher_match.cpp ${_dir}/code_signing/revocation_policy.cpp
   ${_dir}/unprotect_failure.cpp)

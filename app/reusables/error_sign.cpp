@@ -5,21 +5,13 @@
 namespace quelmor {
 
 namespace {
+
 const QColor kErrorRed(0xE5, 0x39, 0x35);
-}  // namespace
 
-// Settles at 0.8: the finished sign at rest.
-ErrorSign::ErrorSign(int diameter, QWidget* parent)
-    : AnimatedSign(diameter, kCycleMs, 0.8, parent) {
-  setAttribute(Qt::WA_TransparentForMouseEvents);
-}
-
-void ErrorSign::paintSign(QPainter& painter, double size, double phase) {
-  // 0.00-0.35 the disc fills in while its ring is drawn; 0.30-0.55 and 0.45-0.70 the two strokes
-  // of the cross; 0.70-1.00 the finished sign rests with a soft pulse.
-  paintRingedDisc(painter, size, kErrorRed, phase, 0.70);
-  const double stroke1 = stage(phase, 0.30, 0.55);
-  const double stroke2 = stage(phase, 0.45, 0.70);
+// 0.30-0.55 and 0.45-0.70 the two strokes of the cross; from 0.70 the finished sign rests.
+void paintCross(QPainter& painter, double size, const QRectF&, double phase) {
+  const double stroke1 = AnimatedSign::stage(phase, 0.30, 0.55);
+  const double stroke2 = AnimatedSign::stage(phase, 0.45, 0.70);
 
   painter.setPen(QPen(Qt::white, size * 0.09, Qt::SolidLine, Qt::RoundCap));
   const double a = size * 0.34;
@@ -29,5 +21,10 @@ void ErrorSign::paintSign(QPainter& painter, double size, double phase) {
   if (stroke2 > 0)
     painter.drawLine(QPointF(b, a), QPointF(b - (b - a) * stroke2, a + (b - a) * stroke2));
 }
+
+}  // namespace
+
+ErrorSign::ErrorSign(int diameter, QWidget* parent)
+    : RingedSign(diameter, kErrorRed, 0.70, paintCross, parent) {}
 
 }  // namespace quelmor

@@ -5,19 +5,12 @@
 namespace quelmor {
 
 namespace {
+
 const QColor kQuestionBlue(0x1E, 0x88, 0xE5);
-}  // namespace
 
-// Settles at 0.8: the finished sign at rest.
-QuestionSign::QuestionSign(int diameter, QWidget* parent)
-    : AnimatedSign(diameter, kCycleMs, 0.8, parent) {
-  setAttribute(Qt::WA_TransparentForMouseEvents);
-}
-
-void QuestionSign::paintSign(QPainter& painter, double size, double phase) {
-  // 0.00-0.35 ring and fill; 0.35-0.65 the mark fades in; 0.65-1.00 rest with a soft pulse.
-  const QRectF disc = paintRingedDisc(painter, size, kQuestionBlue, phase, 0.65);
-  const double mark = stage(phase, 0.35, 0.65);
+// 0.35-0.65 the mark fades in; from 0.65 the finished sign rests.
+void paintQuestionMark(QPainter& painter, double size, const QRectF& disc, double phase) {
+  const double mark = AnimatedSign::stage(phase, 0.35, 0.65);
   if (mark <= 0) return;
   QFont font = painter.font();
   font.setPixelSize(static_cast<int>(size * 0.55));
@@ -28,5 +21,10 @@ void QuestionSign::paintSign(QPainter& painter, double size, double phase) {
   painter.setPen(markColor);
   painter.drawText(disc, Qt::AlignCenter, QStringLiteral("?"));
 }
+
+}  // namespace
+
+QuestionSign::QuestionSign(int diameter, QWidget* parent)
+    : RingedSign(diameter, kQuestionBlue, 0.65, paintQuestionMark, parent) {}
 
 }  // namespace quelmor

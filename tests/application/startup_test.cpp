@@ -44,6 +44,22 @@ struct LogCapture {
   ~LogCapture() { qInstallMessageHandler(previous); }
 };
 
+// Start-up's options for the asset root, with no record store to open.
+StartupOptions withoutStore(const test::TempAssetRoot& assets) {
+  StartupOptions options;
+  options.assetRoot = assets.path();
+  options.openRecordStore = [] {};
+  return options;
+}
+
+// Posts "{}" to `path` of the token service with a client that start-up's proxy setting has set
+// up.
+std::unique_ptr<QNetworkReply> postToTokenService(QNetworkAccessManager& client, const char* path) {
+  ProxyAwareHttpOverrides::configureClient(client);
+  const QUrl url(QString::fromStdString(AppEnviroment::baseApiUrl()) + QLatin1String(path));
+  return std::unique_ptr<QNetworkReply>(client.post(QNetworkRequest(url), QByteArray("{}")));
+}
+
 const char* const kNoProxy = "quelmor.startup|No system proxy detected. Running without proxy.";
 
 }  // namespace
@@ -83,10 +99,7 @@ class StartupTest : public QObject {
 
   void registersTheServicesLazilyInOrder() {
     test::TempAssetRoot assets(std::string("prod_base_url=https://bank.example/\n"));
-    StartupOptions options;
-    options.assetRoot = assets.path();
-    options.openRecordStore = [] {};
-    std::unique_ptr<AppWindow> window = quelmor::main(options);
+    std::unique_ptr<AppWindow> window = quelmor::main(withoutStore(assets));
 
     const std::vector<std::type_index> expected = {
         typeid(AppRouter),         typeid(DatabaseService), typeid(TOTPServices), typeid(Hashing),
@@ -121,10 +134,7 @@ class StartupTest : public QObject {
     QFETCH(QString, base);
     QVERIFY_THROWS_EXCEPTION(std::logic_error, AppEnviroment::baseApiUrl());  // not set up yet
     test::TempAssetRoot assets(env.toStdString());
-    StartupOptions options;
-    options.assetRoot = assets.path();
-    options.openRecordStore = [] {};
-    std::unique_ptr<AppWindow> window = quelmor::main(options);
+    std::unique_ptr<AppWindow> window = quelmor::main(withoutStore(assets));
     QCOMPARE(QString::fromStdString(AppEnviroment::baseApiUrl()), base);
   }
 
@@ -189,10 +199,7 @@ class StartupTest : public QObject {
     if (!httpsProxy.isEmpty()) proxy.emplace("https_proxy", httpsProxy);
     test::TempAssetRoot assets(std::string("prod_base_url=https://h/\n"));
     LogCapture log;
-    StartupOptions options;
-    options.assetRoot = assets.path();
-    options.openRecordStore = [] {};
-    std::unique_ptr<AppWindow> window = quelmor::main(options);
+    std::unique_ptr<AppWindow> window = quelmor::main(withoutStore(assets));
     QVERIFY(LogCapture::lines().contains(kNoProxy));
     QVERIFY(ProxyAwareHttpOverrides::current() == nullptr);
   }
@@ -207,10 +214,7 @@ class StartupTest : public QObject {
     test::TempAssetRoot assets(
         "prod_base_url=https://127.0.0.1:" + std::to_string(tokenService.port()) + "/\n");
     LogCapture log;
-    StartupOptions options;
-    options.assetRoot = assets.path();
-    options.openRecordStore = [] {};
-    std::unique_ptr<AppWindow> window = quelmor::main(options);
+    std::unique_ptr<AppWindow> window = quelmor::main(withoutStore(assets));
 
     QVERIFY(LogCapture::lines().contains(
         QStringLiteral("quelmor.startup|Proxy settings detected and applied: 127.0.0.1:%1")
@@ -219,10 +223,7 @@ class StartupTest : public QObject {
     QVERIFY(ProxyAwareHttpOverrides::current());
 
     QNetworkAccessManager client;
-    ProxyAwareHttpOverrides::configureClient(client);
-    const QUrl url(QString::fromStdString(AppEnviroment::baseApiUrl()) +
-                   "api/ManageToken/Activate");
-    std::unique_ptr<QNetworkReply> reply(client.post(QNetworkRequest(url), QByteArray("{}")));
+    std::unique_ptr<QNetworkReply> reply = postToTokenService(client, "api/ManageToken/Activate");
     QTRY_VERIFY_WITH_TIMEOUT(reply->isFinished(), 10000);
     QCOMPARE(
         proxy.requestLines(),
@@ -236,10 +237,7 @@ class StartupTest : public QObject {
     test::ScopedEnv variable("https_proxy", "http://user:pa/ss@127.0.0.1:3128");
     test::TempAssetRoot assets("prod_base_url=https://127.0.0.1:9/\n");
     LogCapture log;
-    StartupOptions options;
-    options.assetRoot = assets.path();
-    options.openRecordStore = [] {};
-    std::unique_ptr<AppWindow> window = quelmor::main(options);
+    std::unique_ptr<AppWindow> window = quelmor::main(withoutStore(assets));
     QVERIFY(LogCapture::lines().contains(
         "quelmor.startup|Proxy settings detected and applied: 127.0.0.1:3128"));
     for (const QString& line : LogCapture::lines()) {
@@ -255,17 +253,12 @@ class StartupTest : public QObject {
     test::TempAssetRoot assets(
         "prod_base_url=https://127.0.0.1:" + std::to_string(tokenService.port()) + "/\n");
     LogCapture log;
-    StartupOptions options;
-    options.assetRoot = assets.path();
-    options.openRecordStore = [] {};
-    std::unique_ptr<AppWindow> window = quelmor::main(options);
+    std::unique_ptr<AppWindow> window = quelmor::main(withoutStore(assets));
     QVERIFY(LogCapture::lines().contains(
         "quelmor.startup|Proxy settings detected and applied: 127.0.0.1:notaport"));
 
     QNetworkAccessManager client;
-    ProxyAwareHttpOverrides::configureClient(client);
-    const QUrl url(QString::fromStdString(AppEnviroment::baseApiUrl()) + "api/ManageToken/Login");
-    std::unique_ptr<QNetworkReply> reply(client.post(QNetworkRequest(url), QByteArray("{}")));
+    std::unique_ptr<QNetworkReply> reply = postToTokenService(client, "api/ManageToken/Login");
     QTRY_VERIFY_WITH_TIMEOUT(reply->isFinished(), 10000);
     QVERIFY(reply->error() != QNetworkReply::NoError);
     QVERIFY(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isNull());  // no response
@@ -297,10 +290,7 @@ class StartupTest : public QObject {
 
   void windowOpensFixedAndCentred() {
     test::TempAssetRoot assets(std::string("prod_base_url=https://h/\n"));
-    StartupOptions options;
-    options.assetRoot = assets.path();
-    options.openRecordStore = [] {};
-    std::unique_ptr<AppWindow> window = quelmor::main(options);
+    std::unique_ptr<AppWindow> window = quelmor::main(withoutStore(assets));
     QTRY_VERIFY(window->isVisible());
     QCOMPARE(window->windowTitle(), QStringLiteral("Di Verar"));
     QCOMPARE(window->size(), QSize(500, 700));

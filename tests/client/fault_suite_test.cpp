@@ -21,22 +21,20 @@
 #include <memory>
 #include <vector>
 
-#include "bank_client.h"
 #include "client/activation/activate/activate_cubit.h"
 #include "client/activation/set_pin/set_pin_cubit.h"
 #include "client/app_update/installer_build_settings.h"
 #include "client/app_update/installer_update_cubit.h"
 #include "client/home/home_cubit.h"
 #include "client/login/login_cubit.h"
-#include "devbank_process.h"
 #include "fault_proxy.h"
 #include "home_test_support.h"
 #include "net_test_support.h"
 #include "platform/device_description.h"
 #include "protocol/model/login_body.h"
+#include "running_bank.h"
 #include "temp_folder.h"
 #include "transport/network_limits.h"
-#include "trusted_ca.h"
 
 namespace quelmor::test {
 
@@ -127,12 +125,8 @@ class FaultSuiteTest : public QObject {
   Q_OBJECT
 
  private:
-  TempFolder tmp_;
-  std::unique_ptr<DevbankProcess> bank_;
-  std::unique_ptr<BankClient> client_;
+  std::unique_ptr<RunningBank> bank_;
   std::unique_ptr<FaultProxy> proxy_;
-  std::unique_ptr<AssetRootScope> assets_;
-  std::unique_ptr<TrustedCa> trusted_;
   std::unique_ptr<ScopedNetworkLimits> limits_;
   std::unique_ptr<TempFolder> documents_;
   std::shared_ptr<MemoryKeyStore> keys_;
@@ -158,38 +152,25 @@ class FaultSuiteTest : public QObject {
     (void)store();
   }
 
-  // A serial number made with the bank's secrets and activated there (no PIN yet).
-  EnrolledToken activatedAtBank() {
-    EnrolledToken token;
-    const Otpmodel serial =
-        TOTPServices::generateFrom(client_->secrets(), DateTime::nowUtc().unixMillis(), 10);
-    token.serial = serial.oTP;
-    token.activationCode = client_->registerSerial(token.serial);
-    auto activated =
-        client_->call("/api/ManageToken/Activate",
-                      {{"SerialNumber", token.serial},
-                       {"ActivationCode", token.activationCode},
-                       {"Brand", "B"},
-                       {"Model", "M"},
-                       {"Date", "2026-01-01 00:00:00.000"},
-                       {"DeviceType", "PC"},
-                       {"MilliSecondSinceEpoch", std::to_string(serial.milliSecondSinceEpoch)}});
-    if (!activated.record || activated.record->statusCode != 200)
-      throw std::runtime_error("activation");
-    return token;
-  }
-
   void storeToken(const EnrolledToken& token, AppState state) {
     store().updateData(User{token.serial, token.activationCode, state, "B", "M"});
     // The save is started, not waited for: the snapshot must see it done.
     QTest::qWait(50);
   }
 
-  template <typename Cubit, typename State>
-  void recordStates(Flow& flow, Cubit* cubit, QStringList names) {
+  // A flow of `cubit` whose states are recorded by their names, in the order of the variant.
+  template <typename State, typename Cubit>
+  Flow recordedFlow(const std::shared_ptr<Cubit>& cubit, QStringList names, QStringList busy,
+                    QString success) {
+    Flow flow;
+    flow.holder = cubit;
     QObject::connect(
-        cubit, &Cubit::stateChanged, cubit,
+        cubit.get(), &Cubit::stateChanged, cubit.get(),
         [states = flow.states, names](const State& s) { *states << nameOf(s, names); });
+    flow.busy = std::move(busy);
+    flow.failure = QStringLiteral("Error");
+    flow.success = std::move(success);
+    return flow;
   }
 
   Flow activateFlow() {
@@ -197,43 +178,36 @@ class FaultSuiteTest : public QObject {
     activate::ActivateCubit::Dependencies deps;
     deps.device = std::make_shared<FixedDevice>();
     auto cubit = std::make_shared<activate::ActivateCubit>(deps);
-    Flow flow;
-    flow.holder = cubit;
-    recordStates<activate::ActivateCubit, activate::ActivateState>(
-        flow, cubit.get(),
+    Flow flow = recordedFlow<activate::ActivateState>(
+        cubit,
         {"ActivateInitial", "GeneratedSerialNumber", "SerialNumberFailed", "ValidActivationCode",
-         "InValidActivationCode", "Activating", "ActivationSucced", "ActivationFailed", "Error"});
+         "InValidActivationCode", "Activating", "ActivationSucced", "ActivationFailed", "Error"},
+        {"Activating"}, "ActivationSucced");
     cubit->generateSerial();
     if (!QTest::qWaitFor([&] { return cubit->hasSerial(); }, 5000))
       throw std::runtime_error("no serial");
-    const QString code = QString::fromStdString(client_->registerSerial(cubit->serial()->code));
+    const QString code =
+        QString::fromStdString(bank_->client().registerSerial(cubit->serial()->code));
     flow.start = [cubit = cubit.get(), code] { cubit->activate(code); };
-    flow.busy = {"Activating"};
-    flow.failure = "Error";
-    flow.success = "ActivationSucced";
     return flow;
   }
 
   Flow setPinFlow() {
     freshStore();
-    storeToken(activatedAtBank(), AppState::inActive);
+    storeToken(activatedAtBank(bank_->client()), AppState::inActive);
     auto cubit = std::make_shared<setpin::SetPinCubit>();
-    Flow flow;
-    flow.holder = cubit;
-    recordStates<setpin::SetPinCubit, setpin::SetPinState>(
-        flow, cubit.get(),
+    Flow flow = recordedFlow<setpin::SetPinState>(
+        cubit,
         {"SetPinInitial", "InValidNewPin", "IsWeakPin", "ValidNewPin", "ValidConfirmingPin",
-         "InValidConfirmingPin", "SettingPin", "SetPinCompleted", "SetPinFailed", "Error"});
+         "InValidConfirmingPin", "SettingPin", "SetPinCompleted", "SetPinFailed", "Error"},
+        {"SettingPin"}, "SetPinCompleted");
     flow.start = [cubit = cubit.get()] { cubit->setpin(QStringLiteral("582046")); };
-    flow.busy = {"SettingPin"};
-    flow.failure = "Error";
-    flow.success = "SetPinCompleted";
     return flow;
   }
 
   Flow loginFlow(bool reactivate) {
     freshStore();
-    storeToken(enrolAtBank(*client_), AppState::active);
+    storeToken(enrolAtBank(bank_->client()), AppState::active);
     auto cubit = std::make_shared<login::LoginCubit>();
     Flow flow;
     flow.holder = cubit;
@@ -257,20 +231,15 @@ class FaultSuiteTest : public QObject {
 
   Flow otpFlow() {
     freshStore();
-    const EnrolledToken token = enrolAtBank(*client_);
+    const EnrolledToken token = enrolAtBank(bank_->client());
     storeToken(token, AppState::active);
     const QString authCode = QString::fromStdString(
         readLoginBody(loginThroughExchange(proxy_->baseUrl(), token)).authCode);
     auto cubit = std::make_shared<home::HomeCubit>();
-    Flow flow;
-    flow.holder = cubit;
-    recordStates<home::HomeCubit, home::HomeState>(
-        flow, cubit.get(),
-        {"HomeInitState", "GeneratingOtp", "GeneratedOtp", "GenerateOtpFailed", "Error"});
+    Flow flow = recordedFlow<home::HomeState>(
+        cubit, {"HomeInitState", "GeneratingOtp", "GeneratedOtp", "GenerateOtpFailed", "Error"},
+        {"GeneratingOtp"}, "GeneratedOtp");
     flow.start = [cubit = cubit.get(), authCode] { cubit->generateOtp(authCode); };
-    flow.busy = {"GeneratingOtp"};
-    flow.failure = "Error";
-    flow.success = "GeneratedOtp";
     return flow;
   }
 
@@ -343,16 +312,13 @@ class FaultSuiteTest : public QObject {
 
  private slots:
   void initTestCase() {
-    bank_ = std::make_unique<DevbankProcess>(tmp_ / "bank");
-    client_ = std::make_unique<BankClient>(bank_->port(), tmp_ / "bank");
-    proxy_ = std::make_unique<FaultProxy>(tmp_ / "bank", bank_->port());
-    assets_ = std::make_unique<AssetRootScope>(tmp_ / "bank" / "assets");
-    trusted_ = std::make_unique<TrustedCa>(tmp_ / "bank");
+    bank_ = std::make_unique<RunningBank>(BankSetup{.assets = true, .trustCa = true});
+    proxy_ = std::make_unique<FaultProxy>(bank_->dataDir(), bank_->port());
     NetworkLimits limits = NetworkLimits::builtIn();
     limits.idle = std::chrono::milliseconds(kIdleMs);
     limits.exchange = std::chrono::milliseconds(kExchangeMs);
     limits_ = std::make_unique<ScopedNetworkLimits>(limits);
-    userTemp_ = tmp_ / "user-temp";
+    userTemp_ = bank_->folder() / "user-temp";
     fs::create_directories(userTemp_);
   }
 
@@ -471,7 +437,8 @@ class FaultSuiteTest : public QObject {
     activate.generateSerial();
     QVERIFY(QTest::qWaitFor([&] { return activate.hasSerial(); }, 5000));
     QVERIFY(activate.serial()->code != *store().getData().serialNumber);
-    activate.activate(QString::fromStdString(client_->registerSerial(activate.serial()->code)));
+    activate.activate(
+        QString::fromStdString(bank_->client().registerSerial(activate.serial()->code)));
     QVERIFY(QTest::qWaitFor(
         [&] { return std::holds_alternative<activate::ActivationSucced>(activate.state()); },
         kNetworkTimeoutMs));
@@ -508,8 +475,6 @@ class FaultSuiteTest : public QObject {
     qInfo().noquote() << table;
     limits_.reset();
     locator().reset();
-    trusted_.reset();
-    assets_.reset();
     proxy_.reset();
     bank_.reset();
   }

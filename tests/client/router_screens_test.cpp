@@ -15,6 +15,7 @@
 #include "reusables/brand.h"
 #include "reusables/circular_progress_indicator.h"
 #include "reusables/reusable_button.h"
+#include "router_window.h"
 #include "shell/locator/locator.h"
 #include "shell/routes/app_router.h"
 #include "shell/routes/route_path.h"
@@ -31,11 +32,7 @@ class RouterScreensTest : public QObject {
   void init() {
     test::resetProcessState();
     // The registry holds only the route table here; screens that need the store get a fake.
-    locator().registerLazySingleton<AppRouter>([] {
-      auto router = std::make_unique<AppRouter>();
-      registerRouteScreens(*router);
-      return router;
-    });
+    test::registerRoutedAppRouter();
   }
   void cleanup() { test::resetProcessState(); }
 

@@ -7,12 +7,9 @@
 #include <QVBoxLayout>
 #include <QtTest>
 
-#include <cstdio>
-
 #include "client/error/error_screen.h"
 #include "client/landing/landing_screen.h"
 #include "client/route_screens.h"
-#include "protocol/config/asset_loader.h"
 #include "reusables/brand.h"
 #include "reusables/constants.h"
 #include "reusables/error_dialog.h"
@@ -21,6 +18,7 @@
 #include "reusables/progress_overlay.h"
 #include "reusables/reusable_button.h"
 #include "reusables/reusable_form_field.h"
+#include "router_window.h"
 #include "screenshot_window.h"
 #include "shell/locator/locator.h"
 #include "shell/routes/app_router.h"
@@ -32,21 +30,9 @@ namespace {
 using test::save;
 using test::windowWith;
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  QApplication app(argc, argv);
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: shell_screenshots ASSET_ROOT OUTPUT_DIR\n");
-    return 2;
-  }
-  AssetLoader::instance().setRoot(argv[1]);
-  const QString out = QString::fromLocal8Bit(argv[2]);
-  locator().registerLazySingleton<AppRouter>([] {
-    auto router = std::make_unique<AppRouter>();
-    registerRouteScreens(*router);
-    return router;
-  });
+// Writes the pictures into the folder `out`; false when one could not be written.
+bool render(const QString& out) {
+  test::registerRoutedAppRouter();
 
   bool ok = true;
   {
@@ -103,5 +89,11 @@ int main(int argc, char** argv) {
     auto window = windowWith(page);
     ok &= save(window.get(), out + "/controls.png");
   }
-  return ok ? 0 : 1;
+  return ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  return test::screenshotMain(argc, argv, "shell_screenshots", render);
 }

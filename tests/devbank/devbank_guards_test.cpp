@@ -14,7 +14,7 @@ TEST_F(DevbankProtocol, PinSetupIsRefusedForATokenThatHasAPinUntilItIsReactivate
   Enrolment e = enrol();
   // The serial number and the activation code are stored on the PC: they alone must not replace
   // the customer's PIN.
-  ServiceReply again = client_->call(
+  ServiceReply again = bank_.client().call(
       kSetPin, {{"SerialNumber", e.serial}, {"Password", "246810"}, {"ActivationCode", e.code}});
   ASSERT_TRUE(again.record);
   EXPECT_TRUE(again.signatureValid);
@@ -23,13 +23,14 @@ TEST_F(DevbankProtocol, PinSetupIsRefusedForATokenThatHasAPinUntilItIsReactivate
   EXPECT_EQ(login(e, e.pin).record->statusCode, 200);     // the old PIN still holds
   EXPECT_EQ(login(e, "246810").record->statusCode, 400);  // the new one was not taken
 
-  ASSERT_EQ(client_->call(kReactivate, {{"SerialNumber", e.serial}, {"ActivationCode", e.code}})
+  ASSERT_EQ(bank_.client()
+                .call(kReactivate, {{"SerialNumber", e.serial}, {"ActivationCode", e.code}})
                 .record->statusCode,
             200);
   EXPECT_EQ(
-      client_
-          ->call(kSetPin,
-                 {{"SerialNumber", e.serial}, {"Password", "246810"}, {"ActivationCode", e.code}})
+      bank_.client()
+          .call(kSetPin,
+                {{"SerialNumber", e.serial}, {"Password", "246810"}, {"ActivationCode", e.code}})
           .record->statusCode,
       200);
   EXPECT_EQ(login(e, "246810").record->statusCode, 200);
@@ -46,34 +47,34 @@ TEST_F(DevbankProtocol, FiveWrongPinsInARowLockTheTokenUntilItIsReactivated) {
   EXPECT_EQ(fifth.record->body, "Token locked, contact your help desk");
   // Locked: the right PIN is refused too, also after a restart of the bank.
   EXPECT_EQ(login(e, e.pin).record->body, "Token locked, contact your help desk");
-  bank_.reset();
-  start();
+  bank_.stop();
+  bank_.start();
   EXPECT_EQ(login(e, e.pin).record->body, "Token locked, contact your help desk");
 
   // Reactivation unlocks: the token is enrolled again with a new PIN.
-  ASSERT_EQ(client_->call(kReactivate, {{"SerialNumber", e.serial}, {"ActivationCode", e.code}})
+  ASSERT_EQ(bank_.client()
+                .call(kReactivate, {{"SerialNumber", e.serial}, {"ActivationCode", e.code}})
                 .record->statusCode,
             200);
-  ASSERT_EQ(
-      client_
-          ->call(kSetPin,
-                 {{"SerialNumber", e.serial}, {"Password", e.pin}, {"ActivationCode", e.code}})
-          .record->statusCode,
-      200);
+  ASSERT_EQ(bank_.client()
+                .call(kSetPin,
+                      {{"SerialNumber", e.serial}, {"Password", e.pin}, {"ActivationCode", e.code}})
+                .record->statusCode,
+            200);
   EXPECT_EQ(login(e, e.pin).record->statusCode, 200);
 }
 
 TEST_F(DevbankProtocol, TestControlsNeedTheTokenAndAJsonBody) {
-  const std::string token = client_->controlToken();
+  const std::string token = bank_.client().controlToken();
   ASSERT_GE(token.size(), 32u);
   auto modeOf = [](const fs::path& p) { return fs::status(p).permissions() & fs::perms::mask; };
-  EXPECT_EQ(modeOf(tmp_ / "bank" / "control-token"),
+  EXPECT_EQ(modeOf(bank_.dataDir() / "control-token"),
             fs::perms::owner_read | fs::perms::owner_write);
 
   // What a page in a local browser could send: no token header, a simple content type. One
   // connection per request: the bank closes a connection whose request it refused.
   auto browser = [&] {
-    auto client = std::make_unique<httplib::SSLClient>("127.0.0.1", bank_->port());
+    auto client = std::make_unique<httplib::SSLClient>("127.0.0.1", bank_.port());
     client->enable_server_certificate_verification(false);
     return client;
   };
@@ -99,9 +100,9 @@ TEST_F(DevbankProtocol, TestControlsNeedTheTokenAndAJsonBody) {
                                  R"({"updateMessage":"from a page"})", c.contentType.c_str());
     ASSERT_TRUE(reply);
     EXPECT_EQ(reply->status, c.status);
-    bool changed = client_->get("/devbank/controls").json()["updateMessage"] == "from a page";
+    bool changed = bank_.client().get("/devbank/controls").json()["updateMessage"] == "from a page";
     EXPECT_EQ(changed, c.status == 200);
-    client_->postJson("/devbank/reset", nlohmann::json::object());
+    bank_.client().postJson("/devbank/reset", nlohmann::json::object());
   }
   // Reading the recorded requests (PINs, activation codes) needs the token as well.
   auto read = browser()->Get("/devbank/requests");
@@ -114,7 +115,7 @@ TEST_F(DevbankProtocol, TestControlsNeedTheTokenAndAJsonBody) {
 // plain form, or a request under another host name that a rebinding DNS points at 127.0.0.1)
 // registers nothing and checks nothing.
 TEST_F(DevbankProtocol, PortalPostsTakeJsonSentToTheBanksOwnAddressOnly) {
-  const std::string port = std::to_string(bank_->port());
+  const std::string port = std::to_string(bank_.port());
   struct Case {
     const char* name;
     std::string host;
@@ -137,7 +138,7 @@ TEST_F(DevbankProtocol, PortalPostsTakeJsonSentToTheBanksOwnAddressOnly) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    httplib::SSLClient browser("127.0.0.1", bank_->port());
+    httplib::SSLClient browser("127.0.0.1", bank_.port());
     browser.enable_server_certificate_verification(false);
     httplib::Headers headers{{"Host", c.host}};
     auto reply = browser.Post("/ssp/register", headers, c.body, c.contentType.c_str());
@@ -152,18 +153,19 @@ TEST_F(DevbankProtocol, PortalPostsTakeJsonSentToTheBanksOwnAddressOnly) {
 }
 
 TEST_F(DevbankProtocol, BodiesAreBoundedRecordsAreBoundedAndErrorsTellNothingInside) {
-  auto tooLarge = client_->postRaw(kLogin, std::string(64 * 1024 + 1, 'x'));
+  auto tooLarge = bank_.client().postRaw(kLogin, std::string(64 * 1024 + 1, 'x'));
   EXPECT_EQ(tooLarge.status, 413);
-  EXPECT_EQ(client_->postRaw(kLogin, std::string(64 * 1024, ' ')).status, 400);  // at the limit
+  EXPECT_EQ(bank_.client().postRaw(kLogin, std::string(64 * 1024, ' ')).status,
+            400);  // at the limit
 
-  auto notEnvelope = client_->postRaw(kLogin, R"({"value": 5})");
+  auto notEnvelope = bank_.client().postRaw(kLogin, R"({"value": 5})");
   EXPECT_EQ(notEnvelope.status, 400);
   EXPECT_EQ(notEnvelope.body.find("json"), std::string::npos) << notEnvelope.body;
   EXPECT_EQ(notEnvelope.body.find("type_error"), std::string::npos) << notEnvelope.body;
 
   Enrolment e = enrol();
   for (int i = 0; i < 105; ++i) login(e, e.pin);
-  auto received = client_->get("/devbank/requests").json();
+  auto received = bank_.client().get("/devbank/requests").json();
   ASSERT_EQ(received.size(), 100u);  // the latest 100
   EXPECT_NE(received.back()["plaintext"].get<std::string>().find(e.pin), std::string::npos);
 }

@@ -19,13 +19,13 @@ class DevbankOtp : public DevbankProtocol {
  protected:
   IssuedOtp generate(const Enrolment& e, const std::string& auth) {
     Otpmodel local =
-        TOTPServices::generateFrom(client_->secrets(), DateTime::nowUtc().unixMillis(), 4);
-    ServiceReply reply =
-        client_->call(kGenerateOtp,
-                      {{"SerialNumber", e.serial},
-                       {"ActivationCode", e.code},
-                       {"MilliSecondSinceEpoch", std::to_string(local.milliSecondSinceEpoch)}},
-                      "Bearer " + auth);
+        TOTPServices::generateFrom(bank_.client().secrets(), DateTime::nowUtc().unixMillis(), 4);
+    ServiceReply reply = bank_.client().call(
+        kGenerateOtp,
+        {{"SerialNumber", e.serial},
+         {"ActivationCode", e.code},
+         {"MilliSecondSinceEpoch", std::to_string(local.milliSecondSinceEpoch)}},
+        "Bearer " + auth);
     EXPECT_EQ(reply.http.status, 200) << reply.http.body;
     EXPECT_TRUE(reply.signatureValid);
     EXPECT_EQ(reply.record->statusCode, 200);
@@ -41,7 +41,7 @@ class DevbankOtp : public DevbankProtocol {
   }
 
   bool check(const Enrolment& e, const std::string& password) {
-    auto reply = client_->postJson("/ib/check", {{"serial", e.serial}, {"otp", password}});
+    auto reply = bank_.client().postJson("/ib/check", {{"serial", e.serial}, {"otp", password}});
     EXPECT_EQ(reply.status, 200);
     return reply.json().at("valid").get<bool>();
   }
@@ -49,15 +49,18 @@ class DevbankOtp : public DevbankProtocol {
 
 TEST_F(DevbankOtp, TheBodyIsSignedOverTheIssuedHalfValidityDateAndToken) {
   Enrolment e = enrol();
-  client_->controls({{"otpValiditySeconds", 90}});
+  bank_.client().controls({{"otpValiditySeconds", 90}});
   IssuedOtp otp = generate(e, authCode(e));
   EXPECT_EQ(otp.body["expiryMinutes"], 1);
   EXPECT_EQ(otp.body["expirySeconds"], 30);
   auto date = DateTime::parseIso8601(otp.body["date"].get<std::string>());
   ASSERT_TRUE(date);
-  TextMap map{{"SerialNumber", e.serial},       {"ActivationCode", e.code},
-              {"Key", client_->signatureKey()}, {"OTP", otp.body["OTP"].get<std::string>()},
-              {"ExpirySeconds", "30"},          {"ExpiryMinutes", "1"},
+  TextMap map{{"SerialNumber", e.serial},
+              {"ActivationCode", e.code},
+              {"Key", bank_.client().signatureKey()},
+              {"OTP", otp.body["OTP"].get<std::string>()},
+              {"ExpirySeconds", "30"},
+              {"ExpiryMinutes", "1"},
               {"Date", date->toDayMonthYear()}};
   EXPECT_EQ(otp.body["Hash"].get<std::string>(), Hashing::createSignature(map));
 }
@@ -74,7 +77,7 @@ TEST_F(DevbankOtp, InternetBankingAcceptsTheWovenPasswordOnce) {
 
 TEST_F(DevbankOtp, AnExpiredPasswordIsRefused) {
   Enrolment e = enrol();
-  client_->controls({{"otpValiditySeconds", 0}});
+  bank_.client().controls({{"otpValiditySeconds", 0}});
   IssuedOtp otp = generate(e, authCode(e));
   EXPECT_FALSE(check(e, otp.password));
 }
@@ -83,14 +86,14 @@ TEST_F(DevbankOtp, UnknownExpiredOrForeignAuthCodesAreHttp401) {
   Enrolment e = enrol();
   Enrolment other = enrol();
   const std::string otherAuth = authCode(other);
-  client_->controls({{"authCodeValiditySeconds", 0}});
+  bank_.client().controls({{"authCodeValiditySeconds", 0}});
   const std::string expired = authCode(e);
   TextMap fields{
       {"SerialNumber", e.serial}, {"ActivationCode", e.code}, {"MilliSecondSinceEpoch", "5"}};
   for (const std::string& header : {std::string(), std::string("Bearer unknown"),
                                     "Bearer " + expired, "Bearer " + otherAuth, otherAuth}) {
     SCOPED_TRACE(header);
-    EXPECT_EQ(client_->call(kGenerateOtp, fields, header).http.status, 401);
+    EXPECT_EQ(bank_.client().call(kGenerateOtp, fields, header).http.status, 401);
   }
 }
 

@@ -15,18 +15,18 @@ TEST_F(DevbankProtocol, EnvelopesThatCannotBeReadAreBadRequests) {
       "not json", R"({"value":"AAAA","date":"2024-05-02T10:11:12.345Z"})",
       R"({"value":"AAAA","tag":"AAAAAAAAAAAAAAAAAAAAAA==","date":"2024-05-02T10:11:12.345Z"})"};
   for (const std::string& body : bodies) {
-    EXPECT_EQ(client_->postRaw(kLogin, body).status, 400) << body;
+    EXPECT_EQ(bank_.client().postRaw(kLogin, body).status, 400) << body;
   }
 }
 
 TEST_F(DevbankProtocol, RequestsWithAWrongSignatureAreRefused) {
   Enrolment e = enrol();
   TextMap fields = signRequest({{"SerialNumber", e.serial}, {"ActivationCode", e.code}},
-                               client_->signatureKey());
+                               bank_.client().signatureKey());
   fields["Hash"][0] = fields["Hash"][0] == 'a' ? 'b' : 'a';
   EncApiModel envelope =
-      EncryptionService::encryptAt(client_->secrets(), fields, DateTime::nowUtc());
-  ServiceReply reply = client_->open(client_->postRaw(kReactivate, envelope.toJson()));
+      EncryptionService::encryptAt(bank_.client().secrets(), fields, DateTime::nowUtc());
+  ServiceReply reply = bank_.client().open(bank_.client().postRaw(kReactivate, envelope.toJson()));
   ASSERT_TRUE(reply.record);
   EXPECT_TRUE(reply.signatureValid);
   EXPECT_EQ(reply.record->statusCode, 400);
@@ -36,10 +36,10 @@ TEST_F(DevbankProtocol, RequestsWithAWrongSignatureAreRefused) {
 }
 
 TEST_F(DevbankProtocol, ActivationChecksTheSerialNumberAndTheIssuedCode) {
-  Otpmodel generated = TOTPServices::generateFrom(client_->secrets(), 1770000000000, 10);
-  const std::string code = client_->registerSerial(generated.oTP);
-  const std::string otherCode = client_->registerSerial("0000000001");
-  ASSERT_EQ(client_->registerSerial(generated.oTP), code);  // registering again: same code
+  Otpmodel generated = TOTPServices::generateFrom(bank_.client().secrets(), 1770000000000, 10);
+  const std::string code = bank_.client().registerSerial(generated.oTP);
+  const std::string otherCode = bank_.client().registerSerial("0000000001");
+  ASSERT_EQ(bank_.client().registerSerial(generated.oTP), code);  // registering again: same code
 
   struct Case {
     const char* name;
@@ -65,7 +65,7 @@ TEST_F(DevbankProtocol, ActivationChecksTheSerialNumberAndTheIssuedCode) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ServiceReply reply = client_->call(kActivate, c.fields);
+    ServiceReply reply = bank_.client().call(kActivate, c.fields);
     ASSERT_TRUE(reply.record);
     EXPECT_TRUE(reply.signatureValid);
     EXPECT_EQ(reply.record->statusCode, c.status);
@@ -98,7 +98,7 @@ TEST_F(DevbankProtocol, PinSetupAndLoginCheckTheEnrolmentAndThePin) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(client_->call(kSetPin, c.fields).record->statusCode, c.status);
+    EXPECT_EQ(bank_.client().call(kSetPin, c.fields).record->statusCode, c.status);
   }
   ServiceReply wrong = login(e, "000000");
   EXPECT_EQ(wrong.record->statusCode, 400);
@@ -114,27 +114,27 @@ TEST_F(DevbankProtocol, ReactivationEndsTheEnrolmentAndItsSessions) {
   Enrolment e = enrol();
   std::string auth = authCode(e);
   ServiceReply reply =
-      client_->call(kReactivate, {{"SerialNumber", e.serial}, {"ActivationCode", e.code}});
+      bank_.client().call(kReactivate, {{"SerialNumber", e.serial}, {"ActivationCode", e.code}});
   EXPECT_EQ(reply.record->statusCode, 200);
   EXPECT_EQ(login(e, e.pin).record->statusCode, 400);
-  EXPECT_EQ(client_
-                ->call(kGenerateOtp,
-                       {{"SerialNumber", e.serial},
-                        {"ActivationCode", e.code},
-                        {"MilliSecondSinceEpoch", "1"}},
-                       "Bearer " + auth)
+  EXPECT_EQ(bank_.client()
+                .call(kGenerateOtp,
+                      {{"SerialNumber", e.serial},
+                       {"ActivationCode", e.code},
+                       {"MilliSecondSinceEpoch", "1"}},
+                      "Bearer " + auth)
                 .http.status,
             401);
 }
 
 TEST_F(DevbankProtocol, ForcedAndOptionalUpdatesAreAnsweredAtLogin) {
   Enrolment e = enrol();
-  client_->controls({{"updateMessage", "Version 1.2 is out"}});
+  bank_.client().controls({{"updateMessage", "Version 1.2 is out"}});
   auto body = nlohmann::json::parse(login(e, e.pin).record->body);
   EXPECT_EQ(body["updateAvailable"], "YES");
   EXPECT_EQ(body["UpdateMessage"], "Version 1.2 is out");
 
-  client_->controls({{"forceUpdate", true}});
+  bank_.client().controls({{"forceUpdate", true}});
   ServiceReply forced = login(e, e.pin);
   EXPECT_TRUE(forced.signatureValid);
   EXPECT_EQ(forced.record->statusCode, 426);
@@ -142,40 +142,40 @@ TEST_F(DevbankProtocol, ForcedAndOptionalUpdatesAreAnsweredAtLogin) {
 
 TEST_F(DevbankProtocol, ControlsShapeEveryServiceAnswer) {
   Enrolment e = enrol();
-  const std::size_t receivedBefore = client_->get("/devbank/requests").json().size();
+  const std::size_t receivedBefore = bank_.client().get("/devbank/requests").json().size();
   const TextMap fields{{"SerialNumber", "0000000000"}, {"ActivationCode", "0"}};
 
-  client_->controls({{"breakSignature", true}});
-  ServiceReply broken = client_->call(kReactivate, fields);
+  bank_.client().controls({{"breakSignature", true}});
+  ServiceReply broken = bank_.client().call(kReactivate, fields);
   ASSERT_TRUE(broken.record);
   EXPECT_FALSE(broken.signatureValid);
 
-  client_->controls({{"breakSignature", false}, {"garbleAnswer", true}});
-  ServiceReply garbled = client_->call(kReactivate, fields);
+  bank_.client().controls({{"breakSignature", false}, {"garbleAnswer", true}});
+  ServiceReply garbled = bank_.client().call(kReactivate, fields);
   EXPECT_EQ(garbled.http.status, 200);
   EXPECT_THROW(EncApiModel::fromJsonText(garbled.http.body), EnvelopeError);
 
-  client_->controls({{"garbleAnswer", false}, {"corruptAnswer", true}});
-  ServiceReply corrupt = client_->call(kReactivate, fields);
+  bank_.client().controls({{"garbleAnswer", false}, {"corruptAnswer", true}});
+  ServiceReply corrupt = bank_.client().call(kReactivate, fields);
   EXPECT_EQ(corrupt.http.status, 200);
   EXPECT_EQ(corrupt.plaintext, "error");
 
-  client_->controls(
+  bank_.client().controls(
       {{"corruptAnswer", false}, {"refuse", {{"statusCode", 503}, {"body", "Closed"}}}});
-  ServiceReply refused = client_->call(kReactivate, fields);
+  ServiceReply refused = bank_.client().call(kReactivate, fields);
   EXPECT_TRUE(refused.signatureValid);
   EXPECT_EQ(refused.record->statusCode, 503);
   EXPECT_EQ(refused.record->body, "Closed");
 
   for (int status : {201, 401, 500}) {
-    client_->controls({{"refuse", nullptr}, {"httpStatus", status}});
-    EXPECT_EQ(client_->call(kReactivate, fields).http.status, status);
+    bank_.client().controls({{"refuse", nullptr}, {"httpStatus", status}});
+    EXPECT_EQ(bank_.client().call(kReactivate, fields).http.status, status);
   }
   // Reset brings back normal answers; the decrypted requests were recorded meanwhile.
-  EXPECT_EQ(client_->get("/devbank/requests").json().size(), receivedBefore + 7);
-  client_->postJson("/devbank/reset", nlohmann::json::object());
+  EXPECT_EQ(bank_.client().get("/devbank/requests").json().size(), receivedBefore + 7);
+  bank_.client().postJson("/devbank/reset", nlohmann::json::object());
   EXPECT_EQ(login(e, e.pin).record->statusCode, 200);
-  auto received = client_->get("/devbank/requests").json();
+  auto received = bank_.client().get("/devbank/requests").json();
   ASSERT_EQ(received.size(), 1u);
   EXPECT_NE(received[0]["plaintext"].get<std::string>().find("\"Password\":\"135792\""),
             std::string::npos);
@@ -186,45 +186,45 @@ TEST_F(DevbankProtocol, BadControlValuesAreRefused) {
        {nlohmann::json{{"httpStatus", 99}}, nlohmann::json{{"forceUpdate", "yes"}},
         nlohmann::json{{"otpValiditySeconds", -1}}, nlohmann::json{{"refuse", {{"body", "x"}}}},
         nlohmann::json{{"noSuchControl", 1}}}) {
-    EXPECT_EQ(client_->postJson("/devbank/controls", patch).status, 400) << patch.dump();
+    EXPECT_EQ(bank_.client().postJson("/devbank/controls", patch).status, 400) << patch.dump();
   }
-  EXPECT_EQ(client_->get("/devbank/controls").json()["httpStatus"], 0);
+  EXPECT_EQ(bank_.client().get("/devbank/controls").json()["httpStatus"], 0);
 }
 
 TEST_F(DevbankProtocol, ServesTheInstallerWithOrWithoutItsLength) {
   // Until a test sets one, the bank serves its own signed development installer (a PE file).
-  auto builtIn = client_->get("/api/ManageToken/UpdateInstaller");
+  auto builtIn = bank_.client().get("/api/ManageToken/UpdateInstaller");
   EXPECT_EQ(builtIn.status, 200);
   EXPECT_EQ(builtIn.body.substr(0, 2), "MZ");
   std::string installer(100000, '\0');
   for (std::size_t i = 0; i < installer.size(); ++i) installer[i] = static_cast<char>(i * 7);
-  ASSERT_EQ(client_->put("/devbank/installer", installer).status, 200);
+  ASSERT_EQ(bank_.client().put("/devbank/installer", installer).status, 200);
   for (bool unknownLength : {false, true}) {
-    client_->controls({{"installerLengthUnknown", unknownLength}});
-    auto reply = client_->get("/api/ManageToken/UpdateInstaller");
+    bank_.client().controls({{"installerLengthUnknown", unknownLength}});
+    auto reply = bank_.client().get("/api/ManageToken/UpdateInstaller");
     EXPECT_EQ(reply.status, 200);
     EXPECT_EQ(reply.body, installer);
   }
 }
 
 TEST_F(DevbankProtocol, PortalPagesAndRegistration) {
-  auto ssp = client_->get("/ssp/");
+  auto ssp = bank_.client().get("/ssp/");
   EXPECT_EQ(ssp.status, 200);
   EXPECT_NE(ssp.body.find("/ssp/register"), std::string::npos);
-  auto ib = client_->get("/ib/");
+  auto ib = bank_.client().get("/ib/");
   EXPECT_EQ(ib.status, 200);
   EXPECT_NE(ib.body.find("/ib/check"), std::string::npos);
 
-  auto code = client_->postJson("/ssp/register", {{"serial", "0123456789"}});
+  auto code = bank_.client().postJson("/ssp/register", {{"serial", "0123456789"}});
   ASSERT_EQ(code.status, 200);
   std::string activation = code.json()["activationCode"].get<std::string>();
   EXPECT_EQ(activation.size(), 10u);
   for (const nlohmann::json& bad :
        {nlohmann::json{{"serial", "123"}}, nlohmann::json{{"serial", "012345678a"}},
         nlohmann::json{{"serial", 123}}, nlohmann::json::array()}) {
-    EXPECT_EQ(client_->postJson("/ssp/register", bad).status, 400) << bad.dump();
+    EXPECT_EQ(bank_.client().postJson("/ssp/register", bad).status, 400) << bad.dump();
   }
-  EXPECT_EQ(client_->postJson("/ib/check", {{"serial", "0123456789"}}).status, 400);
+  EXPECT_EQ(bank_.client().postJson("/ib/check", {{"serial", "0123456789"}}).status, 400);
 }
 
 }  // namespace

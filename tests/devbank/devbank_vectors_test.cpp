@@ -13,10 +13,10 @@ namespace fs = std::filesystem;
 class DevbankVectors : public DevbankProtocol {
  protected:
   void SetUp() override {
-    fs::create_directories(tmp_ / "bank" / "assets" / "assets");
+    fs::create_directories(bank_.dataDir() / "assets" / "assets");
     fs::copy_file(fs::path(QUELMOR_VECTORS_DIR) / "info.txt",
-                  tmp_ / "bank" / "assets" / "assets" / "info.txt");
-    start();
+                  bank_.dataDir() / "assets" / "assets" / "info.txt");
+    bank_.start();
   }
 };
 
@@ -35,15 +35,16 @@ TEST_F(DevbankVectors, DecryptsAndVerifiesEveryVectorRequestAndAnswersWithAVerif
       {"escaping: quote, backslash, slash, non-ASCII", {kReactivate, 200, "Unknown token"}},
   };
   // The vector serial number is not the generator's code for its timestamp.
-  ASSERT_NE(TOTPServices::generateFrom(client_->secrets(), 1714644672345, 10).oTP, "0123456789");
+  ASSERT_NE(TOTPServices::generateFrom(bank_.client().secrets(), 1714644672345, 10).oTP,
+            "0123456789");
 
   for (const auto& request : vectors["requests"]) {
     const std::string name = request["name"].get<std::string>();
     SCOPED_TRACE(name);
     const Expected& expected = byName.at(name);
-    ASSERT_EQ(client_->postJson("/devbank/reset", nlohmann::json::object()).status, 200);
-    ServiceReply reply =
-        client_->open(client_->postRaw(expected.path, request["envelope"].get<std::string>()));
+    ASSERT_EQ(bank_.client().postJson("/devbank/reset", nlohmann::json::object()).status, 200);
+    ServiceReply reply = bank_.client().open(
+        bank_.client().postRaw(expected.path, request["envelope"].get<std::string>()));
     ASSERT_EQ(reply.http.status, expected.http) << reply.http.body;
     if (expected.body) {
       ASSERT_TRUE(reply.record) << reply.plaintext;
@@ -53,7 +54,7 @@ TEST_F(DevbankVectors, DecryptsAndVerifiesEveryVectorRequestAndAnswersWithAVerif
       EXPECT_EQ(reply.http.contentType, "application/json");
     }
     // What the bank decrypted is exactly the vector's plaintext.
-    auto received = client_->get("/devbank/requests").json();
+    auto received = bank_.client().get("/devbank/requests").json();
     ASSERT_EQ(received.size(), 1u);
     EXPECT_EQ(received[0]["path"], expected.path);
     EXPECT_EQ(received[0]["plaintext"].get<std::string>(), request["plaintext"].get<std::string>());
@@ -70,10 +71,10 @@ TEST_F(DevbankVectors, AnswersAreTheVectorRecordsForTheSameStatusAndBody) {
     }
     ASSERT_NE(vector, nullptr);
     const auto& record = (*vector)["api_response"];
-    client_->controls(
+    bank_.client().controls(
         {{"refuse", {{"statusCode", record["StatusCode"]}, {"body", record["Body"]}}}});
     ServiceReply reply =
-        client_->call(kReactivate, {{"SerialNumber", "0123456789"}, {"ActivationCode", "1"}});
+        bank_.client().call(kReactivate, {{"SerialNumber", "0123456789"}, {"ActivationCode", "1"}});
     ASSERT_TRUE(reply.record);
     EXPECT_EQ(reply.plaintext, (*vector)["plaintext"].get<std::string>());
     EXPECT_EQ(reply.record->hash, record["Hash"].get<std::string>());
@@ -88,7 +89,7 @@ TEST_F(DevbankVectors, TheVectorBodySignatureIsTheOneTheBankWouldMake) {
     TextMap map;
     for (const auto& pair : c["signature_pairs"])
       map[pair[0].get<std::string>()] = pair[1].get<std::string>();
-    EXPECT_EQ(map["Key"], client_->signatureKey());
+    EXPECT_EQ(map["Key"], bank_.client().signatureKey());
     EXPECT_EQ(Hashing::createSignature(map), c["hash"].get<std::string>());
   }
 }

@@ -8,15 +8,13 @@
 
 #include <httplib.h>
 
-#include "bank_client.h"
 #include "base/date_time.h"
-#include "devbank_process.h"
 #include "protocol/config/asset_loader.h"
 #include "protocol/model/enc_api_model.h"
 #include "protocol/services/encryption_service.h"
 #include "protocol/services/hashing.h"
 #include "protocol/services/totp_services.h"
-#include "temp_folder.h"
+#include "running_bank.h"
 
 namespace quelmor::test {
 
@@ -32,15 +30,11 @@ inline nlohmann::ordered_json vectorJson(const std::string& name) {
   return nlohmann::ordered_json::parse(readFileBytes(fs::path(QUELMOR_VECTORS_DIR) / name));
 }
 
-// One bank per test, with a client for it.
+// One bank per test, with a client for it (the bank of the Qt suites, started in SetUp so that a
+// fixture may put files into its data folder first).
 class DevbankProtocol : public ::testing::Test {
  protected:
-  void SetUp() override { start(); }
-
-  void start() {
-    bank_ = std::make_unique<DevbankProcess>(tmp_ / "bank");
-    client_ = std::make_unique<BankClient>(bank_->port(), tmp_ / "bank");
-  }
+  void SetUp() override { bank_.start(); }
 
   struct Enrolment {
     std::string serial;
@@ -52,11 +46,11 @@ class DevbankProtocol : public ::testing::Test {
   Enrolment activate() {
     Enrolment e;
     Otpmodel generated =
-        TOTPServices::generateFrom(client_->secrets(), DateTime::nowUtc().unixMillis(), 10);
+        TOTPServices::generateFrom(bank_.client().secrets(), DateTime::nowUtc().unixMillis(), 10);
     e.serial = generated.oTP;
-    e.code = client_->registerSerial(e.serial);
-    auto reply =
-        client_->call(kActivate, activateFields(e.serial, e.code, generated.milliSecondSinceEpoch));
+    e.code = bank_.client().registerSerial(e.serial);
+    auto reply = bank_.client().call(
+        kActivate, activateFields(e.serial, e.code, generated.milliSecondSinceEpoch));
     EXPECT_TRUE(reply.signatureValid);
     EXPECT_EQ(reply.record->statusCode, 200) << reply.record->body;
     return e;
@@ -64,18 +58,18 @@ class DevbankProtocol : public ::testing::Test {
 
   Enrolment enrol() {
     Enrolment e = activate();
-    auto reply = client_->call(
+    auto reply = bank_.client().call(
         kSetPin, {{"SerialNumber", e.serial}, {"Password", e.pin}, {"ActivationCode", e.code}});
     EXPECT_EQ(reply.record->statusCode, 200) << reply.record->body;
     return e;
   }
 
   ServiceReply login(const Enrolment& e, const std::string& pin) {
-    return client_->call(kLogin, {{"SerialNumber", e.serial},
-                                  {"Password", pin},
-                                  {"ActivationCode", e.code},
-                                  {"AppVersion", "1.1.0"},
-                                  {"DeviceType", "Windows"}});
+    return bank_.client().call(kLogin, {{"SerialNumber", e.serial},
+                                        {"Password", pin},
+                                        {"ActivationCode", e.code},
+                                        {"AppVersion", "1.1.0"},
+                                        {"DeviceType", "Windows"}});
   }
 
   std::string authCode(const Enrolment& e) {
@@ -95,9 +89,7 @@ class DevbankProtocol : public ::testing::Test {
             {"MilliSecondSinceEpoch", std::to_string(ms)}};
   }
 
-  TempFolder tmp_;
-  std::unique_ptr<DevbankProcess> bank_;
-  std::unique_ptr<BankClient> client_;
+  RunningBank bank_{BankSetup{.startNow = false}};
 };
 
 }  // namespace quelmor::test

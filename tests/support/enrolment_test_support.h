@@ -12,18 +12,15 @@
 #include <optional>
 
 #include "application/locator_setup.h"
-#include "bank_client.h"
 #include "client/activation/activate/activate_cubit.h"
-#include "devbank_process.h"
 #include "platform/device_description.h"
 #include "protocol/config/asset_loader.h"
 #include "protocol/config/dot_env.h"
 #include "protocol/config/env.h"
 #include "protocol/services/database_services.h"
+#include "running_bank.h"
 #include "shell/locator/locator.h"
 #include "shell_test_support.h"
-#include "temp_folder.h"
-#include "trusted_ca.h"
 
 namespace quelmor::test {
 
@@ -50,16 +47,13 @@ inline activate::ActivateCubit::Dependencies describedBy(
 // in the suite's own mount namespace (TRUSTS_CA).
 class EnrolmentBank {
  public:
-  EnrolmentBank()
-      : bank_(tmp_ / "bank"), client_(bank_.port(), tmp_ / "bank"), trusted_(tmp_ / "bank") {}
-
   // Points the process at an address where nothing listens (the bank's assets otherwise).
   void pointAtNothing() {
     QTcpServer closed;
     closed.listen(QHostAddress::LocalHost, 0);
     const int port = closed.serverPort();
     closed.close();
-    const std::filesystem::path root = tmp_ / "nowhere";
+    const std::filesystem::path root = bank_.folder() / "nowhere";
     std::filesystem::remove_all(root);
     std::filesystem::copy(assetRoot(), root, std::filesystem::copy_options::recursive);
     std::ofstream(root / ".env", std::ios::trunc)
@@ -72,14 +66,14 @@ class EnrolmentBank {
     AppEnviroment::setUpEnv();
   }
 
-  test::DevbankProcess& process() { return bank_; }
-  const test::BankClient& client() const { return client_; }
-  std::filesystem::path assetRoot() const { return bank_.dataDir() / "assets"; }
+  test::DevbankProcess& process() { return bank_.process(); }
+  const test::BankClient& client() const { return bank_.client(); }
+  std::filesystem::path assetRoot() const { return bank_.assetRoot(); }
 
   // Start-up's steps up to the opened store, against this bank.
   void prepareProcess() {
     resetProcessState();
-    client_.postJson("/devbank/reset", nlohmann::json::object());
+    bank_.resetControls();
     AssetLoader::instance().setRoot(assetRoot());
     DotEnv::load();
     AppEnviroment::setUpEnv();
@@ -96,7 +90,7 @@ class EnrolmentBank {
   // The decrypted requests the bank received on a path, oldest first.
   std::vector<nlohmann::ordered_json> requests(const std::string& path) const {
     std::vector<nlohmann::ordered_json> found;
-    for (const auto& entry : client_.get("/devbank/requests").json()) {
+    for (const auto& entry : bank_.client().get("/devbank/requests").json()) {
       if (entry.at("path").get<std::string>().find(path) == std::string::npos) continue;
       found.push_back(nlohmann::ordered_json::parse(entry.at("plaintext").get<std::string>()));
     }
@@ -104,10 +98,7 @@ class EnrolmentBank {
   }
 
  private:
-  test::TempFolder tmp_;
-  test::DevbankProcess bank_;
-  test::BankClient client_;
-  test::TrustedCa trusted_;
+  RunningBank bank_{BankSetup{.trustCa = true}};
   std::unique_ptr<TempHome> home_;
 };
 

@@ -74,6 +74,12 @@ class Proxy:
         self.lock = threading.Lock()
         self.mode = "healthy"
         self.mode_changed = threading.Condition(self.lock)
+        self._clear_counts()
+        self.listener = self._listen(port)
+        self.port = self.listener.getsockname()[1]
+
+    def _clear_counts(self):
+        """Forgets what was counted, and when: connections, requests, forwards, ALPN choices."""
         self.connections = 0
         self.requests = {}
         self.forwarded = {}
@@ -83,8 +89,6 @@ class Proxy:
         # own), so a driver can tell the network's share of a delay from the program's.
         self.last_connection_at = None
         self.last_request_at = None
-        self.listener = self._listen(port)
-        self.port = self.listener.getsockname()[1]
 
     # --- listening -------------------------------------------------------------------------
 
@@ -312,12 +316,7 @@ class Proxy:
                                    "last_request_at": self.last_request_at})
         if words[0] == "clear":
             with self.lock:
-                self.connections = 0
-                self.requests = {}
-                self.forwarded = {}
-                self.alpn = []
-                self.last_connection_at = None
-                self.last_request_at = None
+                self._clear_counts()
             return "ok"
         return "error: unknown command " + line
 

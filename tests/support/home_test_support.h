@@ -1,8 +1,10 @@
 #pragma once
-// Helpers of the home-screen tests against a development bank: a record store in a temporary
-// folder holding an enrolled token, the services the home screen takes from the registry, the
-// base address from the bank's environment file, and a login made through the service exchange.
+// Helpers of the home-screen and flow tests against a development bank: a token enrolled there, a
+// record store in a temporary folder holding it, the services the home screen takes from the
+// registry, the base address from the bank's environment file, a login made through the service
+// exchange, and the program's window opened at the login route.
 
+#include <QStackedWidget>
 #include <QTest>
 
 #include <filesystem>
@@ -10,8 +12,7 @@
 #include <memory>
 #include <string>
 
-#include "bank_client.h"
-#include "base/date_time.h"
+#include "bank_enrolment.h"
 #include "flow_recorder.h"
 #include "memory_key_store.h"
 #include "net_test_support.h"
@@ -19,42 +20,12 @@
 #include "protocol/config/env.h"
 #include "protocol/services/database_services.h"
 #include "protocol/services/totp_services.h"
+#include "router_window.h"
 #include "shell/locator/locator.h"
 #include "shell/routes/app_router.h"
 #include "shell/services/copy_service.h"
 
 namespace quelmor::test {
-
-struct EnrolledToken {
-  std::string serial;
-  std::string activationCode;
-  std::string pin = "582046";
-};
-
-// Registers, activates and sets the PIN of a new token directly at the bank.
-inline EnrolledToken enrolAtBank(const BankClient& bank) {
-  EnrolledToken token;
-  const Otpmodel serial =
-      TOTPServices::generateFrom(bank.secrets(), DateTime::nowUtc().unixMillis(), 10);
-  token.serial = serial.oTP;
-  token.activationCode = bank.registerSerial(token.serial);
-  auto activated =
-      bank.call("/api/ManageToken/Activate",
-                {{"SerialNumber", token.serial},
-                 {"ActivationCode", token.activationCode},
-                 {"Brand", "B"},
-                 {"Model", "M"},
-                 {"Date", "2026-01-01 00:00:00.000"},
-                 {"DeviceType", "PC"},
-                 {"MilliSecondSinceEpoch", std::to_string(serial.milliSecondSinceEpoch)}});
-  if (!activated.record || activated.record->statusCode != 200)
-    throw std::runtime_error("activation");
-  auto pinSet = bank.call("/api/ManageToken/SetPin", {{"SerialNumber", token.serial},
-                                                      {"Password", token.pin},
-                                                      {"ActivationCode", token.activationCode}});
-  if (!pinSet.record || pinSet.record->statusCode != 200) throw std::runtime_error("PIN setup");
-  return token;
-}
 
 // The body of a successful login, made through the service exchange as the login screen does.
 inline std::string loginThroughExchange(const std::string& baseUrl, const EnrolledToken& token) {
@@ -94,6 +65,18 @@ inline void setUpHomeServices(const std::filesystem::path& documents, const Enro
   AppEnviroment::resetForTesting();
   DotEnv::load();
   AppEnviroment::setUpEnv();
+}
+
+// The program's window for a flow test: the services of setUpHomeServices, the route screens,
+// and the router's stack in a window like the program's, shown, with the login route on top.
+inline void showAtLogin(std::unique_ptr<QStackedWidget>& window,
+                        const std::filesystem::path& documents, const EnrolledToken& token) {
+  setUpHomeServices(documents, token);
+  AppRouter& router = locator().get<AppRouter>();
+  registerRouteScreens(router);
+  window = showRouterWindow(router);
+  QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+  router.push(LoginRoute());
 }
 
 }  // namespace quelmor::test

@@ -1,14 +1,18 @@
 #pragma once
 // Helpers of the network tests: waiting for the HTTP client's results on the event loop,
-// pointing the asset loader at a bank's asset folder for the length of a test, and giving the
-// service exchange the base address and the registry services it reads.
+// pointing the asset loader at a bank's asset folder for the length of a test, giving the
+// service exchange the base address and the registry services it reads, and checking the OTP
+// request a bank received.
 
 #include <QTest>
 
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "asset_root_scope.h"
+#include "bank_client.h"
 #include "protocol/config/asset_loader.h"
 #include "protocol/config/dot_env.h"
 #include "protocol/config/env.h"
@@ -29,21 +33,6 @@ inline std::optional<HttpResult> postAndWait(HttpClient& client, const QUrl& url
   (void)QTest::qWaitFor([&] { return result.has_value(); }, kNetworkTimeoutMs);
   return result;
 }
-
-// The asset loader reads from `root` until the scope ends (then from the previous root).
-class AssetRootScope {
- public:
-  explicit AssetRootScope(const std::filesystem::path& root)
-      : previous_(AssetLoader::instance().root()) {
-    AssetLoader::instance().setRoot(root);
-  }
-  ~AssetRootScope() { AssetLoader::instance().setRoot(previous_); }
-  AssetRootScope(const AssetRootScope&) = delete;
-  AssetRootScope& operator=(const AssetRootScope&) = delete;
-
- private:
-  std::filesystem::path previous_;
-};
 
 // Sets the base address the way start-up does, from an environment file whose "prod_base_url"
 // is `baseUrl` (an empty text is an empty base address); nothing leaves it unset, as before
@@ -69,6 +58,22 @@ inline void registerExchangeServices() {
   if (!registry.isRegistered<SslPinning>()) {
     registry.registerLazySingleton<SslPinning>([] { return std::make_unique<SslPinning>(); });
   }
+}
+
+// Checks that the bank received one request, an OTP request with the bearer `authCode` whose
+// fields came in their order, then "Hash"; `sent` gets the fields. Callers return when the test
+// failed here.
+inline void checkOnlyOtpRequest(const BankClient& bank, const std::string& authCode,
+                                nlohmann::ordered_json& sent) {
+  auto requests = bank.get("/devbank/requests").json();
+  QCOMPARE(requests.size(), size_t(1));
+  QCOMPARE(requests[0]["path"].get<std::string>(), std::string("/api/ManageTokenOTP/GenerateOtp"));
+  QCOMPARE(requests[0]["authorization"].get<std::string>(), "Bearer " + authCode);
+  sent = nlohmann::ordered_json::parse(requests[0]["plaintext"].get<std::string>());
+  std::vector<std::string> keys;
+  for (const auto& [k, v] : sent.items()) keys.push_back(k);
+  QCOMPARE(keys, (std::vector<std::string>{"SerialNumber", "ActivationCode",
+                                           "MilliSecondSinceEpoch", "Hash"}));
 }
 
 inline QByteArray readBytes(const std::filesystem::path& path) {

@@ -1,6 +1,6 @@
 #pragma once
-// What the screenshot programs share: a window like the program's that shows one screen, and
-// saving what it shows to a PNG file.
+// What the screenshot programs share: their main function, a window like the program's that
+// shows one screen (the screen tests use it too), and saving what it shows to a PNG file.
 
 #include <QApplication>
 #include <QString>
@@ -9,11 +9,28 @@
 #include <QtTest>
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 
+#include "protocol/config/asset_loader.h"
 #include "reusables/media_size.h"
 
 namespace quelmor::test {
+
+// The main function of a screenshot program: the application, the program's two arguments
+// ASSET_ROOT OUTPUT_DIR read (the asset loader then reads from ASSET_ROOT), and `render` writing
+// the pictures into OUTPUT_DIR. Exits with 0 when every picture was written, 1 when one was not,
+// and 2 on a wrong call.
+inline int screenshotMain(int argc, char** argv, const char* program,
+                          const std::function<bool(const QString& out)>& render) {
+  QApplication app(argc, argv);
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: %s ASSET_ROOT OUTPUT_DIR\n", program);
+    return 2;
+  }
+  AssetLoader::instance().setRoot(argv[1]);
+  return render(QString::fromLocal8Bit(argv[2])) ? 0 : 1;
+}
 
 // A 500 x 700 window holding `screen` (which it takes over), shown and exposed.
 inline std::unique_ptr<QWidget> windowWith(QWidget* screen) {

@@ -16,22 +16,11 @@ import sys
 import tempfile
 import zlib
 
+from tool_checks import ToolChecks
+
 tool, vectors = sys.argv[1], sys.argv[2]
-failures = 0
-checked = 0
-
-
-def check(name, ok, detail=""):
-    global failures, checked
-    checked += 1
-    if not ok:
-        failures += 1
-        print(f"FAIL {name}: {detail}")
-
-
-def run(args, stdin=b""):
-    p = subprocess.run([tool] + args, input=stdin, capture_output=True)
-    return p.returncode, p.stdout.decode("utf-8", "replace"), p.stderr.decode("utf-8", "replace")
+checks = ToolChecks(tool)
+check, run = checks.check, checks.run
 
 
 # ---- independent reader -------------------------------------------------------------------
@@ -234,5 +223,4 @@ with tempfile.TemporaryDirectory() as folder:
     check("put with --key - stored under that key",
           rc == 0 and json.loads(out)["records"] == [{"key": 0, "value": user}], (rc, out, err))
 
-print(f"{checked} checks, {failures} failures")
-sys.exit(1 if failures else 0)
+checks.finish()

@@ -2,26 +2,14 @@
 """Runs quelmor-tool on every public vector it can reproduce and compares its output."""
 import json
 import os
-import subprocess
 import sys
 import tempfile
 
+from tool_checks import ToolChecks
+
 tool, vectors = sys.argv[1], sys.argv[2]
-failures = 0
-checked = 0
-
-
-def run(args, stdin=""):
-    p = subprocess.run([tool] + args, input=stdin.encode(), capture_output=True)
-    return p.returncode, p.stdout.decode(), p.stderr.decode()
-
-
-def check(name, ok, detail=""):
-    global failures, checked
-    checked += 1
-    if not ok:
-        failures += 1
-        print(f"FAIL {name}: {detail}")
+checks = ToolChecks(tool)
+check, run = checks.check, checks.run
 
 
 def load(name):
@@ -70,5 +58,4 @@ check("sign rejects non-text values", rc != 0 and out == "", (rc, out, err))
 rc, out, err = run(["code", "--secrets", "/nonexistent", "--ms", "1", "--digits", "4"])
 check("code names an unreadable secrets file", rc != 0 and "/nonexistent" in err, (rc, out, err))
 
-print(f"{checked - failures} passed, {failures} failed")
-sys.exit(1 if failures else 0)
+checks.finish()

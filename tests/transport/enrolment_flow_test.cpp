@@ -7,15 +7,12 @@
 
 #include <memory>
 
-#include "bank_client.h"
 #include "base/date_time.h"
-#include "devbank_process.h"
 #include "flow_recorder.h"
 #include "net_test_support.h"
 #include "protocol/services/totp_services.h"
-#include "temp_folder.h"
+#include "running_bank.h"
 #include "transport/ssl_pinning.h"
-#include "trusted_ca.h"
 
 namespace quelmor::test {
 
@@ -23,8 +20,7 @@ class EnrolmentFlowTest : public QObject {
   Q_OBJECT
 
  private:
-  TempFolder tmp_;
-  std::unique_ptr<DevbankProcess> bank_;
+  std::unique_ptr<RunningBank> bank_;
 
   ExchangeRequest request(const char* path, ClientKind kind = ClientKind::pinned) const {
     ExchangeRequest r;
@@ -43,11 +39,9 @@ class EnrolmentFlowTest : public QObject {
 
  private slots:
   void enrolLogInAndConfirmWithAOneTimePassword() {
-    bank_ = std::make_unique<DevbankProcess>(tmp_ / "bank");
-    AssetRootScope assets(tmp_ / "bank" / "assets");
+    bank_ = std::make_unique<RunningBank>(BankSetup{.assets = true, .trustCa = true});
     useBaseAddress(bank_->baseUrl());
     registerExchangeServices();
-    TrustedCa trusted(tmp_ / "bank");
     FlowRecorder rec;
 
     // The serial number, made from the deployed secrets at this local moment.
@@ -121,7 +115,7 @@ class EnrolmentFlowTest : public QObject {
     rec.onSuccess = nullptr;
 
     // Internet banking accepts that password once.
-    BankClient bank(bank_->port(), tmp_ / "bank");
+    const BankClient& bank = bank_->client();
     auto check = bank.postJson("/ib/check", {{"serial", serial.oTP}, {"otp", password}});
     QCOMPARE(check.status, 200);
     QVERIFY(check.json().at("valid").get<bool>());

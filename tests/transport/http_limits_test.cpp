@@ -10,11 +10,9 @@
 
 #include <memory>
 
-#include "bank_client.h"
-#include "devbank_process.h"
 #include "fault_proxy.h"
 #include "net_test_support.h"
-#include "temp_folder.h"
+#include "running_bank.h"
 #include "transport/http_client.h"
 #include "transport/network_limits.h"
 #include "transport/ssl_pinning.h"
@@ -40,14 +38,12 @@ class HttpLimitsTest : public QObject {
   Q_OBJECT
 
  private:
-  TempFolder tmp_;
-  std::unique_ptr<DevbankProcess> bank_;
-  std::unique_ptr<BankClient> client_;
+  std::unique_ptr<RunningBank> bank_;
   std::unique_ptr<FaultProxy> proxy_;
   std::unique_ptr<ScopedNetworkLimits> limits_;
 
   std::unique_ptr<HttpClient> pinned() {
-    AssetRootScope scope(tmp_ / "bank" / "assets");
+    AssetRootScope scope(bank_->assetRoot());
     return SslPinning().createPinnedClient();
   }
 
@@ -79,9 +75,8 @@ class HttpLimitsTest : public QObject {
 
  private slots:
   void initTestCase() {
-    bank_ = std::make_unique<DevbankProcess>(tmp_ / "bank");
-    client_ = std::make_unique<BankClient>(bank_->port(), tmp_ / "bank");
-    proxy_ = std::make_unique<FaultProxy>(tmp_ / "bank", bank_->port());
+    bank_ = std::make_unique<RunningBank>();
+    proxy_ = std::make_unique<FaultProxy>(bank_->dataDir(), bank_->port());
     limits_ = std::make_unique<ScopedNetworkLimits>(shortLimits());
   }
 
@@ -174,8 +169,8 @@ class HttpLimitsTest : public QObject {
   void downloadsEndWhenTheyStopProgressing() {
     QFETCH(QString, mode);
     proxy_->setMode(mode);
-    const QString target =
-        QString::fromStdString((tmp_ / ("dl-" + mode.toStdString()) / "update.exe").string());
+    const QString target = QString::fromStdString(
+        (bank_->folder() / ("dl-" + mode.toStdString()) / "update.exe").string());
     auto timed = timedDownload(target);
     QVERIFY(timed);
     QVERIFY(!timed->result.ok());
@@ -189,9 +184,10 @@ class HttpLimitsTest : public QObject {
   void aSlowButSteadyDownloadGoesOn() {
     QByteArray installer(320 * 1000, Qt::Uninitialized);
     for (int i = 0; i < installer.size(); ++i) installer[i] = static_cast<char>(i * 7 + 3);
-    QCOMPARE(client_->put("/devbank/installer", installer.toStdString()).status, 200);
+    QCOMPARE(bank_->client().put("/devbank/installer", installer.toStdString()).status, 200);
     proxy_->setMode(QStringLiteral("slow"));
-    const QString target = QString::fromStdString((tmp_ / "dl-slow" / "update.exe").string());
+    const QString target =
+        QString::fromStdString((bank_->folder() / "dl-slow" / "update.exe").string());
     auto timed = timedDownload(target);
     QVERIFY(timed);
     QVERIFY2(timed->result.ok(), qPrintable(timed->result.error));

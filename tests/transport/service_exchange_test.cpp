@@ -8,13 +8,13 @@
 #include <fstream>
 #include <memory>
 
-#include "bank_client.h"
+#include "bank_enrolment.h"
 #include "base/date_time.h"
-#include "devbank_process.h"
 #include "flow_recorder.h"
 #include "net_test_support.h"
 #include "protocol/services/hashing.h"
 #include "protocol/services/totp_services.h"
+#include "running_bank.h"
 #include "temp_folder.h"
 #include "transport/proxy_aware_http_overrides.h"
 
@@ -24,18 +24,20 @@ namespace fs = std::filesystem;
 
 const QString kNotReachable = QString::fromLatin1(kServerNotReachable);
 
+// A data table of one text column: a row of each name with its value.
+void addTextRows(const char* column,
+                 std::initializer_list<std::pair<const char*, const char*>> rows) {
+  QTest::addColumn<QString>(column);
+  for (const auto& [name, value] : rows) QTest::newRow(name) << QString::fromLatin1(value);
+}
+
 class ServiceExchangeTest : public QObject {
   Q_OBJECT
 
  private:
-  TempFolder tmp_;
-  std::unique_ptr<DevbankProcess> bank_;
-  std::unique_ptr<BankClient> client_;
-  std::unique_ptr<AssetRootScope> assets_;
-  std::string serial_;
-  std::string code_;
+  std::unique_ptr<RunningBank> bank_;
+  EnrolledToken token_;
   std::string authCode_;
-  const std::string pin_ = "258036";
 
   ExchangeRequest loginRequest() const {
     ExchangeRequest r;
@@ -45,9 +47,9 @@ class ServiceExchangeTest : public QObject {
 
   std::function<TextMap()> loginFields(std::string pin) const {
     return [this, pin] {
-      return TextMap{{"SerialNumber", serial_},
+      return TextMap{{"SerialNumber", token_.serial},
                      {"Password", pin},
-                     {"ActivationCode", code_},
+                     {"ActivationCode", token_.activationCode},
                      {"AppVersion", "1.1.0"},
                      {"DeviceType", "Windows"}};
     };
@@ -64,121 +66,93 @@ class ServiceExchangeTest : public QObject {
   std::function<TextMap()> otpFields() const {
     return [this] {
       Otpmodel local = TOTPServices().generate(DateTime::nowLocal(), 4);
-      return TextMap{{"SerialNumber", serial_},
-                     {"ActivationCode", code_},
+      return TextMap{{"SerialNumber", token_.serial},
+                     {"ActivationCode", token_.activationCode},
                      {"MilliSecondSinceEpoch", std::to_string(local.milliSecondSinceEpoch)}};
     };
   }
 
-  std::size_t received() const { return client_->get("/devbank/requests").json().size(); }
+  std::size_t received() const { return bank_->client().get("/devbank/requests").json().size(); }
 
  private slots:
   void initTestCase() {
-    bank_ = std::make_unique<DevbankProcess>(tmp_ / "bank");
-    client_ = std::make_unique<BankClient>(bank_->port(), tmp_ / "bank");
-    assets_ = std::make_unique<AssetRootScope>(tmp_ / "bank" / "assets");
+    bank_ = std::make_unique<RunningBank>(BankSetup{.assets = true});
     registerExchangeServices();
     // Enrol one token through the bank directly.
-    Otpmodel serial =
-        TOTPServices::generateFrom(client_->secrets(), DateTime::nowUtc().unixMillis(), 10);
-    serial_ = serial.oTP;
-    code_ = client_->registerSerial(serial_);
-    auto activated =
-        client_->call("/api/ManageToken/Activate",
-                      {{"SerialNumber", serial_},
-                       {"ActivationCode", code_},
-                       {"Brand", "B"},
-                       {"Model", "M"},
-                       {"Date", "2026-01-01 00:00:00.000"},
-                       {"DeviceType", "PC"},
-                       {"MilliSecondSinceEpoch", std::to_string(serial.milliSecondSinceEpoch)}});
-    QCOMPARE(activated.record->statusCode, 200);
-    auto pinSet =
-        client_->call("/api/ManageToken/SetPin",
-                      {{"SerialNumber", serial_}, {"Password", pin_}, {"ActivationCode", code_}});
-    QCOMPARE(pinSet.record->statusCode, 200);
-    auto login = client_->call("/api/ManageToken/Login", {{"SerialNumber", serial_},
-                                                          {"Password", pin_},
-                                                          {"ActivationCode", code_},
-                                                          {"AppVersion", "1.1.0"},
-                                                          {"DeviceType", "Windows"}});
-    authCode_ = nlohmann::json::parse(login.record->body).at("authCode").get<std::string>();
+    token_ = enrolAtBank(bank_->client(), "258036");
+    authCode_ = authCodeAtBank(bank_->client(), token_);
   }
 
   void init() {
-    client_->postJson("/devbank/reset", nlohmann::json::object());
+    bank_->resetControls();
     useBaseAddress(bank_->baseUrl());
   }
 
   void outcomeTable_data() {
     QTest::addColumn<QString>("flow");      // "login" or "otp"
     QTest::addColumn<QString>("controls");  // JSON patch for the bank
-    QTest::addColumn<QString>("pin");       // login only
+    QTest::addColumn<QString>("pin");       // login only; "expire" asks for an expired auth code
     QTest::addColumn<QStringList>("expected");
-    const QString ok = QStringLiteral("{}");
-    QTest::newRow("login: HTTP 200, signature valid, StatusCode 200")
-        << "login" << ok << "258036" << QStringList{"busy", "success"};
-    QTest::newRow("login: HTTP 200, signature valid, StatusCode 400 (wrong PIN)")
-        << "login" << ok << "111111" << QStringList{"busy", "failure:400:Invalid PIN"};
-    QTest::newRow("login: HTTP 200, signature valid, StatusCode 503 (control)")
-        << "login"
-        << R"({"refuse":{"statusCode":503,"body":"Closed for maintenance"}})"
-        << "258036" << QStringList{"busy", "failure:503:Closed for maintenance"};
-    QTest::newRow("login: HTTP 200, signature not valid")
-        << "login"
-        << R"({"breakSignature":true})"
-        << "258036" << QStringList{"busy", "failure:405:" + kNotReachable};
-    QTest::newRow("login: HTTP 201")
-        << "login"
-        << R"({"httpStatus":201})"
-        << "258036" << QStringList{"busy", "failure:400:" + kNotReachable};
-    QTest::newRow("login: HTTP 299")
-        << "login"
-        << R"({"httpStatus":299})"
-        << "258036" << QStringList{"busy", "failure:400:" + kNotReachable};
-    QTest::newRow("login: HTTP 401") << "login"
-                                     << R"({"httpStatus":401})"
-                                     << "258036" << QStringList{"busy", "error"};
-    QTest::newRow("login: HTTP 500") << "login"
-                                     << R"({"httpStatus":500})"
-                                     << "258036" << QStringList{"busy", "error"};
-    QTest::newRow("login: HTTP 302") << "login"
-                                     << R"({"httpStatus":302})"
-                                     << "258036" << QStringList{"busy", "error"};
-    QTest::newRow("login: envelope unreadable") << "login"
-                                                << R"({"garbleAnswer":true})"
-                                                << "258036" << QStringList{"busy", "error"};
-    QTest::newRow("login: decryption failed") << "login"
-                                              << R"({"corruptAnswer":true})"
-                                              << "258036" << QStringList{"busy", "error"};
+    struct Row {
+      const char* name;
+      const char* flow;
+      const char* controls;
+      const char* pin;
+      QStringList expected;
+    };
+    const char* ok = "{}";
+    const char* pin = "258036";
+    const QString notReachable400 = "failure:400:" + kNotReachable;
+    const QString notReachable405 = "failure:405:" + kNotReachable;
+    const QStringList error{"busy", "error"};
+    const QStringList tokenExpired{"busy", "failure:401:Token Expired", "error"};
+    const Row rows[] = {
+        {"login: HTTP 200, signature valid, StatusCode 200", "login", ok, pin, {"busy", "success"}},
+        {"login: HTTP 200, signature valid, StatusCode 400 (wrong PIN)",
+         "login",
+         ok,
+         "111111",
+         {"busy", "failure:400:Invalid PIN"}},
+        {"login: HTTP 200, signature valid, StatusCode 503 (control)",
+         "login",
+         R"({"refuse":{"statusCode":503,"body":"Closed for maintenance"}})",
+         pin,
+         {"busy", "failure:503:Closed for maintenance"}},
+        {"login: HTTP 200, signature not valid",
+         "login",
+         R"({"breakSignature":true})",
+         pin,
+         {"busy", notReachable405}},
+        {"login: HTTP 201", "login", R"({"httpStatus":201})", pin, {"busy", notReachable400}},
+        {"login: HTTP 299", "login", R"({"httpStatus":299})", pin, {"busy", notReachable400}},
+        {"login: HTTP 401", "login", R"({"httpStatus":401})", pin, error},
+        {"login: HTTP 500", "login", R"({"httpStatus":500})", pin, error},
+        {"login: HTTP 302", "login", R"({"httpStatus":302})", pin, error},
+        {"login: envelope unreadable", "login", R"({"garbleAnswer":true})", pin, error},
+        {"login: decryption failed", "login", R"({"corruptAnswer":true})", pin, error},
 
-    QTest::newRow("otp: HTTP 200, signature valid, StatusCode 200")
-        << "otp" << ok << "" << QStringList{"busy", "success"};
-    QTest::newRow("otp: HTTP 200, signature valid, StatusCode 503 (control)")
-        << "otp"
-        << R"({"refuse":{"statusCode":503,"body":"Closed"}})"
-        << "" << QStringList{"busy", "failure:503:Closed"};
-    QTest::newRow("otp: HTTP 200, signature not valid")
-        << "otp"
-        << R"({"breakSignature":true})"
-        << "" << QStringList{"busy", "failure:405:" + kNotReachable};
-    QTest::newRow("otp: HTTP 201") << "otp"
-                                   << R"({"httpStatus":201})"
-                                   << "" << QStringList{"busy", "failure:400:" + kNotReachable};
-    QTest::newRow("otp: HTTP 401 (control)")
-        << "otp"
-        << R"({"httpStatus":401})"
-        << "" << QStringList{"busy", "failure:401:Token Expired", "error"};
-    QTest::newRow("otp: HTTP 401 (auth code expired)")
-        << "otp"
-        << R"({"authCodeValiditySeconds":0})"
-        << "expire" << QStringList{"busy", "failure:401:Token Expired", "error"};
-    QTest::newRow("otp: HTTP 500") << "otp"
-                                   << R"({"httpStatus":500})"
-                                   << "" << QStringList{"busy", "error"};
-    QTest::newRow("otp: envelope unreadable") << "otp"
-                                              << R"({"garbleAnswer":true})"
-                                              << "" << QStringList{"busy", "error"};
+        {"otp: HTTP 200, signature valid, StatusCode 200", "otp", ok, "", {"busy", "success"}},
+        {"otp: HTTP 200, signature valid, StatusCode 503 (control)",
+         "otp",
+         R"({"refuse":{"statusCode":503,"body":"Closed"}})",
+         "",
+         {"busy", "failure:503:Closed"}},
+        {"otp: HTTP 200, signature not valid",
+         "otp",
+         R"({"breakSignature":true})",
+         "",
+         {"busy", notReachable405}},
+        {"otp: HTTP 201", "otp", R"({"httpStatus":201})", "", {"busy", notReachable400}},
+        {"otp: HTTP 401 (control)", "otp", R"({"httpStatus":401})", "", tokenExpired},
+        {"otp: HTTP 401 (auth code expired)", "otp", R"({"authCodeValiditySeconds":0})", "expire",
+         tokenExpired},
+        {"otp: HTTP 500", "otp", R"({"httpStatus":500})", "", error},
+        {"otp: envelope unreadable", "otp", R"({"garbleAnswer":true})", "", error},
+    };
+    for (const Row& row : rows) {
+      QTest::newRow(row.name) << QString::fromLatin1(row.flow) << QString::fromLatin1(row.controls)
+                              << QString::fromLatin1(row.pin) << row.expected;
+    }
   }
 
   void outcomeTable() {
@@ -186,16 +160,11 @@ class ServiceExchangeTest : public QObject {
     QFETCH(QString, controls);
     QFETCH(QString, pin);
     QFETCH(QStringList, expected);
-    client_->controls(nlohmann::json::parse(controls.toStdString()));
+    bank_->client().controls(nlohmann::json::parse(controls.toStdString()));
     std::string auth = authCode_;
     if (pin == "expire") {
       // A fresh login whose auth code is already expired (validity 0 s).
-      auto login = client_->call("/api/ManageToken/Login", {{"SerialNumber", serial_},
-                                                            {"Password", pin_},
-                                                            {"ActivationCode", code_},
-                                                            {"AppVersion", "1.1.0"},
-                                                            {"DeviceType", "Windows"}});
-      auth = nlohmann::json::parse(login.record->body).at("authCode").get<std::string>();
+      auth = authCodeAtBank(bank_->client(), token_);
     }
     FlowRecorder rec;
     if (flow == "login") {
@@ -219,33 +188,26 @@ class ServiceExchangeTest : public QObject {
     rec.onSuccess = [&](const ApiResponse&, const MessageSigner& signer) {
       const TextMap probe{{"OTP", "K7Q2"}, {"Date", "02/05/2024"}};
       TextMap keyed = probe;
-      keyed["Key"] = client_->signatureKey();
+      keyed["Key"] = bank_->client().signatureKey();
       QCOMPARE(signer.sign(probe), Hashing::createSignature(keyed));
     };
     QVERIFY(rec.run(otpRequest(authCode_), otpFields()));
     QVERIFY(rec.waitDone());
     QCOMPARE(rec.states, (QStringList{"busy", "success"}));
-    auto requests = client_->get("/devbank/requests").json();
-    QCOMPARE(requests.size(), size_t(1));
-    QCOMPARE(requests[0]["path"].get<std::string>(),
-             std::string("/api/ManageTokenOTP/GenerateOtp"));
-    QCOMPARE(requests[0]["authorization"].get<std::string>(), "Bearer " + authCode_);
     // Fields in order, then "Hash"; the signature key itself is not sent.
-    auto sent = nlohmann::ordered_json::parse(requests[0]["plaintext"].get<std::string>());
-    std::vector<std::string> keys;
+    nlohmann::ordered_json sent;
+    checkOnlyOtpRequest(bank_->client(), authCode_, sent);
+    if (QTest::currentTestFailed()) return;
     TextMap map;
     for (const auto& [k, v] : sent.items()) {
-      keys.push_back(k);
       if (k != "Hash") map[k] = v.get<std::string>();
     }
-    QCOMPARE(keys, (std::vector<std::string>{"SerialNumber", "ActivationCode",
-                                             "MilliSecondSinceEpoch", "Hash"}));
-    map["Key"] = client_->signatureKey();
+    map["Key"] = bank_->client().signatureKey();
     QCOMPARE(sent["Hash"].get<std::string>(), Hashing::createSignature(map));
   }
 
   void theLoginHookSeesTheUpdateDemandBeforeTheSignature() {
-    client_->controls({{"forceUpdate", true}, {"breakSignature", true}});
+    bank_->client().controls({{"forceUpdate", true}, {"breakSignature", true}});
     FlowRecorder rec;
     bool handled = false;
     rec.beforeVerification = [&](const ApiResponse& record) {
@@ -253,7 +215,7 @@ class ServiceExchangeTest : public QObject {
       handled = true;
       return true;
     };
-    QVERIFY(rec.run(loginRequest(), loginFields(pin_)));
+    QVERIFY(rec.run(loginRequest(), loginFields(token_.pin)));
     QVERIFY(QTest::qWaitFor([&] { return handled; }, kNetworkTimeoutMs));
     QTest::qWait(50);
     QCOMPARE(rec.states, QStringList{"busy"});  // the flow moves on by itself
@@ -274,16 +236,16 @@ class ServiceExchangeTest : public QObject {
     QFETCH(bool, starts);
     FlowRecorder first;
     FlowRecorder other;
-    QVERIFY(first.run(loginRequest(), loginFields(pin_)));
+    QVERIFY(first.run(loginRequest(), loginFields(token_.pin)));
     // The holder's state no longer says busy (a PIN check came in between): the guard holds.
     first.states << QStringLiteral("ValidPin");
     bool started = false;
     if (second == "same") {
-      started = first.run(loginRequest(), loginFields(pin_));
+      started = first.run(loginRequest(), loginFields(token_.pin));
     } else if (second == "otherPath") {
       started = first.run(otpRequest(authCode_), otpFields());
     } else {
-      started = other.run(loginRequest(), loginFields(pin_));
+      started = other.run(loginRequest(), loginFields(token_.pin));
     }
     QCOMPARE(started, starts);
     const std::size_t expectedRequests = starts ? 2 : 1;
@@ -296,7 +258,7 @@ class ServiceExchangeTest : public QObject {
     QTest::qWait(100);
     QCOMPARE(received(), expectedRequests);
     // Once the outcome is delivered, the same endpoint runs again.
-    QVERIFY(first.run(loginRequest(), loginFields(pin_)));
+    QVERIFY(first.run(loginRequest(), loginFields(token_.pin)));
     QVERIFY(first.waitDone());
     QCOMPARE(received(), expectedRequests + 1);
   }
@@ -305,9 +267,9 @@ class ServiceExchangeTest : public QObject {
     FlowRecorder rec;
     std::optional<bool> restarted;
     rec.onSuccess = [&](const ApiResponse&, const MessageSigner&) {
-      if (!restarted) restarted = rec.run(loginRequest(), loginFields(pin_));
+      if (!restarted) restarted = rec.run(loginRequest(), loginFields(token_.pin));
     };
-    QVERIFY(rec.run(loginRequest(), loginFields(pin_)));
+    QVERIFY(rec.run(loginRequest(), loginFields(token_.pin)));
     QVERIFY(QTest::qWaitFor([&] { return rec.states.count("success") == 2; }, kNetworkTimeoutMs));
     QCOMPARE(restarted, std::optional<bool>(true));
     QCOMPARE(received(), size_t(2));
@@ -316,11 +278,10 @@ class ServiceExchangeTest : public QObject {
   // The base address is read by the exchange when the request is prepared; a missing or unsafe
   // one is a preparation failure: busy, then error, and nothing is sent.
   void baseAddressFailures_data() {
-    QTest::addColumn<QString>("base");  // "unset" for a start-up that never set it
-    QTest::newRow("never set up") << "unset";
-    QTest::newRow("empty") << "";
-    QTest::newRow("http://") << "http";
-    QTest::newRow("no scheme") << "noscheme";
+    // "unset" for a start-up that never set it
+    addTextRows(
+        "base",
+        {{"never set up", "unset"}, {"empty", ""}, {"http://", "http"}, {"no scheme", "noscheme"}});
   }
 
   void baseAddressFailures() {
@@ -339,7 +300,7 @@ class ServiceExchangeTest : public QObject {
       FlowRecorder rec;
       ExchangeRequest request = loginRequest();
       request.client = kind;
-      QVERIFY(rec.run(request, loginFields(pin_)));
+      QVERIFY(rec.run(request, loginFields(token_.pin)));
       QCOMPARE(rec.states, QStringList{"busy"});  // at once; the failure comes from the event loop
       QVERIFY(rec.waitDone());
       QTest::qWait(50);
@@ -349,25 +310,21 @@ class ServiceExchangeTest : public QObject {
   }
 
   void noResponseIsTheErrorState_data() {
-    QTest::addColumn<QString>("why");
-    QTest::newRow("nobody listens") << "closed";
-    QTest::newRow("certificate of another CA") << "tls";
-    QTest::newRow("plain client, CA not trusted by the system") << "plain";
-    QTest::newRow("proxy unreachable") << "proxy";
+    addTextRows("why", {{"nobody listens", "closed"},
+                        {"certificate of another CA", "tls"},
+                        {"plain client, CA not trusted by the system", "plain"},
+                        {"proxy unreachable", "proxy"}});
   }
 
   void noResponseIsTheErrorState() {
     QFETCH(QString, why);
     ExchangeRequest request = loginRequest();
-    std::unique_ptr<DevbankProcess> other;
-    std::unique_ptr<TempFolder> otherDir;
+    std::unique_ptr<RunningBank> other;
     if (why == "closed") {
-      otherDir = std::make_unique<TempFolder>();
-      DevbankProcess gone(*otherDir / "bank");
+      RunningBank gone;
       useBaseAddress(gone.baseUrl());
     } else if (why == "tls") {
-      otherDir = std::make_unique<TempFolder>();
-      other = std::make_unique<DevbankProcess>(*otherDir / "bank");
+      other = std::make_unique<RunningBank>();
       useBaseAddress(other->baseUrl());  // pinned to our bank's CA, talking to another
     } else if (why == "plain") {
       request.client = ClientKind::plain;
@@ -376,25 +333,24 @@ class ServiceExchangeTest : public QObject {
           ProxyAwareHttpOverrides(QStringLiteral("127.0.0.1"), QStringLiteral("1")));
     }
     FlowRecorder rec;
-    QVERIFY(rec.run(request, loginFields(pin_)));
+    QVERIFY(rec.run(request, loginFields(token_.pin)));
     QVERIFY(rec.waitDone());
     ProxyAwareHttpOverrides::uninstallForTesting();
     QCOMPARE(rec.states, (QStringList{"busy", "error"}));
   }
 
   void failuresWhilePreparingEndInTheErrorState_data() {
-    QTest::addColumn<QString>("broken");
-    QTest::newRow("certificate asset missing") << "cert";
-    QTest::newRow("secrets asset missing") << "secrets";
-    QTest::newRow("secrets with one section") << "onesection";
-    QTest::newRow("payload key of the wrong length") << "payloadkey";
-    QTest::newRow("a field the request needs is missing") << "fields";
+    addTextRows("broken", {{"certificate asset missing", "cert"},
+                           {"secrets asset missing", "secrets"},
+                           {"secrets with one section", "onesection"},
+                           {"payload key of the wrong length", "payloadkey"},
+                           {"a field the request needs is missing", "fields"}});
   }
 
   void failuresWhilePreparingEndInTheErrorState() {
     QFETCH(QString, broken);
     TempFolder assets;
-    const fs::path bankAssets = tmp_ / "bank" / "assets";
+    const fs::path bankAssets = bank_->assetRoot();
     fs::create_directories(assets / "assets" / "cert");
     if (broken != "cert")
       fs::copy_file(bankAssets / "assets/cert/cert.pem", assets / "assets/cert/cert.pem");
@@ -411,7 +367,7 @@ class ServiceExchangeTest : public QObject {
     }
     AssetRootScope scope(assets.path());
     FlowRecorder rec;
-    std::function<TextMap()> fields = loginFields(pin_);
+    std::function<TextMap()> fields = loginFields(token_.pin);
     if (broken == "fields")
       fields = []() -> TextMap { throw std::runtime_error("no serial number in the record"); };
     QVERIFY(rec.run(loginRequest(), fields));
@@ -425,26 +381,23 @@ class ServiceExchangeTest : public QObject {
     rec.onSuccess = [](const ApiResponse&, const MessageSigner&) {
       throw std::runtime_error("record not saved");
     };
-    QVERIFY(rec.run(loginRequest(), loginFields(pin_)));
+    QVERIFY(rec.run(loginRequest(), loginFields(token_.pin)));
     QVERIFY(rec.waitDone());
     QCOMPARE(rec.states, (QStringList{"busy", "success", "error"}));
   }
 
   void anExchangeEndsWithItsOwner() {
-    client_->controls({{"answerDelayMs", 400}});
+    bank_->client().controls({{"answerDelayMs", 400}});
     FlowRecorder rec;
     auto* owner = new QObject;
-    QVERIFY(rec.run(loginRequest(), loginFields(pin_), owner));
+    QVERIFY(rec.run(loginRequest(), loginFields(token_.pin), owner));
     QVERIFY(QTest::qWaitFor([&] { return received() == 1; }, kNetworkTimeoutMs));  // under way
     delete owner;
     QTest::qWait(1000);
     QCOMPARE(rec.states, QStringList{"busy"});  // nothing reached the gone state holder
   }
 
-  void cleanupTestCase() {
-    assets_.reset();
-    bank_.reset();
-  }
+  void cleanupTestCase() { bank_.reset(); }
 };
 
 }  // namespace quelmor::test

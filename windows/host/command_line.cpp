@@ -5,7 +5,7 @@
 
 namespace quelmor::host {
 
-std::string Utf8FromUtf16(const std::wstring& text) {
+std::string utf8FromUtf16(const std::wstring& text) {
   if (text.empty()) return {};
   const int size = static_cast<int>(text.size());
   int length = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, text.data(), size, nullptr, 0,
@@ -19,16 +19,16 @@ std::string Utf8FromUtf16(const std::wstring& text) {
   return utf8;
 }
 
-std::vector<std::string> EntryArgumentsFrom(const wchar_t* command_line) {
+std::vector<std::string> entryArgumentsFrom(const wchar_t* commandLine) {
   std::vector<std::string> arguments;
   int count = 0;
-  wchar_t** split = CommandLineToArgvW(command_line, &count);
+  wchar_t** split = CommandLineToArgvW(commandLine, &count);
   if (!split) return arguments;
-  for (int i = 1; i < count; ++i) arguments.push_back(Utf8FromUtf16(split[i]));
+  for (int i = 1; i < count; ++i) arguments.push_back(utf8FromUtf16(split[i]));
   LocalFree(split);
   return arguments;
 }
 
-std::vector<std::string> GetCommandLineArguments() { return EntryArgumentsFrom(GetCommandLineW()); }
+std::vector<std::string> commandLineArguments() { return entryArgumentsFrom(GetCommandLineW()); }
 
 }  // namespace quelmor::host

@@ -7,12 +7,12 @@
 namespace quelmor::host {
 
 // Strict UTF-16 to UTF-8: text with an unpaired surrogate becomes an empty text.
-std::string Utf8FromUtf16(const std::wstring& text);
+std::string utf8FromUtf16(const std::wstring& text);
 
-// `command_line` split by the platform's rules, the program path dropped, each element in UTF-8.
-std::vector<std::string> EntryArgumentsFrom(const wchar_t* command_line);
+// `commandLine` split by the platform's rules, the program path dropped, each element in UTF-8.
+std::vector<std::string> entryArgumentsFrom(const wchar_t* commandLine);
 
 // The same for this process.
-std::vector<std::string> GetCommandLineArguments();
+std::vector<std::string> commandLineArguments();
 
 }  // namespace quelmor::host

@@ -10,11 +10,11 @@
 
 namespace quelmor::host {
 
-void AttachOrCreateConsole() {
-  if (!AttachConsole(ATTACH_PARENT_PROCESS) && IsDebuggerPresent()) CreateAndAttachConsole();
+void attachOrCreateConsole() {
+  if (!AttachConsole(ATTACH_PARENT_PROCESS) && IsDebuggerPresent()) createAndAttachConsole();
 }
 
-void CreateAndAttachConsole() {
+void createAndAttachConsole() {
   if (!AllocConsole()) return;
   FILE* reopened = nullptr;
   if (freopen_s(&reopened, "CONOUT$", "w", stdout) != 0) _dup2(_fileno(stdout), 1);

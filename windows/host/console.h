@@ -5,9 +5,9 @@
 namespace quelmor::host {
 
 // Attaches to the parent's console, or, under a debugger without one, creates a console.
-void AttachOrCreateConsole();
+void attachOrCreateConsole();
 
 // Allocates a console and points the standard output and error streams at it.
-void CreateAndAttachConsole();
+void createAndAttachConsole();
 
 }  // namespace quelmor::host

@@ -4,7 +4,7 @@
 
 namespace quelmor::host {
 
-bool RestrictDllSearch() {
+bool restrictDllSearch() {
   return SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_APPLICATION_DIR |
                                   LOAD_LIBRARY_SEARCH_SYSTEM32) != FALSE;
 }

@@ -7,6 +7,6 @@ namespace quelmor::host {
 
 // Called first thing in wWinMain, before anything loads a library by name. False when the
 // system refused (the search then stays as it was).
-bool RestrictDllSearch();
+bool restrictDllSearch();
 
 }  // namespace quelmor::host

@@ -2,12 +2,12 @@
 
 namespace quelmor::host {
 
-int ScaleForDpi(unsigned value, unsigned dpi) {
+int scaleForDpi(unsigned value, unsigned dpi) {
   // Integer arithmetic truncates exactly as a double product would, without rounding surprises.
   return static_cast<int>(static_cast<unsigned long long>(value) * dpi / 96);
 }
 
-bool EnableNonClientDpiScalingIfAvailable(HWND window) {
+bool enableNonClientDpiScalingIfAvailable(HWND window) {
   HMODULE user32 = GetModuleHandleW(L"User32.dll");
   if (!user32) return false;
   using EnableNonClientDpiScalingFunction = BOOL(WINAPI*)(HWND);

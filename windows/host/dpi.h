@@ -6,10 +6,10 @@
 namespace quelmor::host {
 
 // `value` scaled by dpi / 96 and truncated toward zero (120 DPI: 10 -> 12, 1280 -> 1600).
-int ScaleForDpi(unsigned value, unsigned dpi);
+int scaleForDpi(unsigned value, unsigned dpi);
 
 // Calls "EnableNonClientDpiScaling" from User32.dll when this Windows has it, so that the title
 // bar follows the DPI; returns whether it was found.
-bool EnableNonClientDpiScalingIfAvailable(HWND window);
+bool enableNonClientDpiScalingIfAvailable(HWND window);
 
 }  // namespace quelmor::host

@@ -13,13 +13,13 @@ namespace quelmor::host {
 enum class FirstFrameMode { off, report, reportAndExit };
 
 // Unset or empty: off; "exit": report and exit; any other value: report.
-FirstFrameMode FirstFrameModeFrom(const std::string& value);
-FirstFrameMode FirstFrameModeFromEnvironment();
+FirstFrameMode firstFrameModeFrom(const std::string& value);
+FirstFrameMode firstFrameModeFromEnvironment();
 
-// The line written for a frame at `monotonic_ns`.
-std::string FirstFrameLine(std::int64_t monotonic_ns);
+// The line written for a frame at `monotonicNs`.
+std::string firstFrameLine(std::int64_t monotonicNs);
 
 // Writes the line for now to standard output and flushes it.
-void WriteFirstFrameLine();
+void writeFirstFrameLine();
 
 }  // namespace quelmor::host

@@ -18,19 +18,19 @@ class HostWindow : public Win32Window {
   static constexpr const char* kViewControllerFailure = "Failed to create view controller.";
 
  protected:
-  bool OnCreate() override;
-  void OnDestroy() override;
-  LRESULT MessageHandler(HWND window, UINT message, WPARAM wparam, LPARAM lparam) noexcept override;
+  bool onCreate() override;
+  void onDestroy() override;
+  LRESULT messageHandler(HWND window, UINT message, WPARAM wparam, LPARAM lparam) noexcept override;
 
  private:
-  void DestroyViewController();
+  void destroyViewController();
   // Shows the window; with QUELMOR_FIRST_FRAME set, asks for the first frame drawn into it.
-  void OnFirstFrame();
-  void OnFirstShownFrame();
+  void onFirstFrame();
+  void onFirstShownFrame();
 
   Project project_;
-  QuelmorViewControllerRef view_controller_ = nullptr;
-  FirstFrameMode first_frame_mode_ = FirstFrameMode::off;
+  QuelmorViewControllerRef viewController_ = nullptr;
+  FirstFrameMode firstFrameMode_ = FirstFrameMode::off;
 };
 
 }  // namespace quelmor::host

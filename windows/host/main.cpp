@@ -12,21 +12,21 @@
 #include "renamed_leftovers.h"
 
 int APIENTRY wWinMain(HINSTANCE, HINSTANCE, wchar_t*, int) {
-  quelmor::host::RestrictDllSearch();
-  quelmor::host::AttachOrCreateConsole();
+  quelmor::host::restrictDllSearch();
+  quelmor::host::attachOrCreateConsole();
   // What an update's installer renamed away while the old version ran.
-  quelmor::host::RemoveRenamedLeftovers(quelmor::host::ExecutableFolder());
+  quelmor::host::removeRenamedLeftovers(quelmor::host::executableFolder());
   CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
 
   quelmor::host::Project project(L"data");
-  project.setEntryArguments(quelmor::host::GetCommandLineArguments());
+  project.setEntryArguments(quelmor::host::commandLineArguments());
 
   quelmor::host::HostWindow window(project);
-  if (!window.Create(L"quelmor", {10, 10}, {1280, 720})) {
+  if (!window.create(L"quelmor", {10, 10}, {1280, 720})) {
     CoUninitialize();
     return EXIT_FAILURE;
   }
-  window.SetQuitOnClose(true);
+  window.setQuitOnClose(true);
 
   MSG message;
   while (GetMessageW(&message, nullptr, 0, 0)) {

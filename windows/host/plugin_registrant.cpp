@@ -4,8 +4,8 @@
 
 namespace quelmor::host {
 
-const std::vector<PluginEntry>& Plugins() {
-  static const std::vector<PluginEntry> plugins = {
+const std::vector<PluginEntry>& plugins() {
+  static const std::vector<PluginEntry> entries = {
       {"SecureStorePlugin", &SecureStorePluginRegisterWithRegistrar},
       {"VectorAnimationPlugin", &VectorAnimationPluginRegisterWithRegistrar},
       {"ScreenInfoPlugin", &ScreenInfoPluginRegisterWithRegistrar},
@@ -13,12 +13,12 @@ const std::vector<PluginEntry>& Plugins() {
       {"UrlLauncherPlugin", &UrlLauncherPluginRegisterWithRegistrar},
       {"WindowControlPlugin", &WindowControlPluginRegisterWithRegistrar},
   };
-  return plugins;
+  return entries;
 }
 
-void RegisterPlugins(QuelmorEngineRef engine) {
-  for (const PluginEntry& plugin : Plugins()) {
-    plugin.register_with(QuelmorEngineGetRegistrarForPlugin(engine, plugin.registration_name));
+void registerPlugins(QuelmorEngineRef engine) {
+  for (const PluginEntry& plugin : plugins()) {
+    plugin.registerWith(QuelmorEngineGetRegistrarForPlugin(engine, plugin.registrationName));
   }
 }
 

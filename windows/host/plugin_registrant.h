@@ -8,14 +8,14 @@
 namespace quelmor::host {
 
 struct PluginEntry {
-  const char* registration_name;
-  QuelmorPluginRegisterFunction register_with;
+  const char* registrationName;
+  QuelmorPluginRegisterFunction registerWith;
 };
 
 // In registration order: secure store, vector animation, screen information, system tray, URL
 // launching, window control.
-const std::vector<PluginEntry>& Plugins();
+const std::vector<PluginEntry>& plugins();
 
-void RegisterPlugins(QuelmorEngineRef engine);
+void registerPlugins(QuelmorEngineRef engine);
 
 }  // namespace quelmor::host

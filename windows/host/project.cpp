@@ -5,27 +5,26 @@
 namespace quelmor::host {
 
 Project::Project(const std::wstring& folder) {
-  const std::string base = Utf8FromUtf16(folder);
-  assets_path_ = base + "\\" + kAssetsFolderName;
-  icu_data_path_ = base + "\\icudtl.dat";
-  application_library_path_ = base + "\\app.so";
+  const std::string base = utf8FromUtf16(folder);
+  assetsPath_ = base + "\\" + kAssetsFolderName;
+  icuDataPath_ = base + "\\icudtl.dat";
+  applicationLibraryPath_ = base + "\\app.so";
 }
 
 void Project::setEntryArguments(std::vector<std::string> arguments) {
-  entry_arguments_ = std::move(arguments);
+  entryArguments_ = std::move(arguments);
 }
 
 QuelmorProject Project::forEngine() const {
-  argument_pointers_.clear();
-  for (const std::string& argument : entry_arguments_)
-    argument_pointers_.push_back(argument.c_str());
+  argumentPointers_.clear();
+  for (const std::string& argument : entryArguments_) argumentPointers_.push_back(argument.c_str());
   QuelmorProject project{};
   project.struct_size = sizeof(project);
-  project.assets_path = assets_path_.c_str();
-  project.icu_data_path = icu_data_path_.c_str();
-  project.application_library_path = application_library_path_.c_str();
-  project.argument_count = static_cast<int>(argument_pointers_.size());
-  project.arguments = argument_pointers_.empty() ? nullptr : argument_pointers_.data();
+  project.assets_path = assetsPath_.c_str();
+  project.icu_data_path = icuDataPath_.c_str();
+  project.application_library_path = applicationLibraryPath_.c_str();
+  project.argument_count = static_cast<int>(argumentPointers_.size());
+  project.arguments = argumentPointers_.empty() ? nullptr : argumentPointers_.data();
   return project;
 }
 

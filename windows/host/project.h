@@ -16,21 +16,21 @@ class Project {
   // The assets folder: the project folder followed by the engine's fixed assets folder name.
   static constexpr const char* kAssetsFolderName = "resources";
 
-  const std::string& assetsPath() const { return assets_path_; }
-  const std::string& icuDataPath() const { return icu_data_path_; }
-  const std::string& applicationLibraryPath() const { return application_library_path_; }
-  const std::vector<std::string>& entryArguments() const { return entry_arguments_; }
+  const std::string& assetsPath() const { return assetsPath_; }
+  const std::string& icuDataPath() const { return icuDataPath_; }
+  const std::string& applicationLibraryPath() const { return applicationLibraryPath_; }
+  const std::vector<std::string>& entryArguments() const { return entryArguments_; }
   void setEntryArguments(std::vector<std::string> arguments);
 
   // A view of this project for the engine; valid while this object lives and is unchanged.
   QuelmorProject forEngine() const;
 
  private:
-  std::string assets_path_;
-  std::string icu_data_path_;
-  std::string application_library_path_;
-  std::vector<std::string> entry_arguments_;
-  mutable std::vector<const char*> argument_pointers_;  // into entry_arguments_, made by forEngine
+  std::string assetsPath_;
+  std::string icuDataPath_;
+  std::string applicationLibraryPath_;
+  std::vector<std::string> entryArguments_;
+  mutable std::vector<const char*> argumentPointers_;  // into entryArguments_, made by forEngine
 };
 
 }  // namespace quelmor::host

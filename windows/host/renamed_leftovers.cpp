@@ -10,7 +10,7 @@ namespace {
 
 constexpr int kMaxDepth = 2;
 
-bool EndsWithIgnoringCase(const std::wstring& text, const wchar_t* suffix) {
+bool endsWithIgnoringCase(const std::wstring& text, const wchar_t* suffix) {
   const std::wstring end(suffix);
   if (text.size() < end.size()) return false;
   for (size_t i = 0; i < end.size(); ++i) {
@@ -19,12 +19,12 @@ bool EndsWithIgnoringCase(const std::wstring& text, const wchar_t* suffix) {
   return true;
 }
 
-bool IsRenamedByTheInstaller(const std::wstring& name) {
-  return EndsWithIgnoringCase(name, L".exe.old") || EndsWithIgnoringCase(name, L".dll.old") ||
-         EndsWithIgnoringCase(name, L".so.old");
+bool isRenamedByTheInstaller(const std::wstring& name) {
+  return endsWithIgnoringCase(name, L".exe.old") || endsWithIgnoringCase(name, L".dll.old") ||
+         endsWithIgnoringCase(name, L".so.old");
 }
 
-int RemoveIn(const std::wstring& folder, int depth) {
+int removeIn(const std::wstring& folder, int depth) {
   WIN32_FIND_DATAW found;
   HANDLE search = FindFirstFileExW((folder + L"\\*").c_str(), FindExInfoBasic, &found,
                                    FindExSearchNameMatch, nullptr, 0);
@@ -36,8 +36,8 @@ int RemoveIn(const std::wstring& folder, int depth) {
     const std::wstring path = folder + L"\\" + name;
     if (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) continue;
     if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-      if (depth < kMaxDepth) removed += RemoveIn(path, depth + 1);
-    } else if (IsRenamedByTheInstaller(name) && DeleteFileW(path.c_str())) {
+      if (depth < kMaxDepth) removed += removeIn(path, depth + 1);
+    } else if (isRenamedByTheInstaller(name) && DeleteFileW(path.c_str())) {
       ++removed;
     }
   } while (FindNextFileW(search, &found));
@@ -47,12 +47,12 @@ int RemoveIn(const std::wstring& folder, int depth) {
 
 }  // namespace
 
-int RemoveRenamedLeftovers(const std::wstring& folder) {
+int removeRenamedLeftovers(const std::wstring& folder) {
   if (folder.empty()) return 0;
-  return RemoveIn(folder, 0);
+  return removeIn(folder, 0);
 }
 
-std::wstring ExecutableFolder() {
+std::wstring executableFolder() {
   std::wstring path(MAX_PATH, L'\0');
   for (;;) {
     DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));

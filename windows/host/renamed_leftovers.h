@@ -12,9 +12,9 @@ namespace quelmor::host {
 // folder; links and junctions are not followed) whose names end in ".exe.old", ".dll.old" or
 // ".so.old", the only names the installer renames to. A file that cannot be removed is left
 // alone. Returns how many were removed.
-int RemoveRenamedLeftovers(const std::wstring& folder);
+int removeRenamedLeftovers(const std::wstring& folder);
 
 // The folder of the running executable ("" when it cannot be found).
-std::wstring ExecutableFolder();
+std::wstring executableFolder();
 
 }  // namespace quelmor::host

@@ -5,10 +5,10 @@
 namespace quelmor::host {
 
 namespace {
-WindowAttributeSetter g_setter = &DwmSetWindowAttribute;
+WindowAttributeSetter attributeSetter = &DwmSetWindowAttribute;
 }  // namespace
 
-std::optional<DWORD> ReadAppsUseLightTheme() {
+std::optional<DWORD> readAppsUseLightTheme() {
   DWORD value = 0;
   DWORD size = sizeof(value);
   LSTATUS status = RegGetValueW(
@@ -18,15 +18,15 @@ std::optional<DWORD> ReadAppsUseLightTheme() {
   return value;
 }
 
-void ApplyTheme(HWND window) {
-  std::optional<DWORD> light = ReadAppsUseLightTheme();
+void applyTheme(HWND window) {
+  std::optional<DWORD> light = readAppsUseLightTheme();
   if (!light) return;
   BOOL dark = *light == 0 ? TRUE : FALSE;
-  g_setter(window, kDwmUseImmersiveDarkMode, &dark, sizeof(dark));
+  attributeSetter(window, kDwmUseImmersiveDarkMode, &dark, sizeof(dark));
 }
 
-void SetWindowAttributeSetterForTesting(WindowAttributeSetter setter) {
-  g_setter = setter ? setter : &DwmSetWindowAttribute;
+void setWindowAttributeSetterForTesting(WindowAttributeSetter setter) {
+  attributeSetter = setter ? setter : &DwmSetWindowAttribute;
 }
 
 }  // namespace quelmor::host

@@ -11,48 +11,48 @@ namespace {
 constexpr int kIconResource = 101;
 
 // Process-wide: the live window objects and whether the class is registered.
-int g_live_windows = 0;
-bool g_class_registered = false;
+int liveWindowObjects = 0;
+bool windowClassRegistered = false;
 
 }  // namespace
 
-Win32Window::Win32Window() { ++g_live_windows; }
+Win32Window::Win32Window() { ++liveWindowObjects; }
 
 Win32Window::~Win32Window() {
-  --g_live_windows;
-  Destroy();
+  --liveWindowObjects;
+  destroy();
 }
 
-const wchar_t* Win32Window::ClassName() { return L"QUELMOR_HOST_WINDOW"; }
-bool Win32Window::ClassRegistered() { return g_class_registered; }
-int Win32Window::LiveWindowCount() { return g_live_windows; }
+const wchar_t* Win32Window::className() { return L"QUELMOR_HOST_WINDOW"; }
+bool Win32Window::classRegistered() { return windowClassRegistered; }
+int Win32Window::liveWindowCount() { return liveWindowObjects; }
 
-void Win32Window::RegisterClassOnce() {
-  if (g_class_registered) return;
-  WNDCLASSW window_class{};
-  window_class.style = CS_HREDRAW | CS_VREDRAW;
-  window_class.lpfnWndProc = &Win32Window::WndProc;
-  window_class.hInstance = GetModuleHandleW(nullptr);
-  window_class.hIcon = LoadIconW(window_class.hInstance, MAKEINTRESOURCEW(kIconResource));
-  window_class.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-  window_class.hbrBackground = nullptr;
-  window_class.lpszMenuName = nullptr;
-  window_class.lpszClassName = ClassName();
+void Win32Window::registerClassOnce() {
+  if (windowClassRegistered) return;
+  WNDCLASSW windowClass{};
+  windowClass.style = CS_HREDRAW | CS_VREDRAW;
+  windowClass.lpfnWndProc = &Win32Window::windowProcedure;
+  windowClass.hInstance = GetModuleHandleW(nullptr);
+  windowClass.hIcon = LoadIconW(windowClass.hInstance, MAKEINTRESOURCEW(kIconResource));
+  windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  windowClass.hbrBackground = nullptr;
+  windowClass.lpszMenuName = nullptr;
+  windowClass.lpszClassName = className();
   // A class left registered by an earlier unregistration that failed is still usable.
-  g_class_registered =
-      RegisterClassW(&window_class) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
+  windowClassRegistered =
+      RegisterClassW(&windowClass) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
 }
 
-void Win32Window::UnregisterClassIfUnused() {
-  if (g_live_windows > 0 || !g_class_registered) return;
+void Win32Window::unregisterClassIfUnused() {
+  if (liveWindowObjects > 0 || !windowClassRegistered) return;
   // Fails while a window of the class is still being destroyed; the flag then stays set so that
   // the next call, after the window is gone, unregisters it.
-  if (UnregisterClassW(ClassName(), GetModuleHandleW(nullptr))) g_class_registered = false;
+  if (UnregisterClassW(className(), GetModuleHandleW(nullptr))) windowClassRegistered = false;
 }
 
-bool Win32Window::Create(const std::wstring& title, Point origin, Size size) {
-  Destroy();
-  RegisterClassOnce();
+bool Win32Window::create(const std::wstring& title, Point origin, Size size) {
+  destroy();
+  registerClassOnce();
 
   const POINT target{static_cast<LONG>(origin.x), static_cast<LONG>(origin.y)};
   HMONITOR monitor = MonitorFromPoint(target, MONITOR_DEFAULTTONEAREST);
@@ -60,54 +60,54 @@ bool Win32Window::Create(const std::wstring& title, Point origin, Size size) {
       QuelmorEngineGetDpiForMonitor(reinterpret_cast<QuelmorNativeMonitor>(monitor));
 
   // WS_OVERLAPPEDWINDOW without WS_VISIBLE: the window stays hidden until the first frame.
-  HWND window = CreateWindowExW(0, ClassName(), title.c_str(), WS_OVERLAPPEDWINDOW,
-                                ScaleForDpi(origin.x, dpi), ScaleForDpi(origin.y, dpi),
-                                ScaleForDpi(size.width, dpi), ScaleForDpi(size.height, dpi),
+  HWND window = CreateWindowExW(0, className(), title.c_str(), WS_OVERLAPPEDWINDOW,
+                                scaleForDpi(origin.x, dpi), scaleForDpi(origin.y, dpi),
+                                scaleForDpi(size.width, dpi), scaleForDpi(size.height, dpi),
                                 nullptr, nullptr, GetModuleHandleW(nullptr), this);
   if (!window) return false;
-  ApplyTheme(window);
-  return OnCreate();
+  applyTheme(window);
+  return onCreate();
 }
 
-bool Win32Window::Show() { return ShowWindow(window_handle_, SW_SHOWNORMAL); }
+bool Win32Window::show() { return ShowWindow(windowHandle_, SW_SHOWNORMAL); }
 
-void Win32Window::Destroy() {
-  OnDestroy();
-  if (window_handle_) {
-    HWND window = window_handle_;
-    window_handle_ = nullptr;
+void Win32Window::destroy() {
+  onDestroy();
+  if (windowHandle_) {
+    HWND window = windowHandle_;
+    windowHandle_ = nullptr;
     DestroyWindow(window);
   }
-  UnregisterClassIfUnused();
+  unregisterClassIfUnused();
 }
 
-Win32Window* Win32Window::FromHandle(HWND window) {
+Win32Window* Win32Window::fromHandle(HWND window) {
   return reinterpret_cast<Win32Window*>(GetWindowLongPtrW(window, GWLP_USERDATA));
 }
 
-LRESULT CALLBACK Win32Window::WndProc(HWND window, UINT message, WPARAM wparam,
-                                      LPARAM lparam) noexcept {
+LRESULT CALLBACK Win32Window::windowProcedure(HWND window, UINT message, WPARAM wparam,
+                                              LPARAM lparam) noexcept {
   if (message == WM_NCCREATE) {
     auto* create = reinterpret_cast<CREATESTRUCTW*>(lparam);
     auto* self = static_cast<Win32Window*>(create->lpCreateParams);
     SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
-    self->window_handle_ = window;
-    EnableNonClientDpiScalingIfAvailable(window);
-  } else if (Win32Window* self = FromHandle(window)) {
-    return self->MessageHandler(window, message, wparam, lparam);
+    self->windowHandle_ = window;
+    enableNonClientDpiScalingIfAvailable(window);
+  } else if (Win32Window* self = fromHandle(window)) {
+    return self->messageHandler(window, message, wparam, lparam);
   }
   return DefWindowProcW(window, message, wparam, lparam);
 }
 
-LRESULT Win32Window::MessageHandler(HWND window, UINT message, WPARAM wparam,
+LRESULT Win32Window::messageHandler(HWND window, UINT message, WPARAM wparam,
                                     LPARAM lparam) noexcept {
   switch (message) {
     case WM_DESTROY:
       // The window is going: detach this object so that late messages reach no dead object.
       SetWindowLongPtrW(window, GWLP_USERDATA, 0);
-      window_handle_ = nullptr;
-      Destroy();
-      if (quit_on_close_) PostQuitMessage(0);
+      windowHandle_ = nullptr;
+      destroy();
+      if (quitOnClose_) PostQuitMessage(0);
       return 0;
     case WM_DPICHANGED: {
       auto* suggested = reinterpret_cast<RECT*>(lparam);
@@ -117,9 +117,9 @@ LRESULT Win32Window::MessageHandler(HWND window, UINT message, WPARAM wparam,
       return 0;
     }
     case WM_SIZE: {
-      RECT area = GetClientArea();
-      if (child_content_) {
-        MoveWindow(child_content_, area.left, area.top, area.right - area.left,
+      RECT area = clientArea();
+      if (childContent_) {
+        MoveWindow(childContent_, area.left, area.top, area.right - area.left,
                    area.bottom - area.top, TRUE);
       }
       return 0;
@@ -127,35 +127,35 @@ LRESULT Win32Window::MessageHandler(HWND window, UINT message, WPARAM wparam,
     case WM_ACTIVATE:
     case WM_SETFOCUS:
       // The keyboard belongs to the content, whichever way the host window got it.
-      if (child_content_) SetFocus(child_content_);
+      if (childContent_) SetFocus(childContent_);
       return 0;
     case WM_DWMCOLORIZATIONCOLORCHANGED:
-      ApplyTheme(window);
+      applyTheme(window);
       return 0;
     default:
       return DefWindowProcW(window, message, wparam, lparam);
   }
 }
 
-bool Win32Window::OnCreate() { return true; }
+bool Win32Window::onCreate() { return true; }
 
-void Win32Window::OnDestroy() {}
+void Win32Window::onDestroy() {}
 
-void Win32Window::SetChildContent(HWND content) {
-  child_content_ = content;
+void Win32Window::setChildContent(HWND content) {
+  childContent_ = content;
   // The content arrives as a top-level window: only a WS_CHILD window can hold the keyboard
   // focus inside its parent, so keys typed into the host reach the content.
   LONG_PTR style = GetWindowLongPtrW(content, GWL_STYLE);
   SetWindowLongPtrW(content, GWL_STYLE, (style & ~static_cast<LONG_PTR>(WS_POPUP)) | WS_CHILD);
-  SetParent(content, window_handle_);
-  RECT area = GetClientArea();
+  SetParent(content, windowHandle_);
+  RECT area = clientArea();
   MoveWindow(content, area.left, area.top, area.right - area.left, area.bottom - area.top, TRUE);
-  SetFocus(child_content_);
+  SetFocus(childContent_);
 }
 
-RECT Win32Window::GetClientArea() const {
+RECT Win32Window::clientArea() const {
   RECT area{};
-  if (window_handle_) GetClientRect(window_handle_, &area);
+  if (windowHandle_) GetClientRect(windowHandle_, &area);
   return area;
 }
 

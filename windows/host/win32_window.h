@@ -26,38 +26,39 @@ class Win32Window {
   // Creates the window, hidden, with the title, origin and size in logical units scaled by the
   // DPI of the monitor nearest to the origin. Returns false when the window or the creation hook
   // fails.
-  bool Create(const std::wstring& title, Point origin, Size size);
-  bool Show();
+  bool create(const std::wstring& title, Point origin, Size size);
+  bool show();
   // Runs the destruction hook and destroys the window; unregisters the window class once no
   // window object is left.
-  void Destroy();
+  void destroy();
 
   // Makes `content` the child that fills the client area and has the keyboard focus.
-  void SetChildContent(HWND content);
-  HWND GetHandle() const { return window_handle_; }
-  HWND GetChildContent() const { return child_content_; }
-  void SetQuitOnClose(bool quit_on_close) { quit_on_close_ = quit_on_close; }
-  RECT GetClientArea() const;
+  void setChildContent(HWND content);
+  HWND handle() const { return windowHandle_; }
+  HWND childContent() const { return childContent_; }
+  void setQuitOnClose(bool quitOnClose) { quitOnClose_ = quitOnClose; }
+  RECT clientArea() const;
 
   // The fixed name of the window class.
-  static const wchar_t* ClassName();
-  static bool ClassRegistered();
-  static int LiveWindowCount();
+  static const wchar_t* className();
+  static bool classRegistered();
+  static int liveWindowCount();
 
  protected:
-  virtual LRESULT MessageHandler(HWND window, UINT message, WPARAM wparam, LPARAM lparam) noexcept;
-  virtual bool OnCreate();
-  virtual void OnDestroy();
+  virtual LRESULT messageHandler(HWND window, UINT message, WPARAM wparam, LPARAM lparam) noexcept;
+  virtual bool onCreate();
+  virtual void onDestroy();
 
  private:
-  static LRESULT CALLBACK WndProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) noexcept;
-  static Win32Window* FromHandle(HWND window);
-  static void RegisterClassOnce();
-  static void UnregisterClassIfUnused();
+  static LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wparam,
+                                          LPARAM lparam) noexcept;
+  static Win32Window* fromHandle(HWND window);
+  static void registerClassOnce();
+  static void unregisterClassIfUnused();
 
-  HWND window_handle_ = nullptr;
-  HWND child_content_ = nullptr;
-  bool quit_on_close_ = false;
+  HWND windowHandle_ = nullptr;
+  HWND childContent_ = nullptr;
+  bool quitOnClose_ = false;
 };
 
 }  // namespace quelmor::host

@@ -14,17 +14,11 @@
 #include "client/login/side_menu.h"
 #include "protocol/model/user.h"
 #include "reusables/busy_overlay.h"
+#include "reusables/form_screen_parts.h"
 
-class QLabel;
 class QToolButton;
 
-namespace quelmor {
-
-class ReusableButton;
-class ReusableTextFormField;
-class TitleBar;
-
-namespace login {
+namespace quelmor::login {
 
 class LoginScreen : public QWidget {
   Q_OBJECT
@@ -85,5 +79,4 @@ class LoginScreen : public QWidget {
   bool firstLoad_ = true;
 };
 
-}  // namespace login
-}  // namespace quelmor
+}  // namespace quelmor::login

@@ -50,71 +50,43 @@ File File::open(const std::filesystem::path& path, Mode mode) {
   return File(handle, path);
 }
 
-File::File(File&& other) noexcept : handle_(other.handle_), path_(std::move(other.path_)) {
-  other.handle_ = kClosed;
-}
+void File::closeHandle(std::intptr_t handle) { ::close(fd(handle)); }
 
-File& File::operator=(File&& other) noexcept {
-  if (this != &other) {
-    if (isOpen()) ::close(fd(handle_));
-    handle_ = other.handle_;
-    path_ = std::move(other.path_);
-    other.handle_ = kClosed;
+std::size_t File::readSome(std::uint64_t offset, char* buffer, std::size_t size) const {
+  for (;;) {
+    ssize_t n = ::pread(fd(handle_), buffer, size, static_cast<off_t>(offset));
+    if (n >= 0) return static_cast<std::size_t>(n);
+    if (errno != EINTR) fail("cannot read", path_);
   }
-  return *this;
 }
 
-File::~File() {
-  if (isOpen()) ::close(fd(handle_));
-}
-
-bool File::isOpen() const { return handle_ != kClosed; }
-
-std::size_t File::readAt(std::uint64_t offset, void* buffer, std::size_t size) const {
-  if (!isOpen()) throw FileError("file is not open: " + pathText(path_));
-  auto* out = static_cast<char*>(buffer);
-  std::size_t done = 0;
-  while (done < size) {
-    ssize_t n = ::pread(fd(handle_), out + done, size - done, static_cast<off_t>(offset + done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) fail("cannot read", path_);
-    if (n == 0) break;
-    done += static_cast<std::size_t>(n);
-  }
-  return done;
-}
-
-void File::writeAt(std::uint64_t offset, const void* data, std::size_t size) {
-  if (!isOpen()) throw FileError("file is not open: " + pathText(path_));
-  const auto* in = static_cast<const char*>(data);
-  std::size_t done = 0;
-  while (done < size) {
-    ssize_t n = ::pwrite(fd(handle_), in + done, size - done, static_cast<off_t>(offset + done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) fail("cannot write", path_);
-    done += static_cast<std::size_t>(n);
+std::size_t File::writeSome(std::uint64_t offset, const char* data, std::size_t size) {
+  for (;;) {
+    ssize_t n = ::pwrite(fd(handle_), data, size, static_cast<off_t>(offset));
+    if (n >= 0) return static_cast<std::size_t>(n);
+    if (errno != EINTR) fail("cannot write", path_);
   }
 }
 
 std::uint64_t File::size() const {
-  if (!isOpen()) throw FileError("file is not open: " + pathText(path_));
+  requireOpen();
   struct stat info {};
   if (::fstat(fd(handle_), &info) != 0) fail("cannot query the size of", path_);
   return static_cast<std::uint64_t>(info.st_size);
 }
 
 void File::truncate(std::uint64_t size) {
-  if (!isOpen()) throw FileError("file is not open: " + pathText(path_));
+  requireOpen();
   if (::ftruncate(fd(handle_), static_cast<off_t>(size)) != 0) fail("cannot truncate", path_);
 }
 
 void File::flushToDisk() {
-  if (!isOpen()) throw FileError("file is not open: " + pathText(path_));
+  requireOpen();
   if (::fsync(fd(handle_)) != 0) fail("cannot flush", path_);
 }
 
 void File::flushData() {
-  if (!isOpen()) throw FileError("file is not open: " + pathText(path_));
+  requireOpen();
   int result;
   do {
     result = ::fdatasync(fd(handle_));
@@ -195,7 +167,7 @@ std::string readWholeFile(const std::filesystem::path& path) {
   return out;
 }
 
-void writeWholeFile(const std::filesystem::path& path, std::string_view data) {
+File File::createTemporaryBeside(const std::filesystem::path& path) {
   static std::atomic<unsigned> counter{0};
   std::filesystem::path temporary = path;
   temporary += ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
@@ -204,16 +176,9 @@ void writeWholeFile(const std::filesystem::path& path, std::string_view data) {
     handle = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   } while (handle < 0 && errno == EINTR);
   if (handle < 0) fail("cannot create", temporary);
-  File file(handle, temporary);
-  try {
-    file.writeAt(0, data.data(), data.size());
-    file.flushToDisk();
-    file.close();
-    replaceFile(temporary, path);
-  } catch (...) {
-    ::unlink(temporary.c_str());
-    throw;
-  }
+  return File(handle, temporary);
 }
+
+void File::removeTemporary(const std::filesystem::path& temporary) { ::unlink(temporary.c_str()); }
 
 }  // namespace quelmor::platform

@@ -53,67 +53,36 @@ File File::open(const std::filesystem::path& path, Mode mode) {
   return File(reinterpret_cast<std::intptr_t>(handle), path);
 }
 
-File::File(File&& other) noexcept : handle_(other.handle_), path_(std::move(other.path_)) {
-  other.handle_ = kClosed;
-}
+void File::closeHandle(std::intptr_t handle) { CloseHandle(handleOf(handle)); }
 
-File& File::operator=(File&& other) noexcept {
-  if (this != &other) {
-    if (isOpen()) CloseHandle(handleOf(handle_));
-    handle_ = other.handle_;
-    path_ = std::move(other.path_);
-    other.handle_ = kClosed;
+std::size_t File::readSome(std::uint64_t offset, char* buffer, std::size_t size) const {
+  OVERLAPPED position = at(offset);
+  DWORD want = static_cast<DWORD>(std::min<std::size_t>(size, kChunk));
+  DWORD got = 0;
+  if (!ReadFile(handleOf(handle_), buffer, want, &got, &position)) {
+    if (GetLastError() == ERROR_HANDLE_EOF) return 0;
+    fail("cannot read", path_);
   }
-  return *this;
+  return got;
 }
 
-File::~File() {
-  if (isOpen()) CloseHandle(handleOf(handle_));
-}
-
-bool File::isOpen() const { return handle_ != kClosed; }
-
-std::size_t File::readAt(std::uint64_t offset, void* buffer, std::size_t size) const {
-  if (!isOpen()) throw FileError("file is not open: " + pathText(path_));
-  auto* out = static_cast<char*>(buffer);
-  std::size_t done = 0;
-  while (done < size) {
-    OVERLAPPED position = at(offset + done);
-    DWORD want = static_cast<DWORD>(std::min<std::size_t>(size - done, kChunk));
-    DWORD got = 0;
-    if (!ReadFile(handleOf(handle_), out + done, want, &got, &position)) {
-      if (GetLastError() == ERROR_HANDLE_EOF) break;
-      fail("cannot read", path_);
-    }
-    if (got == 0) break;
-    done += got;
-  }
-  return done;
-}
-
-void File::writeAt(std::uint64_t offset, const void* data, std::size_t size) {
-  if (!isOpen()) throw FileError("file is not open: " + pathText(path_));
-  const auto* in = static_cast<const char*>(data);
-  std::size_t done = 0;
-  while (done < size) {
-    OVERLAPPED position = at(offset + done);
-    DWORD want = static_cast<DWORD>(std::min<std::size_t>(size - done, kChunk));
-    DWORD put = 0;
-    if (!WriteFile(handleOf(handle_), in + done, want, &put, &position))
-      fail("cannot write", path_);
-    done += put;
-  }
+std::size_t File::writeSome(std::uint64_t offset, const char* data, std::size_t size) {
+  OVERLAPPED position = at(offset);
+  DWORD want = static_cast<DWORD>(std::min<std::size_t>(size, kChunk));
+  DWORD put = 0;
+  if (!WriteFile(handleOf(handle_), data, want, &put, &position)) fail("cannot write", path_);
+  return put;
 }
 
 std::uint64_t File::size() const {
-  if (!isOpen()) throw FileError("file is not open: " + pathText(path_));
+  requireOpen();
   LARGE_INTEGER size{};
   if (!GetFileSizeEx(handleOf(handle_), &size)) fail("cannot query the size of", path_);
   return static_cast<std::uint64_t>(size.QuadPart);
 }
 
 void File::truncate(std::uint64_t size) {
-  if (!isOpen()) throw FileError("file is not open: " + pathText(path_));
+  requireOpen();
   FILE_END_OF_FILE_INFO end{};
   end.EndOfFile.QuadPart = static_cast<LONGLONG>(size);
   if (!SetFileInformationByHandle(handleOf(handle_), FileEndOfFileInfo, &end, sizeof end)) {
@@ -122,7 +91,7 @@ void File::truncate(std::uint64_t size) {
 }
 
 void File::flushToDisk() {
-  if (!isOpen()) throw FileError("file is not open: " + pathText(path_));
+  requireOpen();
   if (!FlushFileBuffers(handleOf(handle_))) fail("cannot flush", path_);
 }
 
@@ -162,7 +131,7 @@ std::string readWholeFile(const std::filesystem::path& path) {
   return out;
 }
 
-void writeWholeFile(const std::filesystem::path& path, std::string_view data) {
+File File::createTemporaryBeside(const std::filesystem::path& path) {
   static std::atomic<unsigned> counter{0};
   std::filesystem::path temporary = path;
   temporary +=
@@ -170,16 +139,11 @@ void writeWholeFile(const std::filesystem::path& path, std::string_view data) {
   HANDLE handle = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) fail("cannot create", temporary);
-  File file(reinterpret_cast<std::intptr_t>(handle), temporary);
-  try {
-    file.writeAt(0, data.data(), data.size());
-    file.flushToDisk();
-    file.close();
-    replaceFile(temporary, path);
-  } catch (...) {
-    DeleteFileW(temporary.c_str());
-    throw;
-  }
+  return File(reinterpret_cast<std::intptr_t>(handle), temporary);
+}
+
+void File::removeTemporary(const std::filesystem::path& temporary) {
+  DeleteFileW(temporary.c_str());
 }
 
 }  // namespace quelmor::platform

@@ -21,8 +21,7 @@ QWidget* emptyScreen(const QString& routeName) {
 template <typename Route>
 RouteDefinition definitionOf() {
   const QString name = QString::fromLatin1(Route::kName);
-  bool initial = false;
-  if constexpr (requires { Route::kInitial; }) initial = Route::kInitial;
+  const bool initial = Route::kInitial;
   using Args = typename Route::Args;
   return RouteDefinition{name,
                          routePath(name, initial),

@@ -3,7 +3,10 @@
 
 #include <QString>
 
+#include <algorithm>
+#include <cstddef>
 #include <optional>
+#include <type_traits>
 #include <variant>
 
 namespace quelmor {
@@ -44,52 +47,44 @@ class PageRouteInfo {
   RouteArgs args_;
 };
 
-// Each route names the arguments it takes (`Args`, std::monostate for none); the initial one says
-// so (`kInitial`). The router's table is made from AllRoutes, so a new route is its struct here,
-// its entry in AllRoutes (and its arguments' type in RouteArgs), and its screen in
-// client/route_screens.cpp.
-struct EntryPointRoute : PageRouteInfo {
-  static constexpr const char* kName = "EntryPointRoute";
-  static constexpr bool kInitial = true;
-  using Args = std::monostate;
-  EntryPointRoute() : PageRouteInfo(kName) {}
+// A route's name, given to NamedRoute as a string literal.
+template <std::size_t N>
+struct RouteName {
+  // Implicit, so that NamedRoute<"HomeRoute", ...> reads as the name itself.
+  constexpr RouteName(const char (&text)[N]) { std::copy_n(text, N, value); }
+  char value[N]{};
 };
-struct LandingRoute : PageRouteInfo {
-  static constexpr const char* kName = "LandingRoute";
-  using Args = std::monostate;
-  LandingRoute() : PageRouteInfo(kName) {}
+
+// What the router reads from a route type: its name (`kName`), the arguments it takes (`Args`,
+// std::monostate for none) and whether it is the initial route (`kInitial`). A route without
+// arguments is made with no input; one with arguments gives its own constructor, which makes them.
+// The router's table is made from AllRoutes, so a new route is its line here, its entry in
+// AllRoutes (and its arguments' type in RouteArgs), and its screen in client/route_screens.cpp.
+template <RouteName Name, typename RouteArguments = std::monostate, bool Initial = false>
+struct NamedRoute : PageRouteInfo {
+  static constexpr const char* kName = Name.value;
+  static constexpr bool kInitial = Initial;
+  using Args = RouteArguments;
+
+  NamedRoute() requires std::is_same_v<Args, std::monostate> : PageRouteInfo(kName) {}
+
+ protected:
+  explicit NamedRoute(Args args) : PageRouteInfo(kName, std::move(args)) {}
 };
-struct HomeRoute : PageRouteInfo {
-  static constexpr const char* kName = "HomeRoute";
-  using Args = HomeRouteArgs;
+
+struct EntryPointRoute : NamedRoute<"EntryPointRoute", std::monostate, true> {};
+struct LandingRoute : NamedRoute<"LandingRoute"> {};
+struct HomeRoute : NamedRoute<"HomeRoute", HomeRouteArgs> {
   explicit HomeRoute(QString authcode, std::optional<QString> key = std::nullopt)
-      : PageRouteInfo(kName, HomeRouteArgs{std::move(key), std::move(authcode)}) {}
+      : NamedRoute(HomeRouteArgs{std::move(key), std::move(authcode)}) {}
 };
-struct ActivateRoute : PageRouteInfo {
-  static constexpr const char* kName = "ActivateRoute";
-  using Args = std::monostate;
-  ActivateRoute() : PageRouteInfo(kName) {}
-};
-struct SetPinRoute : PageRouteInfo {
-  static constexpr const char* kName = "SetPinRoute";
-  using Args = std::monostate;
-  SetPinRoute() : PageRouteInfo(kName) {}
-};
-struct LoginRoute : PageRouteInfo {
-  static constexpr const char* kName = "LoginRoute";
-  using Args = std::monostate;
-  LoginRoute() : PageRouteInfo(kName) {}
-};
-struct ErrorRoute : PageRouteInfo {
-  static constexpr const char* kName = "ErrorRoute";
-  using Args = std::monostate;
-  ErrorRoute() : PageRouteInfo(kName) {}
-};
-struct AppUpdateRoute : PageRouteInfo {
-  static constexpr const char* kName = "AppUpdateRoute";
-  using Args = AppUpdateRouteArgs;
+struct ActivateRoute : NamedRoute<"ActivateRoute"> {};
+struct SetPinRoute : NamedRoute<"SetPinRoute"> {};
+struct LoginRoute : NamedRoute<"LoginRoute"> {};
+struct ErrorRoute : NamedRoute<"ErrorRoute"> {};
+struct AppUpdateRoute : NamedRoute<"AppUpdateRoute", AppUpdateRouteArgs> {
   explicit AppUpdateRoute(bool isForceUpdate, std::optional<QString> key = std::nullopt)
-      : PageRouteInfo(kName, AppUpdateRouteArgs{std::move(key), isForceUpdate}) {}
+      : NamedRoute(AppUpdateRouteArgs{std::move(key), isForceUpdate}) {}
 };
 
 template <typename... Routes>

@@ -8,7 +8,6 @@
 #include <QtTest>
 
 #include <chrono>
-#include <cstdio>
 #include <filesystem>
 #include <thread>
 
@@ -42,24 +41,17 @@ class SlowDevice : public platform::DeviceInfoProvider {
   }
 };
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  QApplication app(argc, argv);
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: enrol_screenshots ASSET_ROOT OUTPUT_DIR\n");
-    return 2;
-  }
+// Writes the pictures into the folder `out`; false when one could not be written.
+bool render(const QString& out) {
   // The program's pictures, and the test vectors' secrets for the serial number.
   QTemporaryDir root;
-  std::filesystem::copy(std::filesystem::path(argv[1]) / "assets",
+  std::filesystem::copy(AssetLoader::instance().root() / "assets",
                         root.path().toStdString() + "/assets",
                         std::filesystem::copy_options::recursive);
   std::filesystem::copy_file(QUELMOR_TEST_DATA "/vectors/info.txt",
                              root.path().toStdString() + "/assets/info.txt",
                              std::filesystem::copy_options::overwrite_existing);
   AssetLoader::instance().setRoot(root.path().toStdString());
-  const QString out = QString::fromLocal8Bit(argv[2]);
   setUpLocator();
   AppRouter& router = locator().get<AppRouter>();
   registerRouteScreens(router);
@@ -103,5 +95,11 @@ int main(int argc, char** argv) {
   ok &= save(&window, out + "/setpin-mismatch.png");
   QTest::keyClick(setPin->confirmPinField(), '6');
   ok &= save(&window, out + "/setpin-confirm-enabled.png");
-  return ok ? 0 : 1;
+  return ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  return test::screenshotMain(argc, argv, "enrol_screenshots", render);
 }

@@ -15,16 +15,15 @@
 #include "client/home/home_screen.h"
 #include "client/login/login_screen.h"
 #include "client/route_screens.h"
-#include "devbank_process.h"
 #include "home_test_support.h"
 #include "net_test_support.h"
 #include "reusables/media_size.h"
 #include "reusables/optional_update_dialog.h"
 #include "reusables/reusable_button.h"
 #include "reusables/reusable_form_field.h"
+#include "running_bank.h"
 #include "signing_fixtures.h"
 #include "temp_folder.h"
-#include "trusted_ca.h"
 #include "wine.h"
 
 namespace quelmor::test {
@@ -37,10 +36,7 @@ class UpdateFlowTest : public QObject {
 
  private:
   TempFolder tmp_;
-  std::unique_ptr<DevbankProcess> bank_;
-  std::unique_ptr<BankClient> client_;
-  std::unique_ptr<AssetRootScope> assets_;
-  std::unique_ptr<TrustedCa> trusted_;
+  std::unique_ptr<RunningBank> bank_;
   std::unique_ptr<QStackedWidget> window_;
   EnrolledToken token_;
   fs::path temp_;
@@ -76,27 +72,17 @@ class UpdateFlowTest : public QObject {
     temp_ = tmp_ / "user-temp";
     fs::create_directories(temp_);
     qputenv("TMPDIR", QByteArray::fromStdString(temp_.string()));
-    bank_ = std::make_unique<DevbankProcess>(tmp_ / "bank");
-    QVERIFY2(bank_->errorOutput().find("offering the signed installer") != std::string::npos,
-             bank_->errorOutput().c_str());
-    client_ = std::make_unique<BankClient>(bank_->port(), tmp_ / "bank");
-    assets_ = std::make_unique<AssetRootScope>(tmp_ / "bank" / "assets");
-    trusted_ = std::make_unique<TrustedCa>(tmp_ / "bank");
-    token_ = enrolAtBank(*client_);
+    bank_ = std::make_unique<RunningBank>(BankSetup{.assets = true, .trustCa = true});
+    const std::string bankErrors = bank_->process().errorOutput();
+    QVERIFY2(bankErrors.find("offering the signed installer") != std::string::npos,
+             bankErrors.c_str());
+    token_ = enrolAtBank(bank_->client());
   }
 
   void init() {
-    client_->postJson("/devbank/reset", nlohmann::json::object());
+    bank_->resetControls();
     for (const fs::path& folder : downloadFolders(temp_)) fs::remove_all(folder);
-    setUpHomeServices(tmp_ / ("docs-" + std::to_string(++cases_)), token_);
-    registerRouteScreens(router());
-    window_ = std::make_unique<QStackedWidget>();
-    window_->setFixedSize(kWindowWidth, kWindowHeight);
-    setContentAreaWindow(window_.get());
-    router().attach(window_.get());
-    window_->show();
-    QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
-    router().push(LoginRoute());
+    showAtLogin(window_, tmp_ / ("docs-" + std::to_string(++cases_)), token_);
   }
 
   void cleanup() {
@@ -105,7 +91,7 @@ class UpdateFlowTest : public QObject {
   }
 
   void aDemandedUpdateRunsTheInstallerFromTheForcedScreen() {
-    client_->controls({{"forceUpdate", true}});
+    bank_->client().controls({{"forceUpdate", true}});
     logIn();
     QVERIFY(QTest::qWaitFor([this] { return router().stackNames().last() == "AppUpdateRoute"; },
                             kNetworkTimeoutMs));
@@ -116,7 +102,7 @@ class UpdateFlowTest : public QObject {
   }
 
   void anOfferedUpdateRunsTheInstallerFromTheOptionalScreen() {
-    client_->controls({{"updateMessage", "Version 2 is ready."}});
+    bank_->client().controls({{"updateMessage", "Version 2 is ready."}});
     logIn();
     QVERIFY(QTest::qWaitFor([this] { return router().stackNames().last() == "HomeRoute"; },
                             kNetworkTimeoutMs));
@@ -131,11 +117,7 @@ class UpdateFlowTest : public QObject {
     updateNowAndWaitForTheWindowToClose(screen);
   }
 
-  void cleanupTestCase() {
-    trusted_.reset();
-    assets_.reset();
-    bank_.reset();
-  }
+  void cleanupTestCase() { bank_.reset(); }
 };
 
 }  // namespace quelmor::test

@@ -15,14 +15,12 @@
 #include <QTest>
 #include <QThread>
 #include <QTimer>
-#include <QVBoxLayout>
 
 #include <sys/stat.h>
 
 #include <atomic>
 #include <memory>
 
-#include "bank_client.h"
 #include "base/overloaded.h"
 #include "client/app_update/app_update_screen.h"
 #include "client/app_update/installer_build_settings.h"
@@ -34,6 +32,9 @@
 #include "reusables/media_size.h"
 #include "reusables/reusable_button.h"
 #include "reusables/snack_bar.h"
+#include "router_window.h"
+#include "running_bank.h"
+#include "screenshot_window.h"
 #include "shell/locator/locator.h"
 #include "shell/routes/app_router.h"
 #include "signing_fixtures.h"
@@ -67,19 +68,6 @@ bool hasLineStarting(const QString& prefix) {
   return false;
 }
 
-// A window like the program's, showing one screen.
-std::unique_ptr<QWidget> windowWith(QWidget* screen) {
-  auto window = std::make_unique<QWidget>();
-  window->setFixedSize(kWindowWidth, kWindowHeight);
-  setContentAreaWindow(window.get());
-  auto* layout = new QVBoxLayout(window.get());
-  layout->setContentsMargins(0, 0, 0, 0);
-  screen->setParent(window.get());
-  layout->addWidget(screen);
-  window->show();
-  return window;
-}
-
 // What one screen went through.
 struct Watch {
   QStringList states;
@@ -106,6 +94,19 @@ struct Watch {
   }
 };
 
+// An update screen in a window like the program's, its states followed.
+struct ShownScreen {
+  AppUpdateScreen* screen;
+  std::unique_ptr<QWidget> window;
+  Watch watch;
+
+  ShownScreen(bool forced, update::InstallerUpdateCubit::Dependencies dependencies)
+      : screen(new AppUpdateScreen(forced, std::move(dependencies))), window(windowWith(screen)) {
+    watch.follow(screen->cubit());
+  }
+  void pressUpdateNow() const { QTest::mouseClick(screen->updateNowButton(), Qt::LeftButton); }
+};
+
 platform::SignatureVerdict refusedForTheTest() {
   platform::SignatureVerdict verdict;
   verdict.reason = "refused by the test";
@@ -125,9 +126,7 @@ class UpdateScreenTest : public QObject {
 
  private:
   TempFolder tmp_;
-  std::unique_ptr<DevbankProcess> bank_;
-  std::unique_ptr<BankClient> client_;
-  std::unique_ptr<TrustedCa> bankTrusted_;
+  std::unique_ptr<RunningBank> bank_;
   std::unique_ptr<TrustedCa> testCaTrusted_;
   std::unique_ptr<devbank::DevCa> testCa_;
   fs::path temp_;
@@ -152,8 +151,21 @@ class UpdateScreenTest : public QObject {
     return readAll(out);
   }
 
+  // The update screen as the router shows it, in a window like the program's (a new registry
+  // holding the route table).
+  static AppUpdateScreen* routedUpdateScreen(bool forced, std::unique_ptr<QWidget>& window) {
+    locator().reset();
+    registerRoutedAppRouter();
+    auto* outlet = new QStackedWidget();
+    window = windowWith(outlet);
+    AppRouter& router = locator().get<AppRouter>();
+    router.attach(outlet);
+    router.replace(AppUpdateRoute(forced));
+    return qobject_cast<AppUpdateScreen*>(router.currentScreen());
+  }
+
   void offer(const std::string& bytes) {
-    QCOMPARE(client_->put("/devbank/installer", bytes).status, 200);
+    QCOMPARE(bank_->client().put("/devbank/installer", bytes).status, 200);
   }
 
  private slots:
@@ -163,10 +175,8 @@ class UpdateScreenTest : public QObject {
     temp_ = tmp_ / "user-temp";
     fs::create_directories(temp_);
     qputenv("TMPDIR", QByteArray::fromStdString(temp_.string()));
-    bank_ = std::make_unique<DevbankProcess>(tmp_ / "bank");
-    client_ = std::make_unique<BankClient>(bank_->port(), tmp_ / "bank");
     // The download uses the system's trust store; so does the signature check.
-    bankTrusted_ = std::make_unique<TrustedCa>(tmp_ / "bank");
+    bank_ = std::make_unique<RunningBank>(BankSetup{.trustCa = true});
     testCa_ = std::make_unique<devbank::DevCa>("update-test");
     writeAll(tmp_ / "test-ca" / "ca.pem", testCa_->certificatePem());
     testCaTrusted_ = std::make_unique<TrustedCa>(tmp_ / "test-ca");
@@ -174,9 +184,9 @@ class UpdateScreenTest : public QObject {
 
   void init() {
     updateLog().clear();
-    client_->controls({{"installerLengthUnknown", false},
-                       {"installerHoldAtBytes", 0},
-                       {"installerCutAtBytes", 0}});
+    bank_->client().controls({{"installerLengthUnknown", false},
+                              {"installerHoldAtBytes", 0},
+                              {"installerCutAtBytes", 0}});
     for (const fs::path& folder : downloadFolders(temp_)) fs::remove_all(folder);
   }
 
@@ -188,18 +198,8 @@ class UpdateScreenTest : public QObject {
 
   void showsTheForcedOrOptionalTextsThroughTheRouter() {
     QFETCH(bool, forced);
-    locator().reset();
-    locator().registerLazySingleton<AppRouter>([] {
-      auto router = std::make_unique<AppRouter>();
-      registerRouteScreens(*router);
-      return router;
-    });
-    auto* outlet = new QStackedWidget();
-    auto window = windowWith(outlet);
-    AppRouter& router = locator().get<AppRouter>();
-    router.attach(outlet);
-    router.replace(AppUpdateRoute(forced));
-    auto* screen = qobject_cast<AppUpdateScreen*>(router.currentScreen());
+    std::unique_ptr<QWidget> window;
+    auto* screen = routedUpdateScreen(forced, window);
     QVERIFY(screen);
     QCOMPARE(screen->isForceUpdate(), forced);
     QCOMPARE(screen->headingLabel()->text(), QStringLiteral("New update is available"));
@@ -237,7 +237,8 @@ class UpdateScreenTest : public QObject {
   void progressFollowsTheKnownSize() {
     QFETCH(bool, lengthUnknown);
     offer(std::string(1000, 'x'));
-    client_->controls({{"installerLengthUnknown", lengthUnknown}, {"installerHoldAtBytes", 250}});
+    bank_->client().controls(
+        {{"installerLengthUnknown", lengthUnknown}, {"installerHoldAtBytes", 250}});
     update::InstallerUpdateCubit::Dependencies p = platformFor(bank_->baseUrl());
     // The check reads the downloaded bytes through the held file, then the real check refuses them.
     auto seen = std::make_shared<std::string>();
@@ -246,74 +247,65 @@ class UpdateScreenTest : public QObject {
       *seen = file.readAll(1 << 20);
       return platform::verifyInstallerSignature(file, publisher);
     };
-    auto* screen = new AppUpdateScreen(false, p);
-    auto window = windowWith(screen);
-    Watch watch;
-    watch.follow(screen->cubit());
+    ShownScreen shown(false, p);
 
-    QTest::mouseClick(screen->updateNowButton(), Qt::LeftButton);
-    QVERIFY(screen->isDownloading());
-    QVERIFY(!screen->updateNowButton()->isVisible());
-    QVERIFY(screen->progressBar()->isVisible());
+    shown.pressUpdateNow();
+    QVERIFY(shown.screen->isDownloading());
+    QVERIFY(!shown.screen->updateNowButton()->isVisible());
+    QVERIFY(shown.screen->progressBar()->isVisible());
     // The bank holds the download after a quarter.
     if (lengthUnknown) {
-      QCOMPARE(screen->downloadProgress(), 0.0);
-      QCOMPARE(screen->progressBar()->value(), 0);
+      QCOMPARE(shown.screen->downloadProgress(), 0.0);
+      QCOMPARE(shown.screen->progressBar()->value(), 0);
     } else {
-      QVERIFY(
-          QTest::qWaitFor([&] { return screen->downloadProgress() == 0.25; }, kNetworkTimeoutMs));
-      QCOMPARE(screen->progressBar()->value(), 250);
+      QVERIFY(QTest::qWaitFor([&] { return shown.screen->downloadProgress() == 0.25; },
+                              kNetworkTimeoutMs));
+      QCOMPARE(shown.screen->progressBar()->value(), 250);
     }
-    client_->controls({{"installerHoldAtBytes", 0}});
-    QVERIFY(watch.waitFor("ready"));
-    QVERIFY(!screen->isDownloading());
-    QVERIFY(screen->updateNowButton()->isVisible());
+    bank_->client().controls({{"installerHoldAtBytes", 0}});
+    QVERIFY(shown.watch.waitFor("ready"));
+    QVERIFY(!shown.screen->isDownloading());
+    QVERIFY(shown.screen->updateNowButton()->isVisible());
     if (lengthUnknown) {
-      for (double progress : watch.progress) QCOMPARE(progress, 0.0);
+      for (double progress : shown.watch.progress) QCOMPARE(progress, 0.0);
     } else {
-      QCOMPARE(watch.progress.back(), 1.0);
+      QCOMPARE(shown.watch.progress.back(), 1.0);
     }
     // Not a signed program: refused, never started, and removed with its folder.
     QVERIFY(
         QTest::qWaitFor([] { return hasLineStarting("Installer error: "); }, kNetworkTimeoutMs));
     QCOMPARE(*seen, std::string(1000, 'x'));
-    QVERIFY(!watch.states.contains("installing"));
+    QVERIFY(!shown.watch.states.contains("installing"));
     QVERIFY(downloadFolders(temp_).empty());
   }
 
   void failedDownloadsShowTheSnackBarAndUpdateNowWorksAgain() {
     // 404: no such installer at this address.
-    auto* screen = new AppUpdateScreen(true, platformFor(bank_->baseUrl() + "missing/"));
-    auto window = windowWith(screen);
-    Watch watch;
-    watch.follow(screen->cubit());
-    QTest::mouseClick(screen->updateNowButton(), Qt::LeftButton);
-    QVERIFY(watch.waitFor("failed"));
-    auto* bar = window->findChild<SnackBar*>();
+    ShownScreen shown(true, platformFor(bank_->baseUrl() + "missing/"));
+    shown.pressUpdateNow();
+    QVERIFY(shown.watch.waitFor("failed"));
+    auto* bar = shown.window->findChild<SnackBar*>();
     QVERIFY(bar);
     QCOMPARE(bar->text(), QStringLiteral("Download failed"));
     QVERIFY(bar->isVisible());
-    QVERIFY(screen->updateNowButton()->isVisible());
+    QVERIFY(shown.screen->updateNowButton()->isVisible());
     QVERIFY(downloadFolders(temp_).empty());
     // It goes after four seconds.
-    QVERIFY(QTest::qWaitFor([&] { return !window->findChild<SnackBar*>(); }, 10000));
+    QVERIFY(QTest::qWaitFor([&] { return !shown.window->findChild<SnackBar*>(); }, 10000));
 
-    QTest::mouseClick(screen->updateNowButton(), Qt::LeftButton);
-    QVERIFY(watch.waitFor("failed", 2));
-    QCOMPARE(watch.states.count("downloading"), 2);
+    shown.pressUpdateNow();
+    QVERIFY(shown.watch.waitFor("failed", 2));
+    QCOMPARE(shown.watch.states.count("downloading"), 2);
   }
 
   void aDownloadCutHalfwayLeavesNoFile() {
     offer(std::string(1000, 'y'));
-    client_->controls({{"installerCutAtBytes", 500}});
-    auto* screen = new AppUpdateScreen(true, platformFor(bank_->baseUrl()));
-    auto window = windowWith(screen);
-    Watch watch;
-    watch.follow(screen->cubit());
-    QTest::mouseClick(screen->updateNowButton(), Qt::LeftButton);
-    QVERIFY(watch.waitFor("failed"));
+    bank_->client().controls({{"installerCutAtBytes", 500}});
+    ShownScreen shown(true, platformFor(bank_->baseUrl()));
+    shown.pressUpdateNow();
+    QVERIFY(shown.watch.waitFor("failed"));
     QVERIFY(downloadFolders(temp_).empty());
-    QVERIFY(window->findChild<SnackBar*>());
+    QVERIFY(shown.window->findChild<SnackBar*>());
   }
 
   void aDownloadAboveTheSizeLimitIsRefused_data() {
@@ -325,7 +317,7 @@ class UpdateScreenTest : public QObject {
   void aDownloadAboveTheSizeLimitIsRefused() {
     QFETCH(bool, lengthUnknown);
     offer(std::string(100000, 'z'));
-    client_->controls({{"installerLengthUnknown", lengthUnknown}});
+    bank_->client().controls({{"installerLengthUnknown", lengthUnknown}});
     update::InstallerUpdateCubit::Dependencies p = platformFor(bank_->baseUrl());
     p.maxInstallerBytes = 5000;
     bool checked = false;
@@ -333,20 +325,17 @@ class UpdateScreenTest : public QObject {
       checked = true;
       return trustedForTheTest();
     };
-    auto* screen = new AppUpdateScreen(true, p);
-    auto window = windowWith(screen);
-    Watch watch;
-    watch.follow(screen->cubit());
-    QTest::mouseClick(screen->updateNowButton(), Qt::LeftButton);
-    QVERIFY(watch.waitFor("failed"));
+    ShownScreen shown(true, p);
+    shown.pressUpdateNow();
+    QVERIFY(shown.watch.waitFor("failed"));
     QVERIFY2(hasLineStarting("Installer download failed: the download is larger than 5000 bytes"),
              qPrintable(updateLog().join('\n')));
     QVERIFY(!checked);
     QVERIFY(downloadFolders(temp_).empty());
-    QVERIFY(window->findChild<SnackBar*>());
+    QVERIFY(shown.window->findChild<SnackBar*>());
     // An announced size is refused before anything is written.
     if (!lengthUnknown) {
-      for (double progress : watch.progress) QCOMPARE(progress, 0.0);
+      for (double progress : shown.watch.progress) QCOMPARE(progress, 0.0);
     }
     // The limit is a build setting; the program's own is far above this test's.
     QVERIFY(installerSizeLimit() >= 64ll * 1024 * 1024);
@@ -370,10 +359,9 @@ class UpdateScreenTest : public QObject {
       fileModes.push_back(fs::status(file.path()).permissions());
       return refusedForTheTest();
     };
-    auto* screen = new AppUpdateScreen(true, p);
-    auto window = windowWith(screen);
+    ShownScreen shown(true, p);
     for (int round = 1; round <= 2; ++round) {
-      QTest::mouseClick(screen->updateNowButton(), Qt::LeftButton);
+      shown.pressUpdateNow();
       QVERIFY(
           QTest::qWaitFor([&] { return checkedPaths.size() == static_cast<std::size_t>(round); },
                           kNetworkTimeoutMs));
@@ -408,15 +396,14 @@ class UpdateScreenTest : public QObject {
       checking = false;
       return refusedForTheTest();
     };
-    auto* screen = new AppUpdateScreen(true, p);
-    auto window = windowWith(screen);
+    ShownScreen shown(true, p);
     int ticks = 0;
     QTimer timer;
     QObject::connect(&timer, &QTimer::timeout, [&] {
       if (checking) ++ticks;
     });
     timer.start(10);
-    QTest::mouseClick(screen->updateNowButton(), Qt::LeftButton);
+    shown.pressUpdateNow();
     QVERIFY(QTest::qWaitFor([&] { return hasLineStarting("Installer error: refused by the test"); },
                             kNetworkTimeoutMs));
     QVERIFY(checkThread != nullptr);
@@ -441,24 +428,23 @@ class UpdateScreenTest : public QObject {
     };
     bool closed = false;
     p.closeApplication = [&] { closed = true; };
-    auto* screen = new AppUpdateScreen(true, p);
-    auto window = windowWith(screen);
-    Watch watch;
-    watch.follow(screen->cubit());
-    QTest::mouseClick(screen->updateNowButton(), Qt::LeftButton);
+    ShownScreen shown(true, p);
+    shown.pressUpdateNow();
     QVERIFY(QTest::qWaitFor([&] { return checking.load(); }, kNetworkTimeoutMs));
-    QTest::mouseClick(screen->updateNowButton(), Qt::LeftButton);  // while checking
-    QVERIFY(watch.waitFor("installing"));
+    shown.pressUpdateNow();  // while checking
+    QVERIFY(shown.watch.waitFor("installing"));
     const fs::path folder = onlyFolder();
     QVERIFY(fs::exists(folder / "update.exe"));
-    QVERIFY(screen->updateNowButton()->isVisible());
-    QTest::mouseClick(screen->updateNowButton(), Qt::LeftButton);  // while the installer runs
-    QTest::mouseClick(screen->updateNowButton(), Qt::LeftButton);
+    QVERIFY(shown.screen->updateNowButton()->isVisible());
+    shown.pressUpdateNow();  // while the installer runs
+    shown.pressUpdateNow();
     QVERIFY(QTest::qWaitFor([&] { return closed; }, 10000));
     // One download only, and the file under the running installer was never touched.
-    QCOMPARE(watch.states.count("ready"), 1);
-    QCOMPARE(watch.states.count("installing"), 1);
-    QCOMPARE(watch.states.lastIndexOf("downloading") < watch.states.indexOf("installing"), true);
+    QCOMPARE(shown.watch.states.count("ready"), 1);
+    QCOMPARE(shown.watch.states.count("installing"), 1);
+    QCOMPARE(
+        shown.watch.states.lastIndexOf("downloading") < shown.watch.states.indexOf("installing"),
+        true);
     QVERIFY(!fs::exists(folder));
   }
 
@@ -475,9 +461,8 @@ class UpdateScreenTest : public QObject {
     p.installerCommand = [](const QString&) { return platform::ProcessCommand{"/bin/true", {}}; };
     bool closed = false;
     p.closeApplication = [&] { closed = true; };
-    auto* screen = new AppUpdateScreen(true, p);
-    auto window = windowWith(screen);
-    QTest::mouseClick(screen->updateNowButton(), Qt::LeftButton);
+    ShownScreen shown(true, p);
+    shown.pressUpdateNow();
     QVERIFY(QTest::qWaitFor([&] { return closed; }, kNetworkTimeoutMs));
     QVERIFY2(
         hasLineStarting("Installer signature accepted without a revocation check: for the test"),
@@ -513,18 +498,15 @@ class UpdateScreenTest : public QObject {
           signedByTestCa(installerPublisher().commonName, "good.exe"));
     }
     offer(bytes);
-    auto* screen = new AppUpdateScreen(true, platformFor(bank_->baseUrl()));
-    auto window = windowWith(screen);
-    Watch watch;
-    watch.follow(screen->cubit());
-    QTest::mouseClick(screen->updateNowButton(), Qt::LeftButton);
-    QVERIFY(watch.waitFor("ready"));
+    ShownScreen shown(true, platformFor(bank_->baseUrl()));
+    shown.pressUpdateNow();
+    QVERIFY(shown.watch.waitFor("ready"));
     QVERIFY2(
         QTest::qWaitFor([] { return hasLineStarting("Installer error: "); }, kNetworkTimeoutMs),
         qPrintable(updateLog().join('\n')));
-    QVERIFY(!watch.states.contains("installing"));
-    QVERIFY(screen->updateNowButton()->isVisible());
-    QVERIFY(screen->updateNowButton()->hasAction());
+    QVERIFY(!shown.watch.states.contains("installing"));
+    QVERIFY(shown.screen->updateNowButton()->isVisible());
+    QVERIFY(shown.screen->updateNowButton()->hasAction());
     // Never started (it would have left its notes), and removed with its folder.
     QVERIFY(downloadFolders(temp_).empty());
   }
@@ -546,16 +528,13 @@ class UpdateScreenTest : public QObject {
       if (noWine) throw platform::InstallerCommandError("Wine is not installed");
       return {"/nonexistent/wine", {path.toStdString()}};
     };
-    auto* screen = new AppUpdateScreen(true, p);
-    auto window = windowWith(screen);
-    Watch watch;
-    watch.follow(screen->cubit());
-    QTest::mouseClick(screen->updateNowButton(), Qt::LeftButton);
+    ShownScreen shown(true, p);
+    shown.pressUpdateNow();
     QVERIFY(
         QTest::qWaitFor([&] { return hasLineStarting("Installer error: "); }, kNetworkTimeoutMs));
-    QVERIFY(QTest::qWaitFor([&] { return watch.states.endsWith("ready"); }, 5000));
+    QVERIFY(QTest::qWaitFor([&] { return shown.watch.states.endsWith("ready"); }, 5000));
     QVERIFY(!closed);
-    QVERIFY(screen->updateNowButton()->isVisible());
+    QVERIFY(shown.screen->updateNowButton()->isVisible());
     if (noWine) QVERIFY(hasLineStarting("Installer error: Wine is not installed"));
     QVERIFY(downloadFolders(temp_).empty());
   }
@@ -580,15 +559,12 @@ class UpdateScreenTest : public QObject {
       // The installer writes its arguments, then exits; the close comes after that.
       installerHadExited = !argsFile().empty() && readAll(argsFile()) == "/SILENT\n/NORESTART\n";
     };
-    auto* screen = new AppUpdateScreen(true, p);
-    auto window = windowWith(screen);
-    Watch watch;
-    watch.follow(screen->cubit());
-    QTest::mouseClick(screen->updateNowButton(), Qt::LeftButton);
-    QVERIFY(watch.waitFor("installing"));
+    ShownScreen shown(true, p);
+    shown.pressUpdateNow();
+    QVERIFY(shown.watch.waitFor("installing"));
     // While the installer runs, Update Now is back.
-    QVERIFY(screen->updateNowButton()->isVisible());
-    QVERIFY(!screen->isDownloading());
+    QVERIFY(shown.screen->updateNowButton()->isVisible());
+    QVERIFY(!shown.screen->isDownloading());
     // The first Wine run of a fresh prefix takes long.
     QVERIFY2(QTest::qWaitFor([&] { return closed; }, 300000), qPrintable(updateLog().join('\n')));
     QVERIFY(installerHadExited);
@@ -609,30 +585,18 @@ class UpdateScreenTest : public QObject {
     // The whole path with the program's own settings: the base address from the bank's
     // environment file, the built-in publisher, and closing every window at the end.
     if (!wineAvailable()) QSKIP("Wine is not installed");
-    TempFolder fresh;
-    DevbankProcess bank(fresh / "bank");
-    if (bank.errorOutput().find("offering the signed installer") == std::string::npos) {
-      QFAIL(("the bank offers no installer: " + bank.errorOutput()).c_str());
+    RunningBank bank(BankSetup{.assets = true, .trustCa = true});
+    const std::string bankErrors = bank.process().errorOutput();
+    if (bankErrors.find("offering the signed installer") == std::string::npos) {
+      QFAIL(("the bank offers no installer: " + bankErrors).c_str());
     }
-    TrustedCa trusted(fresh / "bank");
-    AssetRootScope assets(fresh / "bank" / "assets");
     DotEnv::resetForTesting();
     AppEnviroment::resetForTesting();
     DotEnv::load();
     AppEnviroment::setUpEnv();
 
-    locator().reset();
-    locator().registerLazySingleton<AppRouter>([] {
-      auto router = std::make_unique<AppRouter>();
-      registerRouteScreens(*router);
-      return router;
-    });
-    auto* outlet = new QStackedWidget();
-    auto window = windowWith(outlet);
-    AppRouter& router = locator().get<AppRouter>();
-    router.attach(outlet);
-    router.replace(AppUpdateRoute(true));
-    auto* screen = qobject_cast<AppUpdateScreen*>(router.currentScreen());
+    std::unique_ptr<QWidget> window;
+    auto* screen = routedUpdateScreen(true, window);
     QVERIFY(screen);
     QTest::mouseClick(screen->updateNowButton(), Qt::LeftButton);
     QVERIFY2(QTest::qWaitFor([&] { return !window->isVisible(); }, 300000),
@@ -646,7 +610,6 @@ class UpdateScreenTest : public QObject {
 
   void cleanupTestCase() {
     testCaTrusted_.reset();
-    bankTrusted_.reset();
     bank_.reset();
     pictures_.reset();
     qInstallMessageHandler(previousHandler);

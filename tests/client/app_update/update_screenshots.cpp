@@ -7,10 +7,7 @@
 #include <QVBoxLayout>
 #include <QtTest>
 
-#include <cstdio>
-
 #include "client/app_update/app_update_screen.h"
-#include "protocol/config/asset_loader.h"
 #include "reusables/media_size.h"
 #include "screenshot_window.h"
 
@@ -29,16 +26,8 @@ AppUpdateScreen* settledScreen(bool forced) {
   return screen;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  QApplication app(argc, argv);
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: update_screenshots ASSET_ROOT OUTPUT_DIR\n");
-    return 2;
-  }
-  AssetLoader::instance().setRoot(argv[1]);
-  const QString out = QString::fromLocal8Bit(argv[2]);
+// Writes the pictures into the folder `out`; false when one could not be written.
+bool render(const QString& out) {
   bool ok = true;
   {
     auto window = windowWith(settledScreen(true));
@@ -54,5 +43,11 @@ int main(int argc, char** argv) {
     emit screen->cubit()->stateChanged(update::InstallerDownloadFailed{});
     ok &= save(window.get(), out + "/update-download-failed.png");
   }
-  return ok ? 0 : 1;
+  return ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  return test::screenshotMain(argc, argv, "update_screenshots", render);
 }

@@ -9,11 +9,10 @@
 #include <memory>
 
 #include "client/home/home_cubit.h"
-#include "devbank_process.h"
 #include "home_test_support.h"
 #include "net_test_support.h"
+#include "running_bank.h"
 #include "storage/box.h"
-#include "temp_folder.h"
 
 namespace quelmor::test {
 
@@ -55,28 +54,25 @@ class HomeCubitTest : public QObject {
   Q_OBJECT
 
  private:
-  TempFolder tmp_;
-  std::unique_ptr<DevbankProcess> bank_;
-  std::unique_ptr<BankClient> client_;
-  std::unique_ptr<AssetRootScope> assets_;
+  std::unique_ptr<RunningBank> bank_;
   EnrolledToken token_;
   std::string authCode_;
 
-  fs::path dataFile() const { return storage::Box::filesFor(tmp_ / "docs", "User").data; }
+  fs::path dataFile() const {
+    return storage::Box::filesFor(bank_->folder() / "docs", "User").data;
+  }
 
  private slots:
   void initTestCase() {
-    bank_ = std::make_unique<DevbankProcess>(tmp_ / "bank");
-    client_ = std::make_unique<BankClient>(bank_->port(), tmp_ / "bank");
-    assets_ = std::make_unique<AssetRootScope>(tmp_ / "bank" / "assets");
-    token_ = enrolAtBank(*client_);
-    setUpHomeServices(tmp_ / "docs", token_);
+    bank_ = std::make_unique<RunningBank>(BankSetup{.assets = true});
+    token_ = enrolAtBank(bank_->client());
+    setUpHomeServices(bank_->folder() / "docs", token_);
     authCode_ = nlohmann::json::parse(loginThroughExchange(bank_->baseUrl(), token_))
                     .at("authCode")
                     .get<std::string>();
   }
 
-  void init() { client_->postJson("/devbank/reset", nlohmann::json::object()); }
+  void init() { bank_->resetControls(); }
 
   void outcomes_data() {
     QTest::addColumn<QString>("controls");  // JSON patch for the bank
@@ -144,7 +140,7 @@ class HomeCubitTest : public QObject {
     QFETCH(QString, controls);
     QFETCH(QStringList, expected);
     QFETCH(bool, storedAgain);
-    client_->controls(nlohmann::json::parse(controls.toStdString()));
+    bank_->client().controls(nlohmann::json::parse(controls.toStdString()));
     const auto sizeBefore = fs::file_size(dataFile());
     HomeCubit cubit;
     StateLog log(cubit);
@@ -161,22 +157,15 @@ class HomeCubitTest : public QObject {
     StateLog log(cubit);
     cubit.generateOtp(QString::fromStdString(authCode_));
     QVERIFY(log.waitDone());
-    auto requests = client_->get("/devbank/requests").json();
-    QCOMPARE(requests.size(), size_t(1));
-    QCOMPARE(requests[0]["path"].get<std::string>(),
-             std::string("/api/ManageTokenOTP/GenerateOtp"));
-    QCOMPARE(requests[0]["authorization"].get<std::string>(), "Bearer " + authCode_);
-    auto sent = nlohmann::ordered_json::parse(requests[0]["plaintext"].get<std::string>());
-    std::vector<std::string> keys;
-    for (const auto& [k, v] : sent.items()) keys.push_back(k);
-    QCOMPARE(keys, (std::vector<std::string>{"SerialNumber", "ActivationCode",
-                                             "MilliSecondSinceEpoch", "Hash"}));
+    nlohmann::ordered_json sent;
+    checkOnlyOtpRequest(bank_->client(), authCode_, sent);
+    if (QTest::currentTestFailed()) return;
     QCOMPARE(sent["SerialNumber"].get<std::string>(), token_.serial);
     QCOMPARE(sent["ActivationCode"].get<std::string>(), token_.activationCode);
   }
 
   void theWovenPasswordIsAcceptedByInternetBanking() {
-    client_->controls({{"otpIssuedHalf", "K7Q2"}});
+    bank_->client().controls({{"otpIssuedHalf", "K7Q2"}});
     HomeCubit cubit;
     StateLog log(cubit);
     cubit.generateOtp(QString::fromStdString(authCode_));
@@ -184,14 +173,15 @@ class HomeCubitTest : public QObject {
     QCOMPARE(log.states.last(), QStringLiteral("GeneratedOtp:1:30"));
     // L1 S1 L2 S2 L3 S3 L4 S4, with the local half the generator made for the time it sent.
     auto sent = nlohmann::json::parse(
-        client_->get("/devbank/requests").json()[0]["plaintext"].get<std::string>());
+        bank_->client().get("/devbank/requests").json()[0]["plaintext"].get<std::string>());
     const std::string local =
-        TOTPServices::generateFrom(client_->secrets(),
+        TOTPServices::generateFrom(bank_->client().secrets(),
                                    std::stoll(sent["MilliSecondSinceEpoch"].get<std::string>()), 4)
             .oTP;
     const std::string expected{local[0], 'K', local[1], '7', local[2], 'Q', local[3], '2'};
     QCOMPARE(log.password.toStdString(), expected);
-    auto check = client_->postJson("/ib/check", {{"serial", token_.serial}, {"otp", expected}});
+    auto check =
+        bank_->client().postJson("/ib/check", {{"serial", token_.serial}, {"otp", expected}});
     QVERIFY(check.json().at("valid").get<bool>());
   }
 
@@ -203,7 +193,7 @@ class HomeCubitTest : public QObject {
     QVERIFY(log.waitDone());
     QTest::qWait(100);
     QCOMPARE(log.states, (QStringList{"GeneratingOtp", "GeneratedOtp:1:30"}));
-    QCOMPARE(client_->get("/devbank/requests").json().size(), size_t(1));
+    QCOMPARE(bank_->client().get("/devbank/requests").json().size(), size_t(1));
   }
 
   void aRecordWithoutItsSerialNumberEndsInErrorWithoutARequest() {
@@ -218,12 +208,11 @@ class HomeCubitTest : public QObject {
     QVERIFY(log.waitDone());
     locator().get<DatabaseService>().updateData(saved);
     QCOMPARE(log.states, (QStringList{"GeneratingOtp", "Error"}));
-    QCOMPARE(client_->get("/devbank/requests").json().size(), size_t(0));
+    QCOMPARE(bank_->client().get("/devbank/requests").json().size(), size_t(0));
   }
 
   void cleanupTestCase() {
     locator().reset();
-    assets_.reset();
     bank_.reset();
   }
 };

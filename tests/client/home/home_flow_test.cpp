@@ -16,15 +16,14 @@
 
 #include "client/home/home_screen.h"
 #include "client/route_screens.h"
-#include "devbank_process.h"
 #include "home_test_support.h"
 #include "net_test_support.h"
 #include "reusables/media_size.h"
 #include "reusables/modal_overlay.h"
 #include "reusables/optional_update_dialog.h"
 #include "reusables/reusable_button.h"
+#include "running_bank.h"
 #include "shell/platform/app_lifecycle.h"
-#include "temp_folder.h"
 
 namespace quelmor::test {
 
@@ -34,10 +33,7 @@ class HomeFlowTest : public QObject {
   Q_OBJECT
 
  private:
-  TempFolder tmp_;
-  std::unique_ptr<DevbankProcess> bank_;
-  std::unique_ptr<BankClient> client_;
-  std::unique_ptr<AssetRootScope> assets_;
+  std::unique_ptr<RunningBank> bank_;
   EnrolledToken token_;
   std::unique_ptr<QStackedWidget> window_;
   int cases_ = 0;
@@ -57,24 +53,14 @@ class HomeFlowTest : public QObject {
 
  private slots:
   void initTestCase() {
-    bank_ = std::make_unique<DevbankProcess>(tmp_ / "bank");
-    client_ = std::make_unique<BankClient>(bank_->port(), tmp_ / "bank");
-    assets_ = std::make_unique<AssetRootScope>(tmp_ / "bank" / "assets");
-    token_ = enrolAtBank(*client_);
+    bank_ = std::make_unique<RunningBank>(BankSetup{.assets = true});
+    token_ = enrolAtBank(bank_->client());
   }
 
   void init() {
-    client_->postJson("/devbank/reset", nlohmann::json::object());
+    bank_->resetControls();
     // A store of its own per case: each case's key store is new.
-    setUpHomeServices(tmp_ / ("docs-" + std::to_string(++cases_)), token_);
-    registerRouteScreens(router());
-    window_ = std::make_unique<QStackedWidget>();
-    window_->setFixedSize(kWindowWidth, kWindowHeight);
-    setContentAreaWindow(window_.get());
-    router().attach(window_.get());
-    window_->show();
-    QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
-    router().push(LoginRoute());
+    showAtLogin(window_, bank_->folder() / ("docs-" + std::to_string(++cases_)), token_);
   }
 
   void cleanup() {
@@ -96,7 +82,7 @@ class HomeFlowTest : public QObject {
     QVERIFY(clipboard);
     QCOMPARE(clipboard->text(), home->displayedOtp());
     QCOMPARE(clipboard->data("x-kde-passwordManagerHint"), QByteArray("secret"));
-    auto check = client_->postJson(
+    auto check = bank_->client().postJson(
         "/ib/check", {{"serial", token_.serial}, {"otp", clipboard->text().toStdString()}});
     QCOMPARE(check.status, 200);
     QVERIFY(check.json().at("valid").get<bool>());
@@ -118,7 +104,7 @@ class HomeFlowTest : public QObject {
   }
 
   void anExpiredAuthCodeLeadsBackToLoginWithoutADialog() {
-    client_->controls({{"authCodeValiditySeconds", 0}});
+    bank_->client().controls({{"authCodeValiditySeconds", 0}});
     HomeScreen* home = openHome();
     QVERIFY(home);
     QTest::mouseClick(home->generateButton(), Qt::LeftButton);
@@ -129,7 +115,7 @@ class HomeFlowTest : public QObject {
   }
 
   void anOfferedUpdateIsShownAndLaterKeepsTheScreenUsable() {
-    client_->controls({{"updateMessage", "Version 2 brings a faster login."}});
+    bank_->client().controls({{"updateMessage", "Version 2 brings a faster login."}});
     HomeScreen* home = openHome();
     QVERIFY(home);
     QPointer<OptionalUpdateDialog> dialog = home->updateDialog();
@@ -143,7 +129,7 @@ class HomeFlowTest : public QObject {
   }
 
   void updateInTheDialogPushesTheOptionalUpdateScreen() {
-    client_->controls({{"updateMessage", "Please update."}});
+    bank_->client().controls({{"updateMessage", "Please update."}});
     HomeScreen* home = openHome();
     QVERIFY(home && home->updateDialog());
     QTest::mouseClick(home->updateDialog()->updateButton(), Qt::LeftButton);
@@ -152,10 +138,7 @@ class HomeFlowTest : public QObject {
     QCOMPARE(std::get<AppUpdateRouteArgs>(router().topArgs()).isForceUpdate, false);
   }
 
-  void cleanupTestCase() {
-    assets_.reset();
-    bank_.reset();
-  }
+  void cleanupTestCase() { bank_.reset(); }
 };
 
 }  // namespace quelmor::test

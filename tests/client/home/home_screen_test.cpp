@@ -26,6 +26,7 @@
 #include "reusables/optional_update_dialog.h"
 #include "reusables/progress_overlay.h"
 #include "reusables/reusable_button.h"
+#include "router_window.h"
 #include "shell/locator/locator.h"
 #include "shell/platform/app_lifecycle.h"
 #include "shell/routes/app_router.h"
@@ -112,22 +113,15 @@ class HomeScreenTest : public QObject {
  private slots:
   void init() {
     test::resetProcessState();
-    locator().registerLazySingleton<AppRouter>([] {
-      auto router = std::make_unique<AppRouter>();
-      registerRouteScreens(*router);
+    test::registerRoutedAppRouter([](AppRouter& router) {
       // The other routes show plain pages: these tests look at the stack, and the entry, login
       // and update screens would read a record store and assets these tests do not have.
       for (const char* name : {EntryPointRoute::kName, LoginRoute::kName, AppUpdateRoute::kName}) {
-        router->setScreenBuilder(name, [](const RouteArgs&) { return new QWidget(); });
+        router.setScreenBuilder(name, [](const RouteArgs&) { return new QWidget(); });
       }
-      return router;
     });
     locator().registerLazySingleton<CopyService>([] { return std::make_unique<CopyService>(); });
-    window_ = std::make_unique<QStackedWidget>();
-    window_->setFixedSize(kWindowWidth, kWindowHeight);
-    setContentAreaWindow(window_.get());
-    router().attach(window_.get());
-    window_->show();
+    window_ = test::showRouterWindow(router());
     QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
     ticker_ = nullptr;
   }

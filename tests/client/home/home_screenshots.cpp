@@ -12,7 +12,6 @@
 
 #include "client/home/home_cubit.h"
 #include "client/home/home_screen.h"
-#include "protocol/config/asset_loader.h"
 #include "reusables/constants.h"
 #include "reusables/error_dialog.h"
 #include "reusables/error_sign.h"
@@ -45,16 +44,8 @@ class StillTicker : public Ticker {
 using test::save;
 using test::windowWith;
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  QApplication app(argc, argv);
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: home_screenshots ASSET_ROOT OUTPUT_DIR\n");
-    return 2;
-  }
-  AssetLoader::instance().setRoot(argv[1]);
-  const QString out = QString::fromLocal8Bit(argv[2]);
+// Writes the pictures into the folder `out`; false when one could not be written.
+bool render(const QString& out) {
   locator().registerLazySingleton<AppRouter>([] { return std::make_unique<AppRouter>(); });
   locator().registerLazySingleton<CopyService>([] { return std::make_unique<CopyService>(); });
 
@@ -105,5 +96,11 @@ int main(int argc, char** argv) {
       ok = false;
     }
   }
-  return ok ? 0 : 1;
+  return ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  return test::screenshotMain(argc, argv, "home_screenshots", render);
 }

@@ -20,7 +20,6 @@
 #include "client/login/login_screen.h"
 #include "client/login/side_menu.h"
 #include "client/route_screens.h"
-#include "devbank_process.h"
 #include "memory_key_store.h"
 #include "net_test_support.h"
 #include "protocol/config/dot_env.h"
@@ -32,6 +31,8 @@
 #include "reusables/question_dialog.h"
 #include "reusables/reusable_button.h"
 #include "reusables/reusable_form_field.h"
+#include "router_window.h"
+#include "running_bank.h"
 #include "shell/locator/locator.h"
 #include "shell/routes/app_router.h"
 #include "temp_folder.h"
@@ -68,10 +69,7 @@ class LoginFlowTest : public QObject {
   Q_OBJECT
 
  private:
-  TempFolder tmp_;
-  std::unique_ptr<DevbankProcess> bank_;
-  std::unique_ptr<BankClient> client_;
-  std::unique_ptr<AssetRootScope> assets_;
+  std::unique_ptr<RunningBank> bank_;
   // The record store of the current case.
   std::unique_ptr<TempFolder> documents_;
   std::shared_ptr<MemoryKeyStore> keys_;
@@ -82,19 +80,19 @@ class LoginFlowTest : public QObject {
   Enrolment enrolAtBank() {
     const DateTime at = DateTime::nowLocal();
     const Otpmodel serial = TOTPServices().generate(at, 10);
-    Enrolment e{serial.oTP, client_->registerSerial(serial.oTP)};
-    auto activated =
-        client_->call("/api/ManageToken/Activate",
-                      {{"SerialNumber", e.serial},
-                       {"ActivationCode", e.activationCode},
-                       {"Brand", "Windows 11 Pro"},
-                       {"Model", "PC-01.example.local"},
-                       {"Date", at.toFieldText()},
-                       {"DeviceType", "PC"},
-                       {"MilliSecondSinceEpoch", std::to_string(serial.milliSecondSinceEpoch)}});
+    Enrolment e{serial.oTP, bank_->client().registerSerial(serial.oTP)};
+    auto activated = bank_->client().call(
+        "/api/ManageToken/Activate",
+        {{"SerialNumber", e.serial},
+         {"ActivationCode", e.activationCode},
+         {"Brand", "Windows 11 Pro"},
+         {"Model", "PC-01.example.local"},
+         {"Date", at.toFieldText()},
+         {"DeviceType", "PC"},
+         {"MilliSecondSinceEpoch", std::to_string(serial.milliSecondSinceEpoch)}});
     if (!activated.record || activated.record->statusCode != 200)
       throw std::runtime_error("activation");
-    auto pinSet = client_->call(
+    auto pinSet = bank_->client().call(
         "/api/ManageToken/SetPin",
         {{"SerialNumber", e.serial}, {"Password", kPin}, {"ActivationCode", e.activationCode}});
     if (!pinSet.record || pinSet.record->statusCode != 200) throw std::runtime_error("PIN setup");
@@ -118,14 +116,6 @@ class LoginFlowTest : public QObject {
     locator().get<DatabaseService>().updateData(User{e.serial, e.activationCode, AppState::active,
                                                      "Windows 11 Pro", "PC-01.example.local"});
     return e;
-  }
-
-  void registerRouter() {
-    locator().registerLazySingleton<AppRouter>([] {
-      auto router = std::make_unique<AppRouter>();
-      registerRouteScreens(*router);
-      return router;
-    });
   }
 
   // The program's window with the root view; the entry screen shows what the store says.
@@ -153,24 +143,31 @@ class LoginFlowTest : public QObject {
     return QTest::qWaitFor([&] { return states.size() >= count; }, kNetworkTimeoutMs);
   }
 
-  nlohmann::json loggedRequests() { return client_->get("/devbank/requests").json(); }
-
- private slots:
-  void initTestCase() {
-    bank_ = std::make_unique<DevbankProcess>(tmp_ / "bank");
-    client_ = std::make_unique<BankClient>(bank_->port(), tmp_ / "bank");
-    assets_ = std::make_unique<AssetRootScope>(tmp_ / "bank" / "assets");
+  // The bank's answer to an OTP request for the enrolment with a login's auth code.
+  ServiceReply otpAtBank(const Enrolment& e, const std::string& authCode) const {
+    const Otpmodel local = TOTPServices().generate(DateTime::nowLocal(), 4);
+    return bank_->client().call(
+        "/api/ManageTokenOTP/GenerateOtp",
+        {{"SerialNumber", e.serial},
+         {"ActivationCode", e.activationCode},
+         {"MilliSecondSinceEpoch", std::to_string(local.milliSecondSinceEpoch)}},
+        "Bearer " + authCode);
   }
 
+  nlohmann::json loggedRequests() { return bank_->client().get("/devbank/requests").json(); }
+
+ private slots:
+  void initTestCase() { bank_ = std::make_unique<RunningBank>(BankSetup{.assets = true}); }
+
   void init() {
-    client_->postJson("/devbank/reset", nlohmann::json::object());
+    bank_->resetControls();
     locator().reset();
     AssetLoader::instance().clearCache();
     loadEnv();
     documents_ = std::make_unique<TempFolder>();
     keys_ = std::make_shared<MemoryKeyStore>();
     registerStore();
-    registerRouter();
+    registerRoutedAppRouter();
   }
 
   void cleanup() {
@@ -180,10 +177,7 @@ class LoginFlowTest : public QObject {
     documents_.reset();
   }
 
-  void cleanupTestCase() {
-    assets_.reset();
-    bank_.reset();
-  }
+  void cleanupTestCase() { bank_.reset(); }
 
   // Every outcome of the Login request, the update demand included.
   void loginOutcomes_data() {
@@ -226,14 +220,13 @@ class LoginFlowTest : public QObject {
     QFETCH(QStringList, states);
     QFETCH(QStringList, stack);
     const Enrolment e = enrolledStore();
-    client_->controls(nlohmann::json::parse(controls.toStdString()));
+    bank_->client().controls(nlohmann::json::parse(controls.toStdString()));
     std::unique_ptr<AssetRootScope> deadBank;
     if (noServer) {
       // The same assets with a base address where nothing listens.
-      const auto dead = tmp_ / "dead-bank";
+      const auto dead = bank_->folder() / "dead-bank";
       std::filesystem::remove_all(dead);
-      std::filesystem::copy(tmp_ / "bank" / "assets", dead,
-                            std::filesystem::copy_options::recursive);
+      std::filesystem::copy(bank_->assetRoot(), dead, std::filesystem::copy_options::recursive);
       std::ofstream(dead / ".env") << "prod_base_url=https://127.0.0.1:1/\n";
       deadBank = std::make_unique<AssetRootScope>(dead);
       AssetLoader::instance().clearCache();
@@ -263,13 +256,7 @@ class LoginFlowTest : public QObject {
       const auto json = nlohmann::ordered_json::parse(body.toStdString());
       QCOMPARE(QString::fromStdString(json.dump()), body);
       QCOMPARE(json.at("updateAvailable").get<std::string>(), std::string("NO"));
-      const Otpmodel local = TOTPServices().generate(DateTime::nowLocal(), 4);
-      auto otp =
-          client_->call("/api/ManageTokenOTP/GenerateOtp",
-                        {{"SerialNumber", e.serial},
-                         {"ActivationCode", e.activationCode},
-                         {"MilliSecondSinceEpoch", std::to_string(local.milliSecondSinceEpoch)}},
-                        "Bearer " + json.at("authCode").get<std::string>());
+      auto otp = otpAtBank(e, json.at("authCode").get<std::string>());
       QVERIFY(otp.record);
       QCOMPARE(otp.record->statusCode, 200);
     }
@@ -305,9 +292,8 @@ class LoginFlowTest : public QObject {
     auto* cubit = new LoginCubit({}, &owner);
     QStringList* seen = recordStates(cubit);
     const User record = locator().get<DatabaseService>().getData();
-    client_->postJson("/devbank/reset",
-                      nlohmann::json::object());  // forgets the enrolment's requests
-    cubit->login(QStringLiteral("12"), record);   // a PIN of any length is sent
+    bank_->resetControls();                      // forgets the enrolment's requests
+    cubit->login(QStringLiteral("12"), record);  // a PIN of any length is sent
     QVERIFY(waitForState(*seen, 2));
     cubit->reactivate(record);
     QVERIFY(waitForState(*seen, 4));
@@ -354,15 +340,16 @@ class LoginFlowTest : public QObject {
     locator().get<DatabaseService>().close();
     locator().reset();
     registerStore();
-    registerRouter();
+    registerRoutedAppRouter();
     QVERIFY(locator().get<DatabaseService>().getData() == expected);
     QVERIFY(qobject_cast<LandingScreen*>(showRootView()));
     // The bank ended the enrolment: the old PIN no longer logs in.
-    auto login = client_->call("/api/ManageToken/Login", {{"SerialNumber", e.serial},
-                                                          {"Password", kPin},
-                                                          {"ActivationCode", e.activationCode},
-                                                          {"AppVersion", "1.1.0"},
-                                                          {"DeviceType", "Windows"}});
+    auto login =
+        bank_->client().call("/api/ManageToken/Login", {{"SerialNumber", e.serial},
+                                                        {"Password", kPin},
+                                                        {"ActivationCode", e.activationCode},
+                                                        {"AppVersion", "1.1.0"},
+                                                        {"DeviceType", "Windows"}});
     QVERIFY(login.record);
     QCOMPARE(login.record->statusCode, 400);
   }
@@ -384,7 +371,7 @@ class LoginFlowTest : public QObject {
     QFETCH(QString, state);
     enrolledStore();
     const User before = locator().get<DatabaseService>().getData();
-    client_->controls(nlohmann::json::parse(controls.toStdString()));
+    bank_->client().controls(nlohmann::json::parse(controls.toStdString()));
     QObject owner;
     auto* cubit = new LoginCubit({}, &owner);
     QStringList* seen = recordStates(cubit);
@@ -401,7 +388,7 @@ class LoginFlowTest : public QObject {
     enrolledStore();
     auto* screen = qobject_cast<LoginScreen*>(showRootView());
     QVERIFY(screen);
-    client_->postJson("/devbank/reset", nlohmann::json::object());
+    bank_->resetControls();
     auto chooseReactivate = [&] {
       screen->openSideMenu();
       screen->sideMenu()->setMoreExpanded(true);
@@ -464,13 +451,7 @@ class LoginFlowTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(router.stackNames() == QStringList{"HomeRoute"}, kNetworkTimeoutMs);
     const QString body = std::get<HomeRouteArgs>(router.topArgs()).authcode;
     const auto json = nlohmann::json::parse(body.toStdString());
-    const Otpmodel local = TOTPServices().generate(DateTime::nowLocal(), 4);
-    auto otp =
-        client_->call("/api/ManageTokenOTP/GenerateOtp",
-                      {{"SerialNumber", e.serial},
-                       {"ActivationCode", e.activationCode},
-                       {"MilliSecondSinceEpoch", std::to_string(local.milliSecondSinceEpoch)}},
-                      "Bearer " + json.at("authCode").get<std::string>());
+    auto otp = otpAtBank(e, json.at("authCode").get<std::string>());
     QVERIFY(otp.record);
     QCOMPARE(otp.record->statusCode, 200);
     // Login changes nothing in the record.

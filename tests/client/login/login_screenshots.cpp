@@ -7,11 +7,8 @@
 #include <QVBoxLayout>
 #include <QtTest>
 
-#include <cstdio>
-
 #include "client/login/login_screen.h"
 #include "client/login/side_menu.h"
-#include "protocol/config/asset_loader.h"
 #include "reusables/constants.h"
 #include "reusables/media_size.h"
 #include "reusables/question_dialog.h"
@@ -27,17 +24,8 @@ namespace {
 using test::save;
 using test::windowWith;
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  QApplication app(argc, argv);
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: login_screenshots ASSET_ROOT OUTPUT_DIR\n");
-    return 2;
-  }
-  AssetLoader::instance().setRoot(argv[1]);
-  const QString out = QString::fromLocal8Bit(argv[2]);
-
+// Writes the pictures into the folder `out`; false when one could not be written.
+bool render(const QString& out) {
   bool ok = true;
   LoginCubit::Dependencies deps;
   deps.readRecord = [] {
@@ -66,5 +54,11 @@ int main(int argc, char** argv) {
   question->sign()->settle();
   ok &= save(window.get(), out + "/login-confirm-reactivation.png");
   question->closeOnce();
-  return ok ? 0 : 1;
+  return ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  return test::screenshotMain(argc, argv, "login_screenshots", render);
 }

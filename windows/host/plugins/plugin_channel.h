@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 
 #include <windows.h>
@@ -17,12 +18,15 @@ namespace quelmor::plugins {
 using Method = std::function<nlohmann::json(const nlohmann::json& message)>;
 using MethodTable = std::map<std::string, Method>;
 
-nlohmann::json Failure(const std::string& error);
+nlohmann::json failure(const std::string& error);
 
 // Installs `methods` as the handler of `channel`; the table lives as long as the process.
-void ServeChannel(QuelmorPluginRegistrarRef registrar, const char* channel, MethodTable methods);
+void serveChannel(QuelmorPluginRegistrarRef registrar, const char* channel, MethodTable methods);
 
 // The top-level window that holds the registrar's view (none before the host has parented it).
-HWND TopLevelWindowOf(QuelmorPluginRegistrarRef registrar);
+HWND topLevelWindowOf(QuelmorPluginRegistrarRef registrar);
+
+// `text` in UTF-16 for the wide Win32 functions; nothing when it is not valid UTF-8.
+std::optional<std::wstring> utf16FromUtf8(const std::string& text);
 
 }  // namespace quelmor::plugins

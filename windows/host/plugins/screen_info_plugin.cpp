@@ -8,7 +8,7 @@
 namespace quelmor::plugins {
 namespace {
 
-unsigned MonitorDpi(HMONITOR monitor) {
+unsigned monitorDpi(HMONITOR monitor) {
   // shcore's GetDpiForMonitor exists from Windows 8.1 on; looked up so that the library loads
   // everywhere. A system library comes from System32 only, never from a folder on the search path.
   using GetDpiForMonitorFunction = HRESULT(WINAPI*)(HMONITOR, int, UINT*, UINT*);
@@ -21,19 +21,19 @@ unsigned MonitorDpi(HMONITOR monitor) {
   return 96;
 }
 
-nlohmann::json Rect(const RECT& r) {
+nlohmann::json rectJson(const RECT& r) {
   return {{"x", r.left}, {"y", r.top}, {"width", r.right - r.left}, {"height", r.bottom - r.top}};
 }
 
-BOOL CALLBACK AddScreen(HMONITOR monitor, HDC, LPRECT, LPARAM list) {
+BOOL CALLBACK addScreen(HMONITOR monitor, HDC, LPRECT, LPARAM list) {
   MONITORINFO info{};
   info.cbSize = sizeof(info);
   if (!GetMonitorInfoW(monitor, &info)) return TRUE;
   reinterpret_cast<nlohmann::json*>(list)->push_back(
-      {{"frame", Rect(info.rcMonitor)},
-       {"visibleFrame", Rect(info.rcWork)},
+      {{"frame", rectJson(info.rcMonitor)},
+       {"visibleFrame", rectJson(info.rcWork)},
        {"primary", (info.dwFlags & MONITORINFOF_PRIMARY) != 0},
-       {"dpi", MonitorDpi(monitor)}});
+       {"dpi", monitorDpi(monitor)}});
   return TRUE;
 }
 
@@ -42,12 +42,12 @@ BOOL CALLBACK AddScreen(HMONITOR monitor, HDC, LPRECT, LPARAM list) {
 
 extern "C" void ScreenInfoPluginRegisterWithRegistrar(QuelmorPluginRegistrarRef registrar) {
   using namespace quelmor::plugins;
-  ServeChannel(registrar, QUELMOR_CHANNEL_SCREEN_INFO,
+  serveChannel(registrar, QUELMOR_CHANNEL_SCREEN_INFO,
                {
                    {"screens",
                     [](const nlohmann::json&) {
                       nlohmann::json screens = nlohmann::json::array();
-                      EnumDisplayMonitors(nullptr, nullptr, &AddScreen,
+                      EnumDisplayMonitors(nullptr, nullptr, &addScreen,
                                           reinterpret_cast<LPARAM>(&screens));
                       return nlohmann::json{{"ok", true}, {"screens", screens}};
                     }},

@@ -8,7 +8,7 @@
 
 extern "C" void SecureStorePluginRegisterWithRegistrar(QuelmorPluginRegistrarRef registrar) {
   using namespace quelmor::plugins;
-  ServeChannel(registrar, QUELMOR_CHANNEL_SECURE_STORE,
+  serveChannel(registrar, QUELMOR_CHANNEL_SECURE_STORE,
                {
                    {"read",
                     [](const nlohmann::json& m) {

@@ -8,7 +8,7 @@
 
 extern "C" void SystemTrayPluginRegisterWithRegistrar(QuelmorPluginRegistrarRef registrar) {
   using namespace quelmor::plugins;
-  ServeChannel(registrar, QUELMOR_CHANNEL_SYSTEM_TRAY,
+  serveChannel(registrar, QUELMOR_CHANNEL_SYSTEM_TRAY,
                {
                    {"available",
                     [](const nlohmann::json&) {

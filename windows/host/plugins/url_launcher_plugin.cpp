@@ -12,7 +12,7 @@
 
 namespace quelmor::plugins {
 
-bool IsLaunchableWebAddress(const std::string& url) {
+bool isLaunchableWebAddress(const std::string& url) {
   auto starts = [&](const char* scheme) {
     const std::string prefix(scheme);
     if (url.size() <= prefix.size()) return false;
@@ -28,41 +28,28 @@ bool IsLaunchableWebAddress(const std::string& url) {
   return true;
 }
 
-namespace {
-
-std::wstring Wide(const std::string& text) {
-  int length = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(),
-                                   static_cast<int>(text.size()), nullptr, 0);
-  if (length <= 0) return {};
-  std::wstring wide(static_cast<size_t>(length), L'\0');
-  MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()),
-                      wide.data(), length);
-  return wide;
-}
-
-}  // namespace
 }  // namespace quelmor::plugins
 
 extern "C" void UrlLauncherPluginRegisterWithRegistrar(QuelmorPluginRegistrarRef registrar) {
   using namespace quelmor::plugins;
-  ServeChannel(
+  serveChannel(
       registrar, QUELMOR_CHANNEL_URL_LAUNCHER,
       {
           {"canLaunch",
            [](const nlohmann::json& m) {
-             return nlohmann::json{{"ok", IsLaunchableWebAddress(m.at("url").get<std::string>())}};
+             return nlohmann::json{{"ok", isLaunchableWebAddress(m.at("url").get<std::string>())}};
            }},
           {"launch",
            [](const nlohmann::json& m) {
              const std::string url = m.at("url").get<std::string>();
-             if (!IsLaunchableWebAddress(url)) {
-               return Failure("not an https address");
+             if (!isLaunchableWebAddress(url)) {
+               return failure("not an https address");
              }
-             const std::wstring wide = Wide(url);
-             if (wide.empty()) return Failure("address is not UTF-8");
+             const std::optional<std::wstring> wide = utf16FromUtf8(url);
+             if (!wide || wide->empty()) return failure("address is not UTF-8");
              auto result = reinterpret_cast<INT_PTR>(
-                 ShellExecuteW(nullptr, L"open", wide.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
-             if (result <= 32) return Failure("the address could not be opened");
+                 ShellExecuteW(nullptr, L"open", wide->c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+             if (result <= 32) return failure("the address could not be opened");
              return nlohmann::json{{"ok", true}};
            }},
       });

@@ -8,7 +8,7 @@
 
 extern "C" void VectorAnimationPluginRegisterWithRegistrar(QuelmorPluginRegistrarRef registrar) {
   using namespace quelmor::plugins;
-  ServeChannel(
+  serveChannel(
       registrar, QUELMOR_CHANNEL_VECTOR_ANIMATION,
       {
           {"kinds",

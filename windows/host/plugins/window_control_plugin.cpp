@@ -10,18 +10,7 @@
 namespace quelmor::plugins {
 namespace {
 
-std::wstring Utf16FromUtf8(const std::string& text) {
-  if (text.empty()) return {};
-  int length = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(),
-                                   static_cast<int>(text.size()), nullptr, 0);
-  if (length <= 0) throw std::runtime_error("text is not UTF-8");
-  std::wstring wide(static_cast<size_t>(length), L'\0');
-  MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()),
-                      wide.data(), length);
-  return wide;
-}
-
-unsigned DpiOf(HWND window) {
+unsigned dpiOf(HWND window) {
   using GetDpiForWindowFunction = UINT(WINAPI*)(HWND);
   auto get = reinterpret_cast<GetDpiForWindowFunction>(
       reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"User32.dll"), "GetDpiForWindow")));
@@ -29,16 +18,16 @@ unsigned DpiOf(HWND window) {
   return dpi ? dpi : 96;
 }
 
-HWND Require(QuelmorPluginRegistrarRef registrar) {
-  HWND window = TopLevelWindowOf(registrar);
+HWND requireWindow(QuelmorPluginRegistrarRef registrar) {
+  HWND window = topLevelWindowOf(registrar);
   if (!window) throw std::runtime_error("no top-level window");
   return window;
 }
 
-nlohmann::json ApplyOptions(HWND window, const nlohmann::json& message) {
+nlohmann::json applyOptions(HWND window, const nlohmann::json& message) {
   const int width = message.at("width").get<int>();
   const int height = message.at("height").get<int>();
-  if (width <= 0 || height <= 0) return Failure("size must be positive");
+  if (width <= 0 || height <= 0) return failure("size must be positive");
   const bool resizable = message.value("resizable", true);
 
   // Leave maximised or minimised state before the fixed settings apply.
@@ -52,16 +41,18 @@ nlohmann::json ApplyOptions(HWND window, const nlohmann::json& message) {
   }
   SetWindowLongPtrW(window, GWL_STYLE, style);
   if (message.contains("title")) {
-    SetWindowTextW(window, Utf16FromUtf8(message["title"].get<std::string>()).c_str());
+    const std::optional<std::wstring> title = utf16FromUtf8(message["title"].get<std::string>());
+    if (!title) throw std::runtime_error("text is not UTF-8");
+    SetWindowTextW(window, title->c_str());
   }
 
-  const unsigned dpi = DpiOf(window);
+  const unsigned dpi = dpiOf(window);
   RECT frame{0, 0, MulDiv(width, static_cast<int>(dpi), 96),
              MulDiv(height, static_cast<int>(dpi), 96)};
   AdjustWindowRectEx(&frame, static_cast<DWORD>(style), FALSE,
                      static_cast<DWORD>(GetWindowLongPtrW(window, GWL_EXSTYLE)));
-  const int frame_width = frame.right - frame.left;
-  const int frame_height = frame.bottom - frame.top;
+  const int frameWidth = frame.right - frame.left;
+  const int frameHeight = frame.bottom - frame.top;
 
   POINT pointer{};
   GetCursorPos(&pointer);
@@ -69,14 +60,14 @@ nlohmann::json ApplyOptions(HWND window, const nlohmann::json& message) {
   monitor.cbSize = sizeof(monitor);
   GetMonitorInfoW(MonitorFromPoint(pointer, MONITOR_DEFAULTTOPRIMARY), &monitor);
   const RECT& area = monitor.rcWork;
-  const int x = area.left + (area.right - area.left - frame_width) / 2;
-  const int y = area.top + (area.bottom - area.top - frame_height) / 2;
-  SetWindowPos(window, nullptr, x, y, frame_width, frame_height,
+  const int x = area.left + (area.right - area.left - frameWidth) / 2;
+  const int y = area.top + (area.bottom - area.top - frameHeight) / 2;
+  SetWindowPos(window, nullptr, x, y, frameWidth, frameHeight,
                SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
   return {{"ok", true}};
 }
 
-nlohmann::json Bounds(HWND window) {
+nlohmann::json bounds(HWND window) {
   RECT frame{}, client{};
   GetWindowRect(window, &frame);
   GetClientRect(window, &client);
@@ -103,28 +94,31 @@ nlohmann::json Bounds(HWND window) {
 
 extern "C" void WindowControlPluginRegisterWithRegistrar(QuelmorPluginRegistrarRef registrar) {
   using namespace quelmor::plugins;
-  ServeChannel(
+  serveChannel(
       registrar, QUELMOR_CHANNEL_WINDOW_CONTROL,
       {
           {"applyOptions",
-           [registrar](const nlohmann::json& m) { return ApplyOptions(Require(registrar), m); }},
+           [registrar](const nlohmann::json& m) {
+             return applyOptions(requireWindow(registrar), m);
+           }},
           {"show",
            [registrar](const nlohmann::json&) {
-             ShowWindow(Require(registrar), SW_SHOW);
+             ShowWindow(requireWindow(registrar), SW_SHOW);
              return nlohmann::json{{"ok", true}};
            }},
           {"focus",
            [registrar](const nlohmann::json&) {
-             HWND window = Require(registrar);
+             HWND window = requireWindow(registrar);
              SetForegroundWindow(window);
              SetFocus(window);
              return nlohmann::json{{"ok", true}};
            }},
           {"close",
            [registrar](const nlohmann::json&) {
-             PostMessageW(Require(registrar), WM_CLOSE, 0, 0);
+             PostMessageW(requireWindow(registrar), WM_CLOSE, 0, 0);
              return nlohmann::json{{"ok", true}};
            }},
-          {"bounds", [registrar](const nlohmann::json&) { return Bounds(Require(registrar)); }},
+          {"bounds",
+           [registrar](const nlohmann::json&) { return bounds(requireWindow(registrar)); }},
       });
 }

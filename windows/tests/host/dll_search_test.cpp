@@ -30,7 +30,7 @@ TEST(DllSearch, ALibraryInTheCurrentFolderIsNotLoadedOnceRestricted) {
   FreeLibrary(before);
   ASSERT_EQ(GetModuleHandleW(L"dll_search_probe.dll"), nullptr);
 
-  ASSERT_TRUE(RestrictDllSearch());
+  ASSERT_TRUE(restrictDllSearch());
   HMODULE after = LoadLibraryW(L"dll_search_probe.dll");
   EXPECT_EQ(after, nullptr);
   if (after) FreeLibrary(after);

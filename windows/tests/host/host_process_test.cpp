@@ -14,17 +14,17 @@ namespace quelmor::host {
 namespace {
 
 struct HostRun {
-  DWORD exit_code = 0xFFFFFFFF;
-  std::string standard_error;
+  DWORD exitCode = 0xFFFFFFFF;
+  std::string standardError;
   std::map<std::string, std::string> report;
 };
 
-std::string Narrow(const std::wstring& wide) { return std::string(wide.begin(), wide.end()); }
+std::string narrow(const std::wstring& wide) { return std::string(wide.begin(), wide.end()); }
 
 // Runs quelmor.exe with `arguments` (already quoted) and the test engine steered by `engine`
 // (QUELMOR_TEST_ENGINE_* variables without the prefix), and collects what it left behind.
-HostRun RunHost(const std::wstring& arguments, const std::map<std::string, std::string>& engine) {
-  const std::wstring folder = test::ProgramFolder();
+HostRun runHost(const std::wstring& arguments, const std::map<std::string, std::string>& engine) {
+  const std::wstring folder = test::programFolder();
   const std::wstring report = folder + L"\\host-report.txt";
   DeleteFileW(report.c_str());
 
@@ -32,21 +32,21 @@ HostRun RunHost(const std::wstring& arguments, const std::map<std::string, std::
     const std::string key = std::string("QUELMOR_TEST_ENGINE_") + name;
     auto found = engine.find(name);
     std::string value = found == engine.end() ? "" : found->second;
-    if (std::string(name) == "REPORT") value = Narrow(report);
+    if (std::string(name) == "REPORT") value = narrow(report);
     SetEnvironmentVariableA(key.c_str(), value.empty() ? nullptr : value.c_str());
   }
 
   SECURITY_ATTRIBUTES inherit{sizeof(inherit), nullptr, TRUE};
-  HANDLE read_end = nullptr, write_end = nullptr;
-  CreatePipe(&read_end, &write_end, &inherit, 0);
-  SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0);
+  HANDLE readEnd = nullptr, writeEnd = nullptr;
+  CreatePipe(&readEnd, &writeEnd, &inherit, 0);
+  SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
 
   STARTUPINFOW startup{};
   startup.cb = sizeof(startup);
   startup.dwFlags = STARTF_USESTDHANDLES;
   startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-  startup.hStdOutput = write_end;
-  startup.hStdError = write_end;
+  startup.hStdOutput = writeEnd;
+  startup.hStdError = writeEnd;
   PROCESS_INFORMATION process{};
   std::wstring command = L"\"" + folder + L"\\quelmor.exe\" " + arguments;
   HostRun run;
@@ -54,22 +54,22 @@ HostRun RunHost(const std::wstring& arguments, const std::map<std::string, std::
   if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, DETACHED_PROCESS, nullptr,
                       folder.c_str(), &startup, &process)) {
     ADD_FAILURE() << "CreateProcessW failed: " << GetLastError();
-    CloseHandle(read_end);
-    CloseHandle(write_end);
+    CloseHandle(readEnd);
+    CloseHandle(writeEnd);
     return run;
   }
-  CloseHandle(write_end);
+  CloseHandle(writeEnd);
   char buffer[512];
   DWORD got = 0;
-  while (ReadFile(read_end, buffer, sizeof(buffer), &got, nullptr) && got > 0) {
-    run.standard_error.append(buffer, got);
+  while (ReadFile(readEnd, buffer, sizeof(buffer), &got, nullptr) && got > 0) {
+    run.standardError.append(buffer, got);
   }
-  CloseHandle(read_end);
+  CloseHandle(readEnd);
   if (WaitForSingleObject(process.hProcess, 60000) != WAIT_OBJECT_0) {
     ADD_FAILURE() << "quelmor.exe did not end";
     TerminateProcess(process.hProcess, 99);
   }
-  GetExitCodeProcess(process.hProcess, &run.exit_code);
+  GetExitCodeProcess(process.hProcess, &run.exitCode);
   CloseHandle(process.hProcess);
   CloseHandle(process.hThread);
 
@@ -92,8 +92,8 @@ HostRun RunHost(const std::wstring& arguments, const std::map<std::string, std::
 const wchar_t* const kDesktop = L"Control Panel\\Desktop";
 
 TEST(HostProcess, ShownAtTheFirstFrameWithoutUserActionAndClosingExitsZero) {
-  HostRun run = RunHost(L"", {{"CLOSE_AFTER_FRAME", "1"}});
-  EXPECT_EQ(run.exit_code, 0u) << run.standard_error;
+  HostRun run = runHost(L"", {{"CLOSE_AFTER_FRAME", "1"}});
+  EXPECT_EQ(run.exitCode, 0u) << run.standardError;
   EXPECT_EQ(run.report["visible_before_frame"], "0");
   EXPECT_EQ(run.report["visible_after_frame"], "1");
   EXPECT_EQ(run.report["view_parent_is_window"], "1");
@@ -105,38 +105,37 @@ TEST(HostProcess, ShownAtTheFirstFrameWithoutUserActionAndClosingExitsZero) {
 }
 
 TEST(HostProcess, WithoutTheStartUpMeasurementNoFrameLineIsWritten) {
-  HostRun run = RunHost(L"", {{"CLOSE_AFTER_FRAME", "1"}});
-  EXPECT_EQ(run.exit_code, 0u);
-  EXPECT_EQ(run.standard_error.find("quelmor-first-frame"), std::string::npos)
-      << run.standard_error;
+  HostRun run = runHost(L"", {{"CLOSE_AFTER_FRAME", "1"}});
+  EXPECT_EQ(run.exitCode, 0u);
+  EXPECT_EQ(run.standardError.find("quelmor-first-frame"), std::string::npos) << run.standardError;
 }
 
 // QUELMOR_FIRST_FRAME=exit (the start-up benchmark): after the first frame drawn into the shown
 // window, one line with the clock's reading on standard output, then the window closes by itself.
 TEST(HostProcess, StartUpMeasurementReportsTheFirstShownFrameOnceAndExitsZero) {
   SetEnvironmentVariableA("QUELMOR_FIRST_FRAME", "exit");
-  HostRun run = RunHost(L"", {});
+  HostRun run = runHost(L"", {});
   SetEnvironmentVariableA("QUELMOR_FIRST_FRAME", nullptr);
-  EXPECT_EQ(run.exit_code, 0u) << run.standard_error;
+  EXPECT_EQ(run.exitCode, 0u) << run.standardError;
   EXPECT_EQ(run.report["visible_after_frame"], "1");
   const std::string prefix = "quelmor-first-frame ";
-  const size_t at = run.standard_error.find(prefix);
-  ASSERT_NE(at, std::string::npos) << run.standard_error;
-  const size_t end = run.standard_error.find('\n', at);
+  const size_t at = run.standardError.find(prefix);
+  ASSERT_NE(at, std::string::npos) << run.standardError;
+  const size_t end = run.standardError.find('\n', at);
   ASSERT_NE(end, std::string::npos);
-  std::string number = run.standard_error.substr(at + prefix.size(), end - at - prefix.size());
+  std::string number = run.standardError.substr(at + prefix.size(), end - at - prefix.size());
   if (!number.empty() && number.back() == '\r') number.pop_back();  // a text-mode line end
   EXPECT_FALSE(number.empty());
   EXPECT_EQ(number.find_first_not_of("0123456789"), std::string::npos) << number;
-  EXPECT_EQ(run.standard_error.find(prefix, end), std::string::npos) << "reported once";
+  EXPECT_EQ(run.standardError.find(prefix, end), std::string::npos) << "reported once";
 }
 
 TEST(HostProcess, ArgumentsAfterTheProgramPathReachTheEngineAndAnUnpairedSurrogateIsEmpty) {
   std::wstring arguments = L"first \"two words\" ";
   arguments += wchar_t(0xD800);
   arguments += L" last";
-  HostRun run = RunHost(arguments, {{"CLOSE_AFTER_FRAME", "1"}});
-  EXPECT_EQ(run.exit_code, 0u);
+  HostRun run = runHost(arguments, {{"CLOSE_AFTER_FRAME", "1"}});
+  EXPECT_EQ(run.exitCode, 0u);
   EXPECT_EQ(run.report["argc"], "4");
   EXPECT_EQ(run.report["arg0"], toHexLower(std::string_view("first")));
   EXPECT_EQ(run.report["arg1"], toHexLower(std::string_view("two words")));
@@ -145,17 +144,17 @@ TEST(HostProcess, ArgumentsAfterTheProgramPathReachTheEngineAndAnUnpairedSurroga
 }
 
 TEST(HostProcess, AFailingViewControllerExitsOneWithTheMessageOnStandardError) {
-  HostRun run = RunHost(L"", {{"FAIL", "view"}});
-  EXPECT_EQ(run.exit_code, 1u);
-  EXPECT_NE(run.standard_error.find("Failed to create view controller."), std::string::npos)
-      << run.standard_error;
+  HostRun run = runHost(L"", {{"FAIL", "view"}});
+  EXPECT_EQ(run.exitCode, 1u);
+  EXPECT_NE(run.standardError.find("Failed to create view controller."), std::string::npos)
+      << run.standardError;
   EXPECT_TRUE(run.report.empty()) << "no frame, no message loop";
 }
 
 // What an update's installer renamed away while the old version ran is gone after the next start,
 // in the program's folder and its subfolders; files of other names stay.
 TEST(HostProcess, RemovesTheFilesAnUpdateRenamedAwayAtItsStart) {
-  const std::wstring folder = test::ProgramFolder();
+  const std::wstring folder = test::programFolder();
   const std::wstring sub = folder + L"\\leftover-test";
   CreateDirectoryW(sub.c_str(), nullptr);
   CreateDirectoryW((sub + L"\\deeper").c_str(), nullptr);
@@ -175,11 +174,11 @@ TEST(HostProcess, RemovesTheFilesAnUpdateRenamedAwayAtItsStart) {
   for (const auto& path : removed) make(path);
   for (const auto& path : kept) make(path);
 
-  HostRun run = RunHost(L"", {{"CLOSE_AFTER_FRAME", "1"}});
-  EXPECT_EQ(run.exit_code, 0u) << run.standard_error;
-  for (const auto& path : removed) EXPECT_FALSE(exists(path)) << Narrow(path) << " is still there";
+  HostRun run = runHost(L"", {{"CLOSE_AFTER_FRAME", "1"}});
+  EXPECT_EQ(run.exitCode, 0u) << run.standardError;
+  for (const auto& path : removed) EXPECT_FALSE(exists(path)) << narrow(path) << " is still there";
   for (const auto& path : kept) {
-    EXPECT_TRUE(exists(path)) << Narrow(path) << " was removed";
+    EXPECT_TRUE(exists(path)) << narrow(path) << " was removed";
     DeleteFileW(path.c_str());
   }
   RemoveDirectoryW((sub + L"\\deeper").c_str());
@@ -188,14 +187,14 @@ TEST(HostProcess, RemovesTheFilesAnUpdateRenamedAwayAtItsStart) {
 
 class HostDpi : public ::testing::TestWithParam<std::tuple<DWORD, std::string>> {
  protected:
-  void TearDown() override { test::SetUserDword(kDesktop, L"LogPixels", std::nullopt); }
+  void TearDown() override { test::setUserDword(kDesktop, L"LogPixels", std::nullopt); }
 };
 
 TEST_P(HostDpi, WindowCreatedAtTheOriginAndSizeScaledByTheMonitorDpi) {
   const auto& [dpi, expected] = GetParam();
-  test::SetUserDword(kDesktop, L"LogPixels", dpi);
-  HostRun run = RunHost(L"", {{"CLOSE_AFTER_FRAME", "1"}});
-  EXPECT_EQ(run.exit_code, 0u);
+  test::setUserDword(kDesktop, L"LogPixels", dpi);
+  HostRun run = runHost(L"", {{"CLOSE_AFTER_FRAME", "1"}});
+  EXPECT_EQ(run.exitCode, 0u);
   EXPECT_EQ(run.report["window"], expected) << "at " << dpi << " DPI";
 }
 

@@ -13,7 +13,7 @@ namespace quelmor::host::test {
 
 // Dispatches this thread's messages until `done` holds or a generous bound runs out (a safety
 // net against hanging, not a timing check); returns whether `done` held.
-inline bool PumpUntil(const std::function<bool()>& done,
+inline bool pumpUntil(const std::function<bool()>& done,
                       std::chrono::milliseconds bound = std::chrono::seconds(20)) {
   const auto end = std::chrono::steady_clock::now() + bound;
   while (!done()) {
@@ -32,7 +32,7 @@ inline constexpr const wchar_t* kPersonalize =
     L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize";
 
 // Sets (or, with nothing, deletes) a value under HKEY_CURRENT_USER\key.
-inline void SetUserDword(const wchar_t* key, const wchar_t* name, std::optional<DWORD> value) {
+inline void setUserDword(const wchar_t* key, const wchar_t* name, std::optional<DWORD> value) {
   HKEY handle = nullptr;
   RegCreateKeyExW(HKEY_CURRENT_USER, key, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &handle, nullptr);
   if (value) {
@@ -44,7 +44,7 @@ inline void SetUserDword(const wchar_t* key, const wchar_t* name, std::optional<
   RegCloseKey(handle);
 }
 
-inline void SetUserText(const wchar_t* key, const wchar_t* name, const std::wstring& text) {
+inline void setUserText(const wchar_t* key, const wchar_t* name, const std::wstring& text) {
   HKEY handle = nullptr;
   RegCreateKeyExW(HKEY_CURRENT_USER, key, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &handle, nullptr);
   RegSetValueExW(handle, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
@@ -53,7 +53,7 @@ inline void SetUserText(const wchar_t* key, const wchar_t* name, const std::wstr
 }
 
 // The folder of this test program, where quelmor.exe and its libraries lie too.
-inline std::wstring ProgramFolder() {
+inline std::wstring programFolder() {
   wchar_t path[MAX_PATH];
   DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
   std::wstring folder(path, length);

@@ -16,21 +16,21 @@
 namespace quelmor::host {
 namespace {
 
-using test::PumpUntil;
+using test::pumpUntil;
 
 TEST(HostWindow, HiddenUntilTheFirstFrameThenShownWithTheViewFillingIt) {
   HostWindow window(Project(L"data"));
-  ASSERT_TRUE(window.Create(L"quelmor", {10, 10}, {640, 360}));
-  HWND handle = window.GetHandle();
+  ASSERT_TRUE(window.create(L"quelmor", {10, 10}, {640, 360}));
+  HWND handle = window.handle();
   QuelmorEngineRef engine = QuelmorTestEngineLatest();
   ASSERT_NE(engine, nullptr);
 
   EXPECT_FALSE(IsWindowVisible(handle));
   EXPECT_EQ(QuelmorTestEngineFrameCount(engine), 0);
-  ASSERT_TRUE(PumpUntil([&] { return IsWindowVisible(handle) != FALSE; }));
+  ASSERT_TRUE(pumpUntil([&] { return IsWindowVisible(handle) != FALSE; }));
   EXPECT_GE(QuelmorTestEngineFrameCount(engine), 1);
 
-  HWND view = window.GetChildContent();
+  HWND view = window.childContent();
   ASSERT_NE(view, nullptr);
   EXPECT_EQ(GetParent(view), handle);
   RECT client{}, content{};
@@ -49,10 +49,10 @@ TEST(HostWindow, HiddenUntilTheFirstFrameThenShownWithTheViewFillingIt) {
 
 TEST(HostWindow, TheKeyboardGoesToTheContentWheneverTheWindowGetsIt) {
   HostWindow window(Project(L"data"));
-  ASSERT_TRUE(window.Create(L"quelmor", {10, 10}, {640, 360}));
-  HWND handle = window.GetHandle();
-  ASSERT_TRUE(PumpUntil([&] { return IsWindowVisible(handle) != FALSE; }));
-  HWND view = window.GetChildContent();
+  ASSERT_TRUE(window.create(L"quelmor", {10, 10}, {640, 360}));
+  HWND handle = window.handle();
+  ASSERT_TRUE(pumpUntil([&] { return IsWindowVisible(handle) != FALSE; }));
+  HWND view = window.childContent();
   ASSERT_NE(view, nullptr);
   EXPECT_TRUE(GetWindowLongPtrW(view, GWL_STYLE) & WS_CHILD);
   EXPECT_FALSE(GetWindowLongPtrW(view, GWL_STYLE) & WS_POPUP);
@@ -68,7 +68,7 @@ TEST(HostWindow, TheKeyboardGoesToTheContentWheneverTheWindowGetsIt) {
 
 TEST(HostWindow, RegistersTheSixPluginsInOrder) {
   HostWindow window(Project(L"data"));
-  ASSERT_TRUE(window.Create(L"quelmor", {10, 10}, {640, 360}));
+  ASSERT_TRUE(window.create(L"quelmor", {10, 10}, {640, 360}));
   QuelmorEngineRef engine = QuelmorTestEngineLatest();
   std::vector<std::string> names;
   for (int i = 0; i < QuelmorTestEngineRegisteredPluginCount(engine); ++i) {
@@ -81,25 +81,25 @@ TEST(HostWindow, RegistersTheSixPluginsInOrder) {
 
 TEST(HostWindow, TheEngineSeesMessagesFirstAndReloadsFontsOnAFontChange) {
   HostWindow window(Project(L"data"));
-  ASSERT_TRUE(window.Create(L"quelmor", {10, 10}, {640, 360}));
+  ASSERT_TRUE(window.create(L"quelmor", {10, 10}, {640, 360}));
   QuelmorEngineRef engine = QuelmorTestEngineLatest();
-  EXPECT_EQ(SendMessageW(window.GetHandle(), kQuelmorTestEngineConsumedMessage, 0, 0),
+  EXPECT_EQ(SendMessageW(window.handle(), kQuelmorTestEngineConsumedMessage, 0, 0),
             kQuelmorTestEngineConsumedResult);
   EXPECT_EQ(QuelmorTestEngineFontReloads(engine), 0);
-  SendMessageW(window.GetHandle(), WM_FONTCHANGE, 0, 0);
+  SendMessageW(window.handle(), WM_FONTCHANGE, 0, 0);
   EXPECT_EQ(QuelmorTestEngineFontReloads(engine), 1);
 }
 
 TEST(HostWindow, ClosingDestroysTheViewControllerAndEngineAndPostsQuit) {
   const int before = QuelmorTestEngineLiveEngines();
   HostWindow window(Project(L"data"));
-  ASSERT_TRUE(window.Create(L"quelmor", {10, 10}, {640, 360}));
-  window.SetQuitOnClose(true);
-  HWND view = window.GetChildContent();
+  ASSERT_TRUE(window.create(L"quelmor", {10, 10}, {640, 360}));
+  window.setQuitOnClose(true);
+  HWND view = window.childContent();
   EXPECT_EQ(QuelmorTestEngineLiveEngines(), before + 1);
 
-  SendMessageW(window.GetHandle(), WM_CLOSE, 0, 0);
-  EXPECT_EQ(window.GetHandle(), nullptr);
+  SendMessageW(window.handle(), WM_CLOSE, 0, 0);
+  EXPECT_EQ(window.handle(), nullptr);
   EXPECT_FALSE(IsWindow(view));
   EXPECT_EQ(QuelmorTestEngineLiveEngines(), before);
   MSG quit{};
@@ -112,7 +112,7 @@ TEST(HostWindow, AFailingViewFailsCreationAndSaysSoOnStandardError) {
   _putenv("QUELMOR_TEST_ENGINE_FAIL=view");
   HostWindow window(Project(L"data"));
   testing::internal::CaptureStderr();
-  const bool created = window.Create(L"quelmor", {10, 10}, {640, 360});
+  const bool created = window.create(L"quelmor", {10, 10}, {640, 360});
   const std::string error = testing::internal::GetCapturedStderr();
   _putenv("QUELMOR_TEST_ENGINE_FAIL=");
   SetEnvironmentVariableW(L"QUELMOR_TEST_ENGINE_FAIL", nullptr);
@@ -124,31 +124,31 @@ TEST(Win32Window, ClassIsRegisteredOnceAndUnregisteredWithTheLastWindowObject) {
   {
     Win32Window first;
     Win32Window second;
-    ASSERT_TRUE(first.Create(L"one", {10, 10}, {100, 100}));
-    ASSERT_TRUE(second.Create(L"two", {20, 20}, {100, 100}));
-    EXPECT_TRUE(Win32Window::ClassRegistered());
-    first.Destroy();
-    EXPECT_TRUE(Win32Window::ClassRegistered()) << "the second window still uses the class";
+    ASSERT_TRUE(first.create(L"one", {10, 10}, {100, 100}));
+    ASSERT_TRUE(second.create(L"two", {20, 20}, {100, 100}));
+    EXPECT_TRUE(Win32Window::classRegistered());
+    first.destroy();
+    EXPECT_TRUE(Win32Window::classRegistered()) << "the second window still uses the class";
     WNDCLASSW info{};
-    ASSERT_TRUE(GetClassInfoW(GetModuleHandleW(nullptr), Win32Window::ClassName(), &info));
+    ASSERT_TRUE(GetClassInfoW(GetModuleHandleW(nullptr), Win32Window::className(), &info));
     EXPECT_EQ(info.style, static_cast<UINT>(CS_HREDRAW | CS_VREDRAW));
     EXPECT_EQ(info.hbrBackground, nullptr);
     EXPECT_EQ(info.hCursor, LoadCursorW(nullptr, IDC_ARROW));
   }
-  EXPECT_EQ(Win32Window::LiveWindowCount(), 0);
-  EXPECT_FALSE(Win32Window::ClassRegistered());
+  EXPECT_EQ(Win32Window::liveWindowCount(), 0);
+  EXPECT_FALSE(Win32Window::classRegistered());
   WNDCLASSW info{};
-  EXPECT_FALSE(GetClassInfoW(GetModuleHandleW(nullptr), Win32Window::ClassName(), &info));
+  EXPECT_FALSE(GetClassInfoW(GetModuleHandleW(nullptr), Win32Window::className(), &info));
 }
 
 TEST(Win32Window, DpiChangeMovesToTheSuggestedRectangle) {
   Win32Window window;
-  ASSERT_TRUE(window.Create(L"dpi", {10, 10}, {300, 200}));
+  ASSERT_TRUE(window.create(L"dpi", {10, 10}, {300, 200}));
   RECT suggested{40, 50, 40 + 450, 50 + 300};
-  SendMessageW(window.GetHandle(), WM_DPICHANGED, MAKEWPARAM(144, 144),
+  SendMessageW(window.handle(), WM_DPICHANGED, MAKEWPARAM(144, 144),
                reinterpret_cast<LPARAM>(&suggested));
   RECT now{};
-  GetWindowRect(window.GetHandle(), &now);
+  GetWindowRect(window.handle(), &now);
   EXPECT_EQ(now.left, 40);
   EXPECT_EQ(now.top, 50);
   EXPECT_EQ(now.right - now.left, 450);
@@ -163,7 +163,7 @@ TEST(Dpi, ScalingTruncatesTowardZero) {
   for (const Case& c : {Case{10, 96, 10}, Case{1280, 96, 1280}, Case{10, 120, 12},
                         Case{1280, 120, 1600}, Case{720, 120, 900}, Case{10, 144, 15},
                         Case{1280, 144, 1920}, Case{720, 144, 1080}, Case{7, 120, 8}}) {
-    EXPECT_EQ(ScaleForDpi(c.value, c.dpi), c.scaled) << c.value << " at " << c.dpi;
+    EXPECT_EQ(scaleForDpi(c.value, c.dpi), c.scaled) << c.value << " at " << c.dpi;
   }
 }
 
@@ -174,24 +174,24 @@ struct Recorded {
   DWORD attribute = 0;
   BOOL dark = -1;
 };
-Recorded g_recorded;
+Recorded recorded;
 
-HRESULT WINAPI RecordAttribute(HWND, DWORD attribute, LPCVOID value, DWORD size) {
-  ++g_recorded.calls;
-  g_recorded.attribute = attribute;
-  if (size == sizeof(BOOL)) g_recorded.dark = *static_cast<const BOOL*>(value);
+HRESULT WINAPI recordAttribute(HWND, DWORD attribute, LPCVOID value, DWORD size) {
+  ++recorded.calls;
+  recorded.attribute = attribute;
+  if (size == sizeof(BOOL)) recorded.dark = *static_cast<const BOOL*>(value);
   return S_OK;
 }
 
 class ThemeTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    g_recorded = {};
-    SetWindowAttributeSetterForTesting(&RecordAttribute);
+    recorded = {};
+    setWindowAttributeSetterForTesting(&recordAttribute);
   }
   void TearDown() override {
-    SetWindowAttributeSetterForTesting(nullptr);
-    test::SetUserDword(test::kPersonalize, L"AppsUseLightTheme", std::nullopt);
+    setWindowAttributeSetterForTesting(nullptr);
+    test::setUserDword(test::kPersonalize, L"AppsUseLightTheme", std::nullopt);
   }
 };
 
@@ -202,46 +202,46 @@ TEST_F(ThemeTest, TitleBarIsDarkExactlyWhenAppsUseTheDarkTheme) {
     BOOL dark;
   };
   for (const Case& c : {Case{0, 1, TRUE}, Case{1, 1, FALSE}, Case{std::nullopt, 0, -1}}) {
-    g_recorded = {};
-    test::SetUserDword(test::kPersonalize, L"AppsUseLightTheme", c.light);
+    recorded = {};
+    test::setUserDword(test::kPersonalize, L"AppsUseLightTheme", c.light);
     Win32Window window;
-    ASSERT_TRUE(window.Create(L"theme", {10, 10}, {200, 100}));
-    EXPECT_EQ(g_recorded.calls, c.calls) << (c.light ? *c.light : 99);
+    ASSERT_TRUE(window.create(L"theme", {10, 10}, {200, 100}));
+    EXPECT_EQ(recorded.calls, c.calls) << (c.light ? *c.light : 99);
     if (c.calls) {
-      EXPECT_EQ(g_recorded.attribute, 20u);
-      EXPECT_EQ(g_recorded.dark, c.dark);
+      EXPECT_EQ(recorded.attribute, 20u);
+      EXPECT_EQ(recorded.dark, c.dark);
     }
   }
 }
 
 TEST_F(ThemeTest, AValueOfAnotherTypeLeavesTheDefaultLook) {
-  test::SetUserText(test::kPersonalize, L"AppsUseLightTheme", L"0");
+  test::setUserText(test::kPersonalize, L"AppsUseLightTheme", L"0");
   Win32Window window;
-  ASSERT_TRUE(window.Create(L"theme", {10, 10}, {200, 100}));
-  EXPECT_EQ(g_recorded.calls, 0);
+  ASSERT_TRUE(window.create(L"theme", {10, 10}, {200, 100}));
+  EXPECT_EQ(recorded.calls, 0);
 }
 
 TEST_F(ThemeTest, ATitleBarFollowsAChangeAtTheNextColourisationMessage) {
-  test::SetUserDword(test::kPersonalize, L"AppsUseLightTheme", 1);
+  test::setUserDword(test::kPersonalize, L"AppsUseLightTheme", 1);
   Win32Window window;
-  ASSERT_TRUE(window.Create(L"theme", {10, 10}, {200, 100}));
-  EXPECT_EQ(g_recorded.dark, FALSE);
+  ASSERT_TRUE(window.create(L"theme", {10, 10}, {200, 100}));
+  EXPECT_EQ(recorded.dark, FALSE);
 
-  test::SetUserDword(test::kPersonalize, L"AppsUseLightTheme", 0);
-  EXPECT_EQ(g_recorded.calls, 1) << "nothing changes before the message";
-  SendMessageW(window.GetHandle(), WM_DWMCOLORIZATIONCOLORCHANGED, 0, 0);
-  EXPECT_EQ(g_recorded.calls, 2);
-  EXPECT_EQ(g_recorded.dark, TRUE);
+  test::setUserDword(test::kPersonalize, L"AppsUseLightTheme", 0);
+  EXPECT_EQ(recorded.calls, 1) << "nothing changes before the message";
+  SendMessageW(window.handle(), WM_DWMCOLORIZATIONCOLORCHANGED, 0, 0);
+  EXPECT_EQ(recorded.calls, 2);
+  EXPECT_EQ(recorded.dark, TRUE);
 }
 
 TEST(CommandLine, ProgramPathDroppedAndInvalidUtf16BecomesEmpty) {
   const std::wstring line = std::wstring(L"C:\\q\\quelmor.exe plain \"two words\" ") +
                             L"\x00e9t\x00e9 " + wchar_t(0xD800) + L"x " + wchar_t(0xDC00) +
                             L" \xD83D\xDE00";
-  EXPECT_EQ(EntryArgumentsFrom(line.c_str()),
+  EXPECT_EQ(entryArgumentsFrom(line.c_str()),
             (std::vector<std::string>{"plain", "two words", "\xC3\xA9t\xC3\xA9", "", "",
                                       "\xF0\x9F\x98\x80"}));
-  EXPECT_TRUE(EntryArgumentsFrom(L"quelmor.exe").empty());
+  EXPECT_TRUE(entryArgumentsFrom(L"quelmor.exe").empty());
 }
 
 }  // namespace

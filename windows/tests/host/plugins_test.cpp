@@ -19,11 +19,11 @@ namespace {
 class PluginsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(window.Create(L"quelmor", {10, 10}, {640, 360}));
+    ASSERT_TRUE(window.create(L"quelmor", {10, 10}, {640, 360}));
     engine = QuelmorTestEngineLatest();
   }
 
-  nlohmann::json Send(const char* channel, const std::string& message) {
+  nlohmann::json send(const char* channel, const std::string& message) {
     std::string reply;
     const int delivered = QuelmorMessengerSend(
         QuelmorEngineGetMessenger(engine), channel,
@@ -35,8 +35,8 @@ class PluginsTest : public ::testing::Test {
     EXPECT_EQ(delivered, 1) << channel;
     return nlohmann::json::parse(reply, nullptr, false);
   }
-  nlohmann::json Send(const char* channel, const nlohmann::json& message) {
-    return Send(channel, message.dump());
+  nlohmann::json send(const char* channel, const nlohmann::json& message) {
+    return send(channel, message.dump());
   }
 
   HostWindow window{Project(L"data")};
@@ -44,14 +44,14 @@ class PluginsTest : public ::testing::Test {
 };
 
 TEST_F(PluginsTest, WindowControlAppliesTheFixedSizeTitleAndCentring) {
-  auto applied = Send(QUELMOR_CHANNEL_WINDOW_CONTROL, {{"method", "applyOptions"},
+  auto applied = send(QUELMOR_CHANNEL_WINDOW_CONTROL, {{"method", "applyOptions"},
                                                        {"width", 500},
                                                        {"height", 700},
                                                        {"title", "Di Verar"},
                                                        {"resizable", false}});
   ASSERT_EQ(applied["ok"], true) << applied.dump();
 
-  auto bounds = Send(QUELMOR_CHANNEL_WINDOW_CONTROL, {{"method", "bounds"}});
+  auto bounds = send(QUELMOR_CHANNEL_WINDOW_CONTROL, {{"method", "bounds"}});
   EXPECT_EQ(bounds["clientWidth"], 500);
   EXPECT_EQ(bounds["clientHeight"], 700);
   EXPECT_EQ(bounds["title"], "Di Verar");
@@ -60,8 +60,8 @@ TEST_F(PluginsTest, WindowControlAppliesTheFixedSizeTitleAndCentring) {
   // Centred in the work area of the display that holds the pointer, as the screen information
   // reports them: as much room on the left as on the right and above as below (one pixel apart
   // at most, from halving an odd remainder), the whole window inside the area.
-  auto cursor = Send(QUELMOR_CHANNEL_SCREEN_INFO, {{"method", "cursor"}});
-  auto screens = Send(QUELMOR_CHANNEL_SCREEN_INFO, {{"method", "screens"}});
+  auto cursor = send(QUELMOR_CHANNEL_SCREEN_INFO, {{"method", "cursor"}});
+  auto screens = send(QUELMOR_CHANNEL_SCREEN_INFO, {{"method", "screens"}});
   const nlohmann::json* area = nullptr;
   for (const auto& screen : screens["screens"]) {
     const auto& frame = screen["frame"];
@@ -85,17 +85,17 @@ TEST_F(PluginsTest, WindowControlAppliesTheFixedSizeTitleAndCentring) {
 
   // The engine's view follows the new client area.
   RECT content{};
-  GetClientRect(window.GetChildContent(), &content);
+  GetClientRect(window.childContent(), &content);
   EXPECT_EQ(content.right, 500);
   EXPECT_EQ(content.bottom, 700);
 
   EXPECT_EQ(bounds["visible"], false);
-  Send(QUELMOR_CHANNEL_WINDOW_CONTROL, {{"method", "show"}});
-  EXPECT_TRUE(IsWindowVisible(window.GetHandle()));
+  send(QUELMOR_CHANNEL_WINDOW_CONTROL, {{"method", "show"}});
+  EXPECT_TRUE(IsWindowVisible(window.handle()));
 }
 
 TEST_F(PluginsTest, WindowControlRefusesANonPositiveSize) {
-  auto answer = Send(QUELMOR_CHANNEL_WINDOW_CONTROL,
+  auto answer = send(QUELMOR_CHANNEL_WINDOW_CONTROL,
                      {{"method", "applyOptions"}, {"width", 0}, {"height", 700}});
   EXPECT_EQ(answer["ok"], false);
 }
@@ -111,17 +111,17 @@ TEST_F(PluginsTest, UrlLauncherOpensOnlyWebAddresses) {
         Case{"file:///C:/Windows/System32/cmd.exe", false},
         Case{"C:\\Windows\\System32\\cmd.exe", false}, Case{"https://a.example/ \"x\"", false},
         Case{"https://", false}, Case{"javascript:alert(1)", false}}) {
-    auto answer = Send(QUELMOR_CHANNEL_URL_LAUNCHER, {{"method", "canLaunch"}, {"url", c.url}});
+    auto answer = send(QUELMOR_CHANNEL_URL_LAUNCHER, {{"method", "canLaunch"}, {"url", c.url}});
     EXPECT_EQ(answer["ok"], c.launchable) << c.url;
   }
-  auto refused = Send(QUELMOR_CHANNEL_URL_LAUNCHER,
+  auto refused = send(QUELMOR_CHANNEL_URL_LAUNCHER,
                       {{"method", "launch"}, {"url", "file:///C:/Windows/System32/cmd.exe"}});
   EXPECT_EQ(refused["ok"], false);
   EXPECT_EQ(refused["error"], "not an https address");
 }
 
 TEST_F(PluginsTest, ScreenInformationListsThePrimaryDisplay) {
-  auto answer = Send(QUELMOR_CHANNEL_SCREEN_INFO, {{"method", "screens"}});
+  auto answer = send(QUELMOR_CHANNEL_SCREEN_INFO, {{"method", "screens"}});
   ASSERT_EQ(answer["ok"], true);
   ASSERT_FALSE(answer["screens"].empty());
   int primaries = 0;
@@ -134,13 +134,13 @@ TEST_F(PluginsTest, ScreenInformationListsThePrimaryDisplay) {
 }
 
 TEST_F(PluginsTest, SecureStoreWritesAndReadsTheProtectedKeyFile) {
-  auto missing = Send(QUELMOR_CHANNEL_SECURE_STORE, {{"method", "read"}, {"name", "plugin-test"}});
+  auto missing = send(QUELMOR_CHANNEL_SECURE_STORE, {{"method", "read"}, {"name", "plugin-test"}});
   ASSERT_EQ(missing["ok"], true) << missing.dump();
   EXPECT_TRUE(missing["value"].is_null());
-  auto written = Send(QUELMOR_CHANNEL_SECURE_STORE,
+  auto written = send(QUELMOR_CHANNEL_SECURE_STORE,
                       {{"method", "write"}, {"name", "plugin-test"}, {"value", "v1"}});
   ASSERT_EQ(written["ok"], true) << written.dump();
-  auto read = Send(QUELMOR_CHANNEL_SECURE_STORE, {{"method", "read"}, {"name", "plugin-test"}});
+  auto read = send(QUELMOR_CHANNEL_SECURE_STORE, {{"method", "read"}, {"name", "plugin-test"}});
   EXPECT_EQ(read["value"], "v1");
   // This test program has no version block: the folder is named after the program.
   wchar_t appdata[MAX_PATH];
@@ -149,12 +149,12 @@ TEST_F(PluginsTest, SecureStoreWritesAndReadsTheProtectedKeyFile) {
 }
 
 TEST_F(PluginsTest, ChannelsAnswerBadMessagesWithAnError) {
-  auto unknown = Send(QUELMOR_CHANNEL_VECTOR_ANIMATION, {{"method", "fly"}});
+  auto unknown = send(QUELMOR_CHANNEL_VECTOR_ANIMATION, {{"method", "fly"}});
   EXPECT_EQ(unknown["ok"], false);
   EXPECT_EQ(unknown["error"], "unknown method fly");
-  auto garbage = Send(QUELMOR_CHANNEL_SYSTEM_TRAY, std::string("not json"));
+  auto garbage = send(QUELMOR_CHANNEL_SYSTEM_TRAY, std::string("not json"));
   EXPECT_EQ(garbage["ok"], false);
-  auto missing = Send(QUELMOR_CHANNEL_URL_LAUNCHER, {{"method", "launch"}});
+  auto missing = send(QUELMOR_CHANNEL_URL_LAUNCHER, {{"method", "launch"}});
   EXPECT_EQ(missing["ok"], false);
 }
 
@@ -162,10 +162,10 @@ TEST_F(PluginsTest, EveryPluginServesItsOwnChannel) {
   for (const char* channel : {QUELMOR_CHANNEL_SECURE_STORE, QUELMOR_CHANNEL_VECTOR_ANIMATION,
                               QUELMOR_CHANNEL_SCREEN_INFO, QUELMOR_CHANNEL_SYSTEM_TRAY,
                               QUELMOR_CHANNEL_URL_LAUNCHER, QUELMOR_CHANNEL_WINDOW_CONTROL}) {
-    auto answer = Send(channel, {{"method", "?"}});
+    auto answer = send(channel, {{"method", "?"}});
     EXPECT_EQ(answer["ok"], false) << channel;
   }
-  auto kinds = Send(QUELMOR_CHANNEL_VECTOR_ANIMATION, {{"method", "kinds"}});
+  auto kinds = send(QUELMOR_CHANNEL_VECTOR_ANIMATION, {{"method", "kinds"}});
   EXPECT_EQ(kinds["kinds"], (nlohmann::json{"error", "information", "question"}));
 }
 

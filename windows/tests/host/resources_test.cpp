@@ -14,18 +14,18 @@
 namespace quelmor::host {
 namespace {
 
-std::wstring HostExecutable() { return test::ProgramFolder() + L"\\quelmor.exe"; }
+std::wstring hostExecutable() { return test::programFolder() + L"\\quelmor.exe"; }
 
-std::vector<unsigned char> VersionBlock() {
+std::vector<unsigned char> versionBlock() {
   DWORD ignored = 0;
-  DWORD size = GetFileVersionInfoSizeW(HostExecutable().c_str(), &ignored);
+  DWORD size = GetFileVersionInfoSizeW(hostExecutable().c_str(), &ignored);
   std::vector<unsigned char> data(size);
-  if (size == 0 || !GetFileVersionInfoW(HostExecutable().c_str(), 0, size, data.data()))
+  if (size == 0 || !GetFileVersionInfoW(hostExecutable().c_str(), 0, size, data.data()))
     data.clear();
   return data;
 }
 
-std::wstring StringField(std::vector<unsigned char>& block, const wchar_t* name) {
+std::wstring stringField(std::vector<unsigned char>& block, const wchar_t* name) {
   std::wstring key = std::wstring(L"\\StringFileInfo\\040904e4\\") + name;
   wchar_t* value = nullptr;
   UINT length = 0;
@@ -35,10 +35,10 @@ std::wstring StringField(std::vector<unsigned char>& block, const wchar_t* name)
   return std::wstring(value, wcsnlen(value, length));
 }
 
-std::wstring Wide(const char* text) { return std::wstring(text, text + std::strlen(text)); }
+std::wstring widen(const char* text) { return std::wstring(text, text + std::strlen(text)); }
 
 TEST(HostResources, VersionBlockCarriesTheProjectVersionAndNames) {
-  std::vector<unsigned char> block = VersionBlock();
+  std::vector<unsigned char> block = versionBlock();
   ASSERT_FALSE(block.empty()) << "no version resource";
 
   VS_FIXEDFILEINFO* fixed = nullptr;
@@ -52,18 +52,18 @@ TEST(HostResources, VersionBlockCarriesTheProjectVersionAndNames) {
   EXPECT_EQ(fixed->dwProductVersionLS, MAKELONG(0, patch));
   EXPECT_EQ(fixed->dwFileType, static_cast<DWORD>(VFT_APP));
 
-  EXPECT_EQ(StringField(block, L"FileVersion"), Wide(QUELMOR_EXPECTED_VERSION));
-  EXPECT_EQ(StringField(block, L"ProductVersion"), Wide(QUELMOR_EXPECTED_VERSION));
-  EXPECT_EQ(StringField(block, L"FileDescription"), L"quelmor");
-  EXPECT_EQ(StringField(block, L"InternalName"), L"quelmor");
-  EXPECT_EQ(StringField(block, L"ProductName"), L"quelmor");
-  EXPECT_EQ(StringField(block, L"OriginalFilename"), L"quelmor.exe");
-  EXPECT_EQ(StringField(block, L"CompanyName"), QUELMOR_EXPECTED_COMPANY);
+  EXPECT_EQ(stringField(block, L"FileVersion"), widen(QUELMOR_EXPECTED_VERSION));
+  EXPECT_EQ(stringField(block, L"ProductVersion"), widen(QUELMOR_EXPECTED_VERSION));
+  EXPECT_EQ(stringField(block, L"FileDescription"), L"quelmor");
+  EXPECT_EQ(stringField(block, L"InternalName"), L"quelmor");
+  EXPECT_EQ(stringField(block, L"ProductName"), L"quelmor");
+  EXPECT_EQ(stringField(block, L"OriginalFilename"), L"quelmor.exe");
+  EXPECT_EQ(stringField(block, L"CompanyName"), QUELMOR_EXPECTED_COMPANY);
 }
 
 TEST(HostResources, TheKeyFileFolderIsTheCompanyThenTheProduct) {
   // The same folder the protected key file's own tests and earlier installations use.
-  EXPECT_EQ(platform::win::appSupportSubfolder(HostExecutable()),
+  EXPECT_EQ(platform::win::appSupportSubfolder(hostExecutable()),
             std::filesystem::path(L"Norvane") / L"quelmor");
   EXPECT_EQ(std::wstring(QUELMOR_EXPECTED_COMPANY), L"Norvane");
   EXPECT_EQ(std::wstring(QUELMOR_EXPECTED_PRODUCT), L"quelmor");
@@ -72,7 +72,7 @@ TEST(HostResources, TheKeyFileFolderIsTheCompanyThenTheProduct) {
 #pragma pack(push, 2)
 struct IconDirectoryEntry {
   BYTE width, height, colours, reserved;
-  WORD planes, bit_count;
+  WORD planes, bitCount;
   DWORD bytes;
   WORD id;
 };
@@ -83,7 +83,7 @@ struct IconDirectory {
 #pragma pack(pop)
 
 TEST(HostResources, IconGroup101HoldsOne48By48ImageOf32Bits) {
-  HMODULE module = LoadLibraryExW(HostExecutable().c_str(), nullptr,
+  HMODULE module = LoadLibraryExW(hostExecutable().c_str(), nullptr,
                                   LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
   ASSERT_NE(module, nullptr);
   HRSRC group =
@@ -95,7 +95,7 @@ TEST(HostResources, IconGroup101HoldsOne48By48ImageOf32Bits) {
   ASSERT_EQ(directory->count, 1);
   EXPECT_EQ(directory->entries[0].width, 48);
   EXPECT_EQ(directory->entries[0].height, 48);
-  EXPECT_EQ(directory->entries[0].bit_count, 32);
+  EXPECT_EQ(directory->entries[0].bitCount, 32);
 
   // The image itself makes a usable icon.
   HRSRC image = FindResourceW(module, MAKEINTRESOURCEW(directory->entries[0].id),
@@ -110,7 +110,7 @@ TEST(HostResources, IconGroup101HoldsOne48By48ImageOf32Bits) {
 }
 
 TEST(HostResources, ManifestAsksForInvokerLevelPerMonitorV2AndWindows10) {
-  HMODULE module = LoadLibraryExW(HostExecutable().c_str(), nullptr,
+  HMODULE module = LoadLibraryExW(hostExecutable().c_str(), nullptr,
                                   LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
   ASSERT_NE(module, nullptr);
   HRSRC found = FindResourceW(module, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24) /*RT_MANIFEST*/);

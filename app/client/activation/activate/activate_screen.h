@@ -3,7 +3,6 @@
 // one), takes the 10-digit activation code and activates with Next. It only reacts to the states
 // of its ActivateCubit and forwards what the customer does.
 
-#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -11,16 +10,9 @@
 
 #include "client/activation/activate/activate_cubit.h"
 #include "reusables/busy_overlay.h"
+#include "reusables/form_screen_parts.h"
 
-class QLabel;
-
-namespace quelmor {
-
-class ReusableButton;
-class ReusableTextFormField;
-class TitleBar;
-
-namespace activate {
+namespace quelmor::activate {
 
 class ActivateScreen : public QWidget {
   Q_OBJECT
@@ -76,5 +68,4 @@ class ActivateScreen : public QWidget {
   bool isValidCode_ = false;
 };
 
-}  // namespace activate
-}  // namespace quelmor
+}  // namespace quelmor::activate

@@ -2,21 +2,13 @@
 // The PIN setup screen: the new PIN and its confirmation, both masked, with their error texts and
 // the Confirm button, all following only the current state of its SetPinCubit.
 
-#include <QPointer>
 #include <QWidget>
 
 #include "client/activation/set_pin/set_pin_cubit.h"
 #include "reusables/busy_overlay.h"
+#include "reusables/form_screen_parts.h"
 
-class QLabel;
-
-namespace quelmor {
-
-class ReusableButton;
-class ReusableTextFormField;
-class TitleBar;
-
-namespace setpin {
+namespace quelmor::setpin {
 
 class SetPinScreen : public QWidget {
   Q_OBJECT
@@ -62,5 +54,4 @@ class SetPinScreen : public QWidget {
   BusyOverlay overlay_{this};
 };
 
-}  // namespace setpin
-}  // namespace quelmor
+}  // namespace quelmor::setpin

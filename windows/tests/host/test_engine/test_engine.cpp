@@ -17,7 +17,7 @@
 struct QuelmorMessengerState {
   struct Handler {
     QuelmorMessageHandler function;
-    void* user_data;
+    void* userData;
   };
   std::map<std::string, Handler> handlers;
 };
@@ -33,16 +33,16 @@ struct QuelmorViewState {
 
 struct QuelmorEngineState {
   std::vector<std::string> arguments;
-  std::string assets_path;
+  std::string assetsPath;
   QuelmorMessengerState messenger;
   std::vector<std::unique_ptr<QuelmorPluginRegistrarState>> registrars;
   QuelmorViewState* view = nullptr;
-  QuelmorVoidCallback next_frame = nullptr;
-  void* next_frame_data = nullptr;
-  bool frame_pending = true;
+  QuelmorVoidCallback nextFrame = nullptr;
+  void* nextFrameData = nullptr;
+  bool framePending = true;
   int frames = 0;
-  int font_reloads = 0;
-  bool report_written = false;
+  int fontReloads = 0;
+  bool reportWritten = false;
 };
 
 struct QuelmorViewControllerState {
@@ -62,17 +62,17 @@ constexpr UINT_PTR kFrameTimer = 1;
 const wchar_t kViewClass[] = L"QUELMOR_TEST_ENGINE_VIEW";
 const wchar_t kParkingClass[] = L"QUELMOR_TEST_ENGINE_PARKING";
 
-QuelmorEngineState* g_latest = nullptr;
-int g_live_engines = 0;
+QuelmorEngineState* latestEngine = nullptr;
+int liveEngines = 0;
 
-std::string Environment(const char* name) {
+std::string environment(const char* name) {
   const char* value = std::getenv(name);
   return value ? value : "";
 }
 
 // What the host did up to the first frame, for the tests that run quelmor.exe.
-void WriteReport(QuelmorEngineState& engine, HWND root, bool visible_before) {
-  const std::string path = Environment("QUELMOR_TEST_ENGINE_REPORT");
+void writeReport(QuelmorEngineState& engine, HWND root, bool visibleBefore) {
+  const std::string path = environment("QUELMOR_TEST_ENGINE_REPORT");
   if (path.empty()) return;
   FILE* file = std::fopen(path.c_str(), "w");
   if (!file) return;
@@ -82,13 +82,13 @@ void WriteReport(QuelmorEngineState& engine, HWND root, bool visible_before) {
   GetClientRect(root, &client);
   RECT view{};
   GetWindowRect(engine.view->window, &view);
-  std::fprintf(file, "visible_before_frame=%d\n", visible_before ? 1 : 0);
+  std::fprintf(file, "visible_before_frame=%d\n", visibleBefore ? 1 : 0);
   std::fprintf(file, "window=%ld,%ld,%ld,%ld\n", frame.left, frame.top, frame.right - frame.left,
                frame.bottom - frame.top);
   std::fprintf(file, "client=%ld,%ld\n", client.right, client.bottom);
   std::fprintf(file, "view=%ld,%ld\n", view.right - view.left, view.bottom - view.top);
   std::fprintf(file, "view_parent_is_window=%d\n", GetParent(engine.view->window) == root ? 1 : 0);
-  std::fprintf(file, "assets=%s\n", engine.assets_path.c_str());
+  std::fprintf(file, "assets=%s\n", engine.assetsPath.c_str());
   std::fprintf(file, "argc=%zu\n", engine.arguments.size());
   for (size_t i = 0; i < engine.arguments.size(); ++i) {
     std::fprintf(file, "arg%zu=%s\n", i, quelmor::toHexLower(engine.arguments[i]).c_str());
@@ -102,8 +102,8 @@ void WriteReport(QuelmorEngineState& engine, HWND root, bool visible_before) {
   std::fclose(file);
 }
 
-void AppendReport(const char* line) {
-  const std::string path = Environment("QUELMOR_TEST_ENGINE_REPORT");
+void appendReport(const char* line) {
+  const std::string path = environment("QUELMOR_TEST_ENGINE_REPORT");
   if (path.empty()) return;
   if (FILE* file = std::fopen(path.c_str(), "a")) {
     std::fprintf(file, "%s\n", line);
@@ -111,39 +111,39 @@ void AppendReport(const char* line) {
   }
 }
 
-void DrawFrame(QuelmorEngineState& engine, HWND view) {
-  engine.frame_pending = false;
+void drawFrame(QuelmorEngineState& engine, HWND view) {
+  engine.framePending = false;
   InvalidateRect(view, nullptr, TRUE);
   UpdateWindow(view);
   ++engine.frames;
 
-  QuelmorVoidCallback callback = engine.next_frame;
-  void* data = engine.next_frame_data;
-  engine.next_frame = nullptr;
-  engine.next_frame_data = nullptr;
+  QuelmorVoidCallback callback = engine.nextFrame;
+  void* data = engine.nextFrameData;
+  engine.nextFrame = nullptr;
+  engine.nextFrameData = nullptr;
   if (!callback) return;
 
   HWND root = GetAncestor(view, GA_ROOT);
-  const bool in_host = root && root != view;
-  if (in_host && !engine.report_written) {
-    WriteReport(engine, root, IsWindowVisible(root) != FALSE);
-    engine.report_written = true;
+  const bool inHost = root && root != view;
+  if (inHost && !engine.reportWritten) {
+    writeReport(engine, root, IsWindowVisible(root) != FALSE);
+    engine.reportWritten = true;
   }
   callback(data);
-  if (in_host) {
-    AppendReport(IsWindowVisible(root) ? "visible_after_frame=1" : "visible_after_frame=0");
-    if (Environment("QUELMOR_TEST_ENGINE_CLOSE_AFTER_FRAME") == "1") {
+  if (inHost) {
+    appendReport(IsWindowVisible(root) ? "visible_after_frame=1" : "visible_after_frame=0");
+    if (environment("QUELMOR_TEST_ENGINE_CLOSE_AFTER_FRAME") == "1") {
       PostMessageW(root, WM_CLOSE, 0, 0);
     }
   }
 }
 
-LRESULT CALLBACK ViewProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+LRESULT CALLBACK viewProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   auto* engine = reinterpret_cast<QuelmorEngineState*>(GetWindowLongPtrW(window, GWLP_USERDATA));
   switch (message) {
     case WM_TIMER:
-      if (engine && wparam == kFrameTimer && (engine->frame_pending || engine->next_frame)) {
-        if (engine->frame_pending) DrawFrame(*engine, window);
+      if (engine && wparam == kFrameTimer && (engine->framePending || engine->nextFrame)) {
+        if (engine->framePending) drawFrame(*engine, window);
       }
       return 0;
     case WM_PAINT: {
@@ -156,18 +156,18 @@ LRESULT CALLBACK ViewProc(HWND window, UINT message, WPARAM wparam, LPARAM lpara
       return 0;
     }
     case WM_SIZE:
-      if (engine) engine->frame_pending = true;
+      if (engine) engine->framePending = true;
       return 0;
     default:
       return DefWindowProcW(window, message, wparam, lparam);
   }
 }
 
-void RegisterClasses() {
+void registerClasses() {
   static bool registered = false;
   if (registered) return;
   WNDCLASSW view{};
-  view.lpfnWndProc = &ViewProc;
+  view.lpfnWndProc = &viewProc;
   view.hInstance = GetModuleHandleW(nullptr);
   view.hCursor = LoadCursorW(nullptr, IDC_ARROW);
   view.lpszClassName = kViewClass;
@@ -189,16 +189,16 @@ QuelmorEngineRef QuelmorEngineCreate(const QuelmorProject* project) {
   auto* engine = new QuelmorEngineState;
   for (int i = 0; i < project->argument_count; ++i)
     engine->arguments.emplace_back(project->arguments[i]);
-  engine->assets_path = project->assets_path ? project->assets_path : "";
-  g_latest = engine;
-  ++g_live_engines;
+  engine->assetsPath = project->assets_path ? project->assets_path : "";
+  latestEngine = engine;
+  ++liveEngines;
   return engine;
 }
 
 void QuelmorEngineDestroy(QuelmorEngineRef engine) {
   if (!engine) return;
-  if (g_latest == engine) g_latest = nullptr;
-  --g_live_engines;
+  if (latestEngine == engine) latestEngine = nullptr;
+  --liveEngines;
   delete engine;
 }
 
@@ -215,11 +215,11 @@ QuelmorPluginRegistrarRef QuelmorEngineGetRegistrarForPlugin(QuelmorEngineRef en
 
 QuelmorViewControllerRef QuelmorViewControllerCreate(int width, int height,
                                                      QuelmorEngineRef engine) {
-  if (Environment("QUELMOR_TEST_ENGINE_FAIL") == "view") {
+  if (environment("QUELMOR_TEST_ENGINE_FAIL") == "view") {
     QuelmorEngineDestroy(engine);
     return nullptr;
   }
-  RegisterClasses();
+  registerClasses();
   auto* controller = new QuelmorViewControllerState;
   controller->engine.reset(engine);
   // The view starts as a visible child of a hidden parking window, so it appears nowhere until
@@ -261,7 +261,7 @@ QuelmorViewRef QuelmorViewControllerGetView(QuelmorViewControllerRef controller)
 }
 
 void QuelmorViewControllerForceRedraw(QuelmorViewControllerRef controller) {
-  controller->engine->frame_pending = true;
+  controller->engine->framePending = true;
 }
 
 int QuelmorViewControllerHandleTopLevelWindowMessage(QuelmorViewControllerRef,
@@ -278,11 +278,11 @@ QuelmorNativeWindow QuelmorViewGetNativeWindow(QuelmorViewRef view) {
 
 void QuelmorEngineSetNextFrameCallback(QuelmorEngineRef engine, QuelmorVoidCallback callback,
                                        void* user_data) {
-  engine->next_frame = callback;
-  engine->next_frame_data = user_data;
+  engine->nextFrame = callback;
+  engine->nextFrameData = user_data;
 }
 
-void QuelmorEngineReloadSystemFonts(QuelmorEngineRef engine) { ++engine->font_reloads; }
+void QuelmorEngineReloadSystemFonts(QuelmorEngineRef engine) { ++engine->fontReloads; }
 
 unsigned QuelmorEngineGetDpiForMonitor(QuelmorNativeMonitor monitor) {
   using GetDpiForMonitorFunction = HRESULT(WINAPI*)(HMONITOR, int, UINT*, UINT*);
@@ -314,7 +314,7 @@ int QuelmorMessengerSend(QuelmorMessengerRef messenger, const char* channel, con
   auto found = messenger->handlers.find(channel);
   if (found == messenger->handlers.end()) return 0;
   QuelmorReplyState reply;
-  found->second.function(channel, message, size, &reply, found->second.user_data);
+  found->second.function(channel, message, size, &reply, found->second.userData);
   if (on_reply) {
     on_reply(reinterpret_cast<const uint8_t*>(reply.data.data()), reply.data.size(), user_data);
   }
@@ -335,7 +335,7 @@ QuelmorViewRef QuelmorPluginRegistrarGetView(QuelmorPluginRegistrarRef registrar
   return registrar->engine->view;
 }
 
-QuelmorEngineRef QuelmorTestEngineLatest(void) { return g_latest; }
+QuelmorEngineRef QuelmorTestEngineLatest(void) { return latestEngine; }
 int QuelmorTestEngineRegisteredPluginCount(QuelmorEngineRef engine) {
   return static_cast<int>(engine->registrars.size());
 }
@@ -343,7 +343,7 @@ const char* QuelmorTestEngineRegisteredPlugin(QuelmorEngineRef engine, int index
   return engine->registrars.at(static_cast<size_t>(index))->name.c_str();
 }
 int QuelmorTestEngineFrameCount(QuelmorEngineRef engine) { return engine->frames; }
-int QuelmorTestEngineFontReloads(QuelmorEngineRef engine) { return engine->font_reloads; }
-int QuelmorTestEngineLiveEngines(void) { return g_live_engines; }
+int QuelmorTestEngineFontReloads(QuelmorEngineRef engine) { return engine->fontReloads; }
+int QuelmorTestEngineLiveEngines(void) { return liveEngines; }
 
 }  // extern "C"

@@ -1,22 +1,13 @@
 #!/usr/bin/env bash
-# Runs the walkthrough (enrolment, PIN setup, login, one OTP, reactivation) with every
-# diagnostic output kept: the program's standard output and error (its developer log on Linux,
-# with every quelmor category down to debug switched on), the help desk's diagnostic log file
-# (switched on with QUELMOR_DIAGNOSTIC_LOG=1) and the bank's. Fails when a PIN,
-# activation code, auth code, OTP, shared secret or store key of the run appears in any of them.
-#   secrets_in_logs_test.sh SOURCE_DIR BUILD_DIR WORK_DIR
+# Reads the logs of the walkthrough with every diagnostic output kept (walkthrough_with_logs.sh, run
+# before this as the test fixture walkthrough_logs) and fails when a PIN, activation code, auth
+# code, OTP, shared secret or store key of the run appears in one of them.
+#   secrets_in_logs_test.sh SOURCE_DIR WORK_DIR
 set -uo pipefail
 source_dir=$1
-build_dir=$2
-work=$3
-rm -rf "$work"
-mkdir -p "$work"
-
-QT_LOGGING_RULES="quelmor.*.debug=true" QUELMOR_DIAGNOSTIC_LOG=1 \
-  bash "$source_dir/scripts/test/journey/linux.sh" --build-dir "$build_dir" --log-dir "$work/logs" \
-  --secrets-file "$work/secrets.json" "$work/screens"
-status=$?
-[[ $status -eq 0 ]] || exit "$status"   # 77: skipped for a missing tool
+work=$2
+[[ -f $work/secrets.json ]] ||
+  { echo "FAILED: $work/secrets.json is missing; did the walkthrough run?"; exit 1; }
 
 # The logs must hold what they are expected to hold, or the search below proves nothing.
 expect() {

@@ -29,6 +29,11 @@ inline QColor boxGrey() { return QColor(0xEE, 0xEE, 0xEE); }
 // shade keeps small text readable on white (contrast about 5:1).
 inline QColor errorRed() { return QColor(0xD3, 0x2F, 0x2F); }
 
+// The discs of the dialogs' animated signs: error, question and information.
+inline QColor errorSignRed() { return QColor(0xE5, 0x39, 0x35); }
+inline QColor questionSignBlue() { return QColor(0x1E, 0x88, 0xE5); }
+inline QColor infoSignBlue() { return QColor(0x21, 0x96, 0xF3); }
+
 // `color` at the opacity `alpha` (0 to 255).
 inline QColor withAlpha(QColor color, int alpha) {
   color.setAlpha(alpha);

@@ -2,11 +2,11 @@
 
 #include <QPainter>
 
+#include "reusables/brand.h"
+
 namespace quelmor {
 
 namespace {
-
-const QColor kErrorRed(0xE5, 0x39, 0x35);
 
 // 0.30-0.55 and 0.45-0.70 the two strokes of the cross; from 0.70 the finished sign rests.
 void paintCross(QPainter& painter, double size, const QRectF&, double phase) {
@@ -25,6 +25,6 @@ void paintCross(QPainter& painter, double size, const QRectF&, double phase) {
 }  // namespace
 
 ErrorSign::ErrorSign(int diameter, QWidget* parent)
-    : RingedSign(diameter, kErrorRed, 0.70, paintCross, parent) {}
+    : RingedSign(diameter, errorSignRed(), 0.70, paintCross, parent) {}
 
 }  // namespace quelmor

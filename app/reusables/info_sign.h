@@ -4,6 +4,7 @@
 #include <QColor>
 
 #include "reusables/animated_sign.h"
+#include "reusables/brand.h"
 
 namespace quelmor {
 
@@ -14,7 +15,7 @@ class InfoSign : public AnimatedSign {
   explicit InfoSign(int diameter, QWidget* parent = nullptr);
 
   static constexpr int kCycleMs = 1600;
-  static QColor discColor() { return QColor(0x21, 0x96, 0xF3); }
+  static QColor discColor() { return infoSignBlue(); }
 
  protected:
   void paintSign(QPainter& painter, double size, double phase) override;

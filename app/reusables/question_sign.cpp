@@ -2,11 +2,11 @@
 
 #include <QPainter>
 
+#include "reusables/brand.h"
+
 namespace quelmor {
 
 namespace {
-
-const QColor kQuestionBlue(0x1E, 0x88, 0xE5);
 
 // 0.35-0.65 the mark fades in; from 0.65 the finished sign rests.
 void paintQuestionMark(QPainter& painter, double size, const QRectF& disc, double phase) {
@@ -25,6 +25,6 @@ void paintQuestionMark(QPainter& painter, double size, const QRectF& disc, doubl
 }  // namespace
 
 QuestionSign::QuestionSign(int diameter, QWidget* parent)
-    : RingedSign(diameter, kQuestionBlue, 0.65, paintQuestionMark, parent) {}
+    : RingedSign(diameter, questionSignBlue(), 0.65, paintQuestionMark, parent) {}
 
 }  // namespace quelmor

@@ -38,7 +38,7 @@ void ReusableButton::setAction(Action action) {
 QColor ReusableButton::fillColor() const {
   if (!action_) {
     // The standard grey (0xFF9E9E9E) at opacity 0.5.
-    return QColor(0x9E, 0x9E, 0x9E, 128);
+    return withAlpha(midGrey(), 128);
   }
   return color_;
 }

@@ -8,9 +8,10 @@
 # bank's CA does so in a mount namespace of its own, so a developer may still run two checkouts'
 # suites at once.
 #
-# The developer and sanitizer trees compile each target's files in batches (QUELMOR_UNITY_BUILD),
-# which halves a build from clean; `cmake --preset default -DQUELMOR_UNITY_BUILD=OFF` goes back to
-# one file at a time for a tree that is rebuilt after small edits.
+# The developer, sanitizer and Windows trees compile each target's files in batches
+# (QUELMOR_UNITY_BUILD), which halves a build from clean; `cmake --preset default
+# -DQUELMOR_UNITY_BUILD=OFF` (QUELMOR_UNITY_BUILD=OFF for scripts/test/windows.sh) goes back to one
+# file at a time for a tree that is rebuilt after small edits.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

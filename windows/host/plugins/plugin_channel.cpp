@@ -1,5 +1,7 @@
 #include <windows.h>
 
+#include <limits>
+
 #include "plugin_channel.h"
 
 namespace quelmor::plugins {
@@ -47,6 +49,8 @@ HWND topLevelWindowOf(QuelmorPluginRegistrarRef registrar) {
 
 std::optional<std::wstring> utf16FromUtf8(const std::string& text) {
   if (text.empty()) return std::wstring();
+  // The conversion counts in int: a longer text is refused rather than cut short.
+  if (text.size() > static_cast<size_t>(std::numeric_limits<int>::max())) return std::nullopt;
   const int size = static_cast<int>(text.size());
   const int length =
       MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), size, nullptr, 0);

@@ -6,6 +6,7 @@
 #
 #   bash scripts/windows-sdk.sh                   prints the target prefix when it is ready
 #   bash scripts/windows-sdk.sh --prebuilt-only   the same, but exits with 3 instead of building
+#                                                 when there is no archive
 #   bash scripts/windows-sdk.sh --verify PREFIX   checks that PREFIX is an SDK this script made
 #                                                 and prints what it was made from
 #
@@ -16,9 +17,9 @@
 # The prebuilt archive ($QUELMOR_WINDOWS_SDK_ARCHIVE, else shared/windows-sdk/ beside the
 # repository or beside any folder above it) is used only when its sha256 is the one pinned below:
 # the SHA256SUMS beside it is a second check, never the only one, since whoever can replace the
-# archive can replace that file too. Otherwise the SDK is built from Debian's source packages by
-# scripts/lib/windows-sdk-build.sh, the same recipe that made the archive (needs root and
-# Debian's archive; about two hours on 2 cores), and only when asked for.
+# archive can replace that file too. Any other archive there is refused (exit 1). Without an
+# archive the SDK is built from Debian's source packages by scripts/lib/windows-sdk-build.sh, the
+# same recipe that made the archive (needs root and Debian's archive; about two hours on 2 cores).
 #
 # OpenSSL's DLL carries the folders it reads its configuration file, engines and providers from.
 # They must be folders only an administrator can create on the customer's PC: a Linux build
@@ -133,7 +134,10 @@ if ready; then echo "$prefix"; exit 0; fi
 mkdir -p "$cache"
 rm -rf "$prefix" "$host" "$cache/unpack" "$cache/origin" "$cache/versions" "$cache/archive-sha256"
 
-if [[ -n $archive && -f $archive ]] && verified_archive "$archive"; then
+# An archive that is there but is not the pinned one, or does not hold what it must, is refused:
+# nothing is unpacked, and no build from sources stands in for it silently.
+if [[ -n $archive && -f $archive ]]; then
+  verified_archive "$archive" || { log "refused: $archive"; exit 1; }
   log "unpacking $archive"
   mkdir -p "$cache/unpack"
   tar -xJf "$archive" -C "$cache/unpack"
@@ -152,7 +156,7 @@ if [[ -n $archive && -f $archive ]] && verified_archive "$archive"; then
 fi
 
 if [[ ${1:-} == --prebuilt-only ]]; then
-  log "no pinned prebuilt archive found (shared/windows-sdk/$archive_name above the clone or QUELMOR_WINDOWS_SDK_ARCHIVE)"
+  log "no prebuilt archive found (shared/windows-sdk/$archive_name above the clone or QUELMOR_WINDOWS_SDK_ARCHIVE)"
   exit 3
 fi
 

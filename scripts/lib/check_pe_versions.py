@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Every PE file the project builds carries its version block.
 
-  check_pe_versions.py [--installer-name=NAME] PATH...
+  check_pe_versions.py [--installer-name=NAME] [--foundations QT OPENSSL] PATH...
 
 PATH is a program folder (its own files are found by name: quelmor.exe, app.dll, the
 quelmor_*_plugin.dll, quelmor-tool.exe, uninstall.exe) or one PE file, which is taken as ours.
@@ -10,6 +10,8 @@ ProductVersion and LegalCopyright are cmake/product.cmake's, whose fixed file ve
 x.y.z, whose OriginalFilename is the file's own name (uninstall.exe, which NSIS writes from the
 installer's own stub, carries the installer's: NAME), and whose copyright keeps no "all rights reserved" (the project is Apache-2.0). A
 folder must hold quelmor.exe and app.dll, so that an empty or wrong folder cannot pass.
+With --foundations QT OPENSSL (say 6.8.2 3.5), a folder's Qt DLLs must also read Qt QT and its
+OpenSSL DLLs OpenSSL OPENSSL.x, and it must hold both.
 
 Reads the files with pefile (Debian's python3-pefile), run by Debian's /usr/bin/python3. Prints
 one line per file and exits 1 when any is wrong.
@@ -73,10 +75,42 @@ def faults_of(path, expected, installer_name=None):
     return faults
 
 
+def foundation_faults(folder, qt, openssl):
+    """The Qt and OpenSSL DLLs of FOLDER (subfolders too) read Qt QT and OpenSSL OPENSSL.x."""
+    faults, seen = [], set()
+    for base, _, names in os.walk(folder):
+        for name in names:
+            if not name.lower().endswith(".dll"):
+                continue
+            path = os.path.join(base, name)
+            strings, _ = version_strings(path)
+            company = (strings or {}).get("CompanyName", "")
+            version = (strings or {}).get("FileVersion", "")
+            if company.startswith("The Qt Company"):
+                seen.add("qt")
+                fault = None if version == qt + ".0" else f"{path}: Qt {version}, not {qt}"
+            elif company.startswith("The OpenSSL Project"):
+                seen.add("openssl")
+                fits = re.fullmatch(re.escape(openssl) + r"\.[0-9]+", version)
+                fault = None if fits else f"{path}: OpenSSL {version}, not {openssl}.x"
+            else:
+                continue
+            faults += [fault] if fault else []
+            print(f"{'FAIL' if fault else 'ok  '} {path}: {version}")
+    for what in ("qt", "openssl"):
+        if what not in seen:
+            faults.append(f"{folder}: no {what} DLL")
+    return faults
+
+
 def main(argv):
     uninstaller_of = None
     if argv and argv[0].startswith("--installer-name="):
         uninstaller_of = argv.pop(0).split("=", 1)[1]
+    foundations = None
+    if argv and argv[0] == "--foundations":
+        foundations = argv[1:3]
+        argv = argv[3:]
     if not argv:
         print(__doc__.strip().splitlines()[2], file=sys.stderr)
         return 2
@@ -99,6 +133,10 @@ def main(argv):
             files += found
         else:
             files.append(path)
+    if foundations:
+        for path in argv:
+            if os.path.isdir(path):
+                faults += foundation_faults(path, *foundations)
     for path in files:
         name = os.path.basename(path).lower()
         # NSIS writes the uninstaller from the installer's own stub, version block included.

@@ -87,7 +87,7 @@ QLabel* selectableText(QLabel* label, double pixelSize, const QString& purpose) 
 HomeScreen::HomeScreen(QString loginBody, HomeCubit::Dependencies dependencies, QWidget* parent)
     : QWidget(parent),
       loginBody_(std::move(loginBody)),
-      displayedOtp_(QString::fromLatin1(kHiddenOtp)),
+      displayedOtp_(hiddenOtp()),
       tickerFactory_(dependencies.countdownTicker
                          ? dependencies.countdownTicker
                          : TickerFactory([] { return std::make_unique<TimerTicker>(); })) {
@@ -257,7 +257,7 @@ void HomeScreen::startTimer() {
 void HomeScreen::tick() {
   // The test comes before the decrement: N seconds show N ... 00:00, then the OTP is hidden.
   if (std::chrono::duration_cast<std::chrono::seconds>(remaining_).count() < 1) {
-    displayedOtp_ = QString::fromLatin1(kHiddenOtp);
+    displayedOtp_ = hiddenOtp();
     isOtpShown_ = false;
     if (ticker_) ticker_->stop();
   } else {

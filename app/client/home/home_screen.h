@@ -59,7 +59,11 @@ class HomeScreen : public QWidget {
   QPointer<ProgressOverlay> progressOverlay() const { return overlay_.overlay(); }
   QPointer<OptionalUpdateDialog> updateDialog() const { return updateDialog_; }
 
-  static constexpr const char* kHiddenOtp = kHiddenPassword.data();
+  // The hidden password as shown, with its length given: a length counted from the pointer
+  // makes GCC 12 warn (wrongly) that the array lacks its terminator once Qt 6.8 inlines the count.
+  static QString hiddenOtp() {
+    return QString::fromLatin1(kHiddenPassword.data(), kPasswordCharacters);
+  }
   static constexpr const char* kInstruction =
       "When you want to log in or make a transaction on Norvane internet banking, click generate "
       "OTP, and enter the OTP you see on the screen before the timer on the right run out";

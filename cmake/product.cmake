@@ -8,3 +8,6 @@
 set(QUELMOR_PRODUCT_VERSION 1.1.0)
 set(QUELMOR_PRODUCT_NAME quelmor)
 set(QUELMOR_PUBLISHER Norvane)
+# Where a recipient asks for the corresponding source of the third-party libraries the program
+# ships (the written offer in THIRD-PARTY-NOTICES.txt): a postal or e-mail address, no spaces.
+set(QUELMOR_PUBLISHER_CONTACT opensource@norvane.example)

@@ -101,6 +101,19 @@ def debian_versions(files):
     return versions
 
 
+def dsc_versions(paths):
+    """{source package: full Debian version, epoch included} read from the verified .dsc files of
+    PATHS ({name: path}); the name's version where a .dsc gives none."""
+    versions = debian_versions(paths)
+    for package in list(versions):
+        name = f"{package}_{versions[package]}.dsc"
+        with open(paths[name], encoding="utf-8", errors="replace") as f:
+            match = re.search(r"^Version: (\S+)$", f.read(), re.M)
+        if match and match.group(1).split(":")[-1] == versions[package]:
+            versions[package] = match.group(1)
+    return versions
+
+
 def qt_version_of(sdk):
     path = os.path.join(sdk, "lib", "cmake", "Qt6", "Qt6ConfigVersionImpl.cmake")
     try:

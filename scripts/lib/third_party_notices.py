@@ -67,7 +67,7 @@ def main():
     sources = tp.find_sources(sdk, args.sources)
     members = tp.bundle_members(sdk, sources)  # verifies every source file first
     files, patches, _ = tp.read_sources_list(sdk)
-    versions = tp.debian_versions(files)
+    versions = tp.dsc_versions(tp.verified_sources(sdk, sources))
     version = tp.product_value("VERSION")
     contact = tp.product_value("CONTACT")
 
@@ -84,7 +84,6 @@ def main():
             holders.setdefault(key, []).append(path)
 
     path_of = {name: os.path.join(sources, name) for name in files}
-    dsc_of = {pkg: f"{pkg}_{ver}" for pkg, ver in versions.items()}
     tarball = tp.qt_tarball(sources, files)
     attributions, qt_texts = tp.qt_attributions(tarball)
 

@@ -93,6 +93,9 @@ grep -qx 'CMAKE_BUILD_TYPE:STRING=Release' "$build/CMakeCache.txt" ||
   fail "$build is not a Release build"
 sdk=$(sed -n 's/^QUELMOR_WINDOWS_SDK:PATH=//p' "$build/CMakeCache.txt")
 [[ -n $sdk ]] || fail "$build is not a build of the whole program (no QUELMOR_WINDOWS_SDK)"
+# Only an SDK unpacked from the pinned archive or built by the recipe, of the pinned versions.
+sdk_origin=$(bash scripts/windows-sdk.sh --verify "$sdk") ||
+  fail "$build was built against $sdk, which is not a verified Windows SDK (see above)"
 cmake --build "$build" -j "${JOBS:-2}" --target quelmor_folder quelmor-tool
 folder=$build/quelmor
 [[ -f $folder/quelmor.exe && -f $build/tools/quelmor-tool.exe ]] || fail "the build made no program"
@@ -114,6 +117,9 @@ mkdir -p "$resources/assets/cert"
 cp "$assets/.env" "$resources/.env"
 cp "$assets/assets/info.txt" "$resources/assets/info.txt"
 cp "$assets/assets/cert/cert.pem" "$resources/assets/cert/cert.pem"
+# Every PE file of ours carries the version block an application-control rule names.
+/usr/bin/python3 scripts/lib/check_pe_versions.py "$stage" "$build/tools/quelmor-tool.exe" >/dev/null ||
+  fail "a PE file lacks its version block (/usr/bin/python3 scripts/lib/check_pe_versions.py $folder)"
 # The build put the licence notices in (windows/program.cmake); no DLL ships without one.
 python3 scripts/lib/check_notices.py "$stage" >/dev/null ||
   fail "the folder's licence notices are incomplete (python3 scripts/lib/check_notices.py $folder)"
@@ -151,6 +157,12 @@ qt=$(sdk_value "$sdk/lib/cmake/Qt6/Qt6ConfigVersionImpl.cmake" 's/^set(PACKAGE_V
 openssl=$(sdk_value "$sdk/include/openssl/opensslv.h" 's/^# *define OPENSSL_FULL_VERSION_STR "\(.*\)"$/\1/p')
 zlib=$(sdk_value "$sdk/include/zlib.h" 's/^#define ZLIB_VERSION "\(.*\)"$/\1/p')
 gcc=$(dpkg-query -W -f='${Version}' gcc-mingw-w64-x86-64-posix-runtime 2>/dev/null || echo unknown)
+# What the SDK was made from: the Debian source packages (their .dsc names carry the exact
+# versions) and the qtbase patches applied, as the SDK lists them.
+sdk_sources=$sdk/share/quelmor-sdk/sources.txt
+sdk_packages=$(sed -n 's/^[0-9a-f]\{64\}  \([a-z0-9.+-]*\)_\([^_]*\)\.dsc$/\1 \2/p' "$sdk_sources" | paste -sd, | sed 's/,/, /g')
+sdk_patches=$(sed -n 's/^patch //p' "$sdk_sources" | paste -sd' ')
+[[ -n $sdk_packages ]] || fail "$sdk_sources names no source package"
 manifest=$product-$version-manifest.txt
 cat > "$out/$manifest" <<MANIFEST
 product: $product
@@ -161,6 +173,9 @@ commit: $commit
 Qt: ${qt:-unknown}
 OpenSSL: ${openssl:-unknown}
 zlib: ${zlib:-unknown}
+Windows SDK: $sdk_origin
+SDK source packages (Debian): $sdk_packages
+qtbase patches applied: ${sdk_patches:-none}
 MinGW-w64 GCC: $gcc
 NSIS: $(makensis -VERSION 2>/dev/null || echo unknown)
 installer: $setup

@@ -1,42 +1,45 @@
 #!/usr/bin/env bash
-# Produces the Windows SDK the cross build of quelmor links against: zlib, OpenSSL 3.0 and Qt 6.4
-# qtbase (Core, Gui, Widgets, Network, Test, the windows platform plug-in and style, the TLS
-# back-ends) for x86_64-w64-mingw32 with the posix thread model. Qt's host tools (moc, rcc, uic)
-# are Debian's qt6-base-dev-tools of the same version, so the Qt built here must match it.
+# Produces the Windows SDK the cross build of quelmor links against: Qt 6.8.2 qtbase (LTS: Core,
+# Gui, Widgets, Network, Test, the windows platform plug-in and style, the TLS back-ends), OpenSSL
+# 3.5 (LTS) and zlib 1.3.1 for x86_64-w64-mingw32 with the posix thread model, and Qt's host tools
+# (moc, rcc, uic, ...) of the same version for this Linux: Debian 12's own tools are Qt 6.4's.
 #
-#   bash scripts/windows-sdk.sh            prints the prefix folder when it is ready
+#   bash scripts/windows-sdk.sh                   prints the target prefix when it is ready
 #   bash scripts/windows-sdk.sh --prebuilt-only   the same, but exits with 3 instead of building
+#                                                 when there is no archive
+#   bash scripts/windows-sdk.sh --verify PREFIX   checks that PREFIX is an SDK this script made
+#                                                 and prints what it was made from
 #
-# The prefix lives outside the sources: $QUELMOR_WINDOWS_SDK_CACHE, else build/windows-sdk.
-# When shared/windows-sdk/ (beside the repository or a folder above it) holds a prebuilt archive whose versions
-# match, it is unpacked (seconds). Otherwise the SDK is built from Debian's source packages
-# (needs root for apt-get; about 80 minutes on 2 cores: OpenSSL 16, qtbase about 60).
+# The SDK lives outside the sources: $QUELMOR_WINDOWS_SDK_CACHE, else build/windows-sdk, with the
+# target prefix in prefix/ and the host tools in host/ (a cross build takes QT_HOST_PATH from
+# there: windows/CMakeLists.txt finds it beside the prefix).
+#
+# The prebuilt archive ($QUELMOR_WINDOWS_SDK_ARCHIVE, else shared/windows-sdk/ beside the
+# repository or beside any folder above it) is used only when its sha256 is the one pinned below:
+# the SHA256SUMS beside it is a second check, never the only one, since whoever can replace the
+# archive can replace that file too. Any other archive there is refused (exit 1). Without an
+# archive the SDK is built from Debian's source packages by scripts/lib/windows-sdk-build.sh, the
+# same recipe that made the archive (needs root and Debian's archive; about two hours on 2 cores).
 #
 # OpenSSL's DLL carries the folders it reads its configuration file, engines and providers from.
 # They must be folders only an administrator can create on the customer's PC: a Linux build
 # folder (/tmp/...) would be read as \tmp\... on the current drive, which any user can make, and
 # a planted openssl.cnf there could load a library into every program that uses the DLL. So an
-# archive is used only when its sha256 matches the SHA256SUMS beside it and its libcrypto names
-# those folders; a cached prefix that does not (an older unpack) is unpacked again; and the build
-# from sources compiles them in.
+# SDK is used only when its libcrypto names those folders.
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
 cache=${QUELMOR_WINDOWS_SDK_CACHE:-$repo/build/windows-sdk}
 prefix=$cache/prefix
-# The prebuilt archive: $QUELMOR_WINDOWS_SDK_ARCHIVE, else shared/windows-sdk/ beside the
-# repository or beside any folder above it (a CI clone may sit deeper than the work tree).
-archive_name=quelmor-windows-sdk-x86_64-w64-mingw32.tar.xz
-archive=${QUELMOR_WINDOWS_SDK_ARCHIVE:-}
-if [[ -z $archive ]]; then
-  dir=$repo
-  while [[ $dir != / ]]; do
-    dir=$(dirname "$dir")
-    if [[ -f $dir/shared/windows-sdk/$archive_name ]]; then archive=$dir/shared/windows-sdk/$archive_name; break; fi
-  done
-fi
-jobs=${JOBS:-$(nproc)}
-T=x86_64-w64-mingw32
+host=$cache/host
+
+# The archive this project builds against, and its checksum.
+archive_name=quelmor-windows-sdk-6.8.2-x86_64-w64-mingw32.tar.xz
+archive_sha256_pinned=1a768866989e6d70bc2c164e6ae47b6b5399367111367b55dc718807e748a7d8
+# The versions it must hold: Qt and zlib exactly, OpenSSL on the 3.5 line.
+want_qt=6.8.2 want_zlib=1.3.1 want_openssl='3\.5\.[0-9]+'
+
 log() { echo "[windows-sdk $(date +%T)] $*" >&2; }
+T=x86_64-w64-mingw32
 
 # The folders compiled into libcrypto: under Common Files, which only administrators can write.
 openssl_win_dir='C:/Program Files/Common Files/quelmor'
@@ -47,159 +50,132 @@ openssl_dirs_ok() {
   [[ $found == "ENGINESDIR: \"$openssl_win_dir/engines-3\""$'\n'"MODULESDIR: \"$openssl_win_dir/ossl-modules\""$'\n'"OPENSSLDIR: \"$openssl_win_dir/ssl\"" ]]
 }
 
-# The archive's checksum, when the SHA256SUMS beside it lists it and the archive matches;
-# empty (and the archive is not used) otherwise.
-verified_archive_sha256() {
-  local sums listed actual
-  sums=$(dirname "$1")/SHA256SUMS
-  [[ -f $sums ]] || { log "no SHA256SUMS beside $1: the archive is not used"; return 0; }
-  listed=$(awk -v name="$(basename "$1")" '$2 == name || $2 == "*" name { print $1 }' "$sums" | head -1)
-  [[ -n $listed ]] || { log "SHA256SUMS does not list $(basename "$1"): the archive is not used"; return 0; }
-  actual=$(sha256sum "$1" | cut -d' ' -f1)
-  [[ $actual == "$listed" ]] || { log "$1 does not match its SHA256SUMS: the archive is not used"; return 0; }
-  echo "$actual"
+# versions_of TARGET_PREFIX HOST: what the SDK holds, read from its own headers and CMake files,
+# as "qt X; host-qt Y; openssl Z; zlib W".
+cmake_package_version() {
+  sed -n 's/^set(PACKAGE_VERSION "\([0-9.]*\)")/\1/p' "$1"/Qt6ConfigVersionImpl.cmake \
+    "$1"/Qt6ConfigVersion.cmake 2>/dev/null | head -1
 }
-
-# The versions this project builds against; Qt's must be the host tools' own.
-qt_version=$(dpkg-query -W -f '${Version}' qt6-base-dev-tools | sed 's/+.*//')
-want="zlib 1.2.13; openssl 3.0; qt $qt_version"
-
-# The versions a prefix holds, read from its own headers and CMake files.
 versions_of() {
-  local p=$1 z o q
+  local p=$1 h=$2 z o q hq
   z=$(sed -n 's/^#define ZLIB_VERSION "\([0-9.]*\)".*/\1/p' "$p/include/zlib.h" 2>/dev/null)
-  o=$(sed -n 's/^# *define OPENSSL_VERSION_MAJOR *\([0-9]*\)/\1/p; s/^# *define OPENSSL_VERSION_MINOR *\([0-9]*\)/\1/p' \
-        "$p/include/openssl/opensslv.h" 2>/dev/null | paste -sd.)
-  q=$(sed -n 's/^set(PACKAGE_VERSION "\([0-9.]*\)")/\1/p' \
-        "$p/lib/cmake/Qt6Widgets/Qt6WidgetsConfigVersionImpl.cmake" \
-        "$p/lib/cmake/Qt6Widgets/Qt6WidgetsConfigVersion.cmake" 2>/dev/null | head -1)
-  echo "zlib $z; openssl $o; qt $q"
+  o=$(sed -n 's/^# *define OPENSSL_VERSION_STR "\([0-9.]*\)".*/\1/p' "$p/include/openssl/opensslv.h" 2>/dev/null)
+  q=$(cmake_package_version "$p/lib/cmake/Qt6")
+  hq=$(cmake_package_version "$h/lib/cmake/Qt6")
+  echo "qt ${q:-none}; host-qt ${hq:-none}; openssl ${o:-none}; zlib ${z:-none}"
 }
 
-archive_sha256=
-[[ -n $archive && -f $archive ]] && archive_sha256=$(verified_archive_sha256 "$archive")
+# sdk_fault TARGET_PREFIX HOST: prints what makes the SDK unfit, nothing when it fits.
+sdk_fault() {
+  local got
+  got=$(versions_of "$1" "$2")
+  [[ $got =~ ^qt\ $want_qt\;\ host-qt\ $want_qt\;\ openssl\ $want_openssl\;\ zlib\ $want_zlib$ ]] ||
+    { echo "it holds $got, this build wants qt $want_qt; host-qt $want_qt; openssl 3.5.x; zlib $want_zlib"; return; }
+  [[ -x $2/libexec/moc && -x $2/libexec/rcc && -x $2/libexec/uic ]] ||
+    { echo "its host tools (moc, rcc, uic in $2/libexec) are missing"; return; }
+  openssl_dirs_ok "$1" || { echo "its libcrypto does not name $openssl_win_dir/... as its folders"; return; }
+  [[ -s $1/share/quelmor-sdk/sources.txt ]] ||
+    echo "it does not list the sources it was built from (share/quelmor-sdk/sources.txt)"
+}
 
-# A cached prefix serves when its versions match and its OpenSSL names the right folders, and,
-# when a verified archive is at hand, when it was unpacked from that very archive.
+# --verify PREFIX: an SDK this script made (unpacked from the pinned archive or built from the
+# recipe), of the pinned versions; prints its origin ("archive SHA256" or "built-from-sources").
+if [[ ${1:-} == --verify ]]; then
+  p=${2:?--verify PREFIX}
+  p=$(cd "$p" 2>/dev/null && pwd) || { log "$2 does not exist"; exit 1; }
+  origin=$(cat "$(dirname "$p")/origin" 2>/dev/null) || true
+  [[ $origin == "archive $archive_sha256_pinned" || $origin == built-from-sources ]] ||
+    { log "$p was not made by scripts/windows-sdk.sh from the pinned archive or the recipe (origin: ${origin:-none})"; exit 1; }
+  fault=$(sdk_fault "$p" "$(dirname "$p")/host")
+  [[ -z $fault ]] || { log "$p: $fault"; exit 1; }
+  echo "$origin"
+  exit 0
+fi
+
+# The prebuilt archive.
+archive=${QUELMOR_WINDOWS_SDK_ARCHIVE:-}
+if [[ -z $archive ]]; then
+  dir=$repo
+  while [[ $dir != / ]]; do
+    dir=$(dirname "$dir")
+    if [[ -f $dir/shared/windows-sdk/$archive_name ]]; then archive=$dir/shared/windows-sdk/$archive_name; break; fi
+  done
+fi
+
+# verified_archive FILE: true when FILE's sha256 is the pinned one and, when a SHA256SUMS lies
+# beside it, that file agrees; otherwise says why and fails.
+verified_archive() {
+  local actual sums listed
+  actual=$(sha256sum "$1" | cut -d' ' -f1)
+  if [[ $actual != "$archive_sha256_pinned" ]]; then
+    log "$1 is not the pinned SDK archive: its sha256 is $actual, the pinned one $archive_sha256_pinned"
+    return 1
+  fi
+  sums=$(dirname "$1")/SHA256SUMS
+  if [[ -f $sums ]]; then
+    listed=$(awk -v name="$(basename "$1")" '$2 == name || $2 == "*" name { print $1 }' "$sums" | head -1)
+    if [[ -n $listed && $listed != "$actual" ]]; then
+      log "$sums lists $listed for $(basename "$1"), the pinned sha256 is $actual: the archive is not used"
+      return 1
+    fi
+  fi
+}
+
+# A cached SDK serves when it was made from the pinned archive or the recipe and still fits.
 ready() {
-  [[ -f $cache/versions && $(cat "$cache/versions") == "$want" ]] || return 1
-  openssl_dirs_ok "$prefix" || { log "the cached SDK's OpenSSL names other folders: it is made again"; return 1; }
-  local made_from
-  made_from=$(cat "$cache/archive-sha256" 2>/dev/null) || true
-  [[ -z $archive_sha256 || $made_from == "$archive_sha256" || $made_from == built-from-sources ]] ||
-    { log "the cached SDK was not unpacked from $archive: it is unpacked again"; return 1; }
+  local origin fault
+  origin=$(cat "$cache/origin" 2>/dev/null) || return 1
+  [[ $origin == "archive $archive_sha256_pinned" || $origin == built-from-sources ]] || return 1
+  fault=$(sdk_fault "$prefix" "$host")
+  [[ -z $fault ]] || { log "the cached SDK is made again: $fault"; return 1; }
 }
 
 if ready; then echo "$prefix"; exit 0; fi
 mkdir -p "$cache"
-rm -rf "$prefix" "$cache/unpack" "$cache/versions" "$cache/archive-sha256"
+rm -rf "$prefix" "$host" "$cache/unpack" "$cache/origin" "$cache/versions" "$cache/archive-sha256"
 
-if [[ -n $archive_sha256 ]]; then
+# An archive that is there but is not the pinned one, or does not hold what it must, is refused:
+# nothing is unpacked, and no build from sources stands in for it silently.
+if [[ -n $archive && -f $archive ]]; then
+  verified_archive "$archive" || { log "refused: $archive"; exit 1; }
   log "unpacking $archive"
   mkdir -p "$cache/unpack"
   tar -xJf "$archive" -C "$cache/unpack"
-  got=$(versions_of "$cache/unpack/prefix")
-  if [[ $got != "$want" ]]; then
-    log "the archive holds $got, this build wants $want: building from sources"
-  elif ! openssl_dirs_ok "$cache/unpack/prefix"; then
-    log "the archive's libcrypto does not name $openssl_win_dir/...: building from sources"
-  else
-    mv "$cache/unpack/prefix" "$prefix"
+  fault=$(sdk_fault "$cache/unpack/windows" "$cache/unpack/host")
+  if [[ -n $fault ]]; then
     rm -rf "$cache/unpack"
-    echo "$archive_sha256" > "$cache/archive-sha256"
-    echo "$want" > "$cache/versions"
-    echo "$prefix"; exit 0
+    log "refused: $archive: $fault"
+    exit 1
   fi
+  mv "$cache/unpack/windows" "$prefix"
+  mv "$cache/unpack/host" "$host"
   rm -rf "$cache/unpack"
+  echo "archive $archive_sha256_pinned" > "$cache/origin"
+  echo "$prefix"
+  exit 0
 fi
 
 if [[ ${1:-} == --prebuilt-only ]]; then
-  log "no prebuilt archive found (shared/windows-sdk/ above the clone or QUELMOR_WINDOWS_SDK_ARCHIVE)"
+  log "no prebuilt archive found (shared/windows-sdk/$archive_name above the clone or QUELMOR_WINDOWS_SDK_ARCHIVE)"
   exit 3
 fi
 
-# ---- From Debian's source packages -------------------------------------------------------------
-work=$cache/work
-mkdir -p "$work/src" "$prefix"
-cd "$work/src"
-if ! ls qt6-base_*.orig.tar.xz openssl_*.orig.tar.gz zlib_*.orig.tar.* >/dev/null 2>&1; then
-  # Source packages come from the same mirror and suite as the binary ones.
-  if [[ ! -f /etc/apt/sources.list.d/quelmor-src.sources ]]; then
-    sed 's/^Types: deb$/Types: deb-src/' /etc/apt/sources.list.d/debian.sources \
-      > /etc/apt/sources.list.d/quelmor-src.sources
-    apt-get update -q >/dev/null
-  fi
-  apt-get source --download-only qt6-base openssl zlib
+# ---- From Debian's source packages, by the recipe that made the archive ------------------------
+log "building the SDK from sources (about two hours on 2 cores)"
+built=$cache/built
+rm -rf "$built"
+# The recipe skips a source file that is already there once its sha256 matches the signed index:
+# the files beside the archive save the download.
+mkdir -p "$cache/work/src"
+if [[ -n $archive && -d $(dirname "$archive")/sources-6.8.2 ]]; then
+  cp -n "$(dirname "$archive")"/sources-6.8.2/*.{xz,gz,bz2,dsc,asc} "$cache/work/src/" 2>/dev/null || true
 fi
-
-toolchain=$work/mingw.cmake
-cat > "$toolchain" <<EOF
-set(CMAKE_SYSTEM_NAME Windows)
-set(CMAKE_SYSTEM_PROCESSOR x86_64)
-set(CMAKE_C_COMPILER $T-gcc-posix)
-set(CMAKE_CXX_COMPILER $T-g++-posix)
-set(CMAKE_RC_COMPILER $T-windres)
-set(CMAKE_FIND_ROOT_PATH /usr/$T "$prefix")
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-EOF
-
-# zlib: Debian's repacked tarball has no win32/ folder (the DLL's resource script), so only the
-# static library is built; it is all a program needs.
-log zlib
-rm -rf zlib zlib-build && mkdir zlib && tar -xf zlib_*.orig.tar.* -C zlib --strip-components=1
-cmake -S zlib -B zlib-build -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" \
-      -DCMAKE_TOOLCHAIN_FILE="$toolchain" >/dev/null
-cmake --build zlib-build -j "$jobs" --target zlibstatic >/dev/null
-mkdir -p "$prefix/include" "$prefix/lib"
-cp zlib/zlib.h zlib-build/zconf.h "$prefix/include/"
-cp zlib-build/libzlibstatic.a "$prefix/lib/libz.a"
-
-# OpenSSL: shared libraries (Qt loads them, the application links them); 3.0's Configure has no
-# no-docs, so only the software is installed. Installed under the prefix, but with the folders
-# only administrators can create compiled in (Configure would take a Windows path for
-# --openssldir as relative to the prefix, so they are given to the build itself).
-log openssl
-rm -rf openssl && mkdir openssl && tar -xf openssl_*.orig.tar.gz -C openssl --strip-components=1
-(cd openssl &&
- ./Configure mingw64 --cross-compile-prefix=$T- --prefix="$prefix" --libdir=lib no-tests shared \
-   >/dev/null &&
- make -j "$jobs" OPENSSLDIR="$openssl_win_dir/ssl" ENGINESDIR="$openssl_win_dir/engines-3" \
-   MODULESDIR="$openssl_win_dir/ossl-modules" >/dev/null &&
- make install_sw >/dev/null)
-openssl_dirs_ok "$prefix" || { log "the built libcrypto does not name $openssl_win_dir/..."; exit 1; }
-
-# qtbase, with Debian's host tools of the same version.
-log "qtbase (about an hour)"
-rm -rf qtbase qtbase-build && mkdir qtbase && tar -xf qt6-base_*.orig.tar.xz -C qtbase --strip-components=1
-w=qtbase/src/plugins/platforms/windows
-# The tarball has no Wintab header: build the windows plug-ins without tablet input.
-sed -i 's/QT_CONFIG(tabletevent)/0/' $w/qwindowspointerhandler.h $w/qwindowspointerhandler.cpp \
-    $w/qwindowscontext.cpp
-sed -i 's/CONDITION QT_FEATURE_tabletevent$/CONDITION FALSE/' $w/CMakeLists.txt \
-    qtbase/src/plugins/platforms/direct2d/CMakeLists.txt
-# Without OpenGL the windows plug-in of 6.4.2 still reaches for the dynamic-GL context.
-sed -i 's/^#if QT_CONFIG(dynamicgl)$/#if QT_CONFIG(dynamicgl) \&\& QT_CONFIG(opengl)/' \
-    $w/qwindowswindow.cpp
-cmake -S qtbase -B qtbase-build -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" \
-  -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DQT_HOST_PATH=/usr \
-  -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
-  -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF -DBUILD_SHARED_LIBS=ON \
-  -DFEATURE_sql=OFF -DFEATURE_printsupport=OFF -DFEATURE_opengl=OFF -DFEATURE_concurrent=OFF \
-  -DFEATURE_xml=OFF -DFEATURE_dbus=OFF -DFEATURE_icu=OFF -DFEATURE_glib=OFF \
-  -DFEATURE_openssl_linked=ON -DOPENSSL_ROOT_DIR="$prefix" -DFEATURE_system_zlib=OFF \
-  > "$work/qt-configure.log" 2>&1
-cmake --build qtbase-build -j "$jobs" > "$work/qt-build.log" 2>&1 ||
-  { log "qtbase failed, see $work/qt-build.log"; exit 1; }
-cmake --install qtbase-build > "$work/qt-install.log" 2>&1
-
-find "$prefix" \( -name '*.dll' -o -name '*.exe' \) -exec $T-strip --strip-unneeded {} +
-got=$(versions_of "$prefix")
-[[ $got == "$want" ]] || { log "built $got, wanted $want"; exit 1; }
-echo built-from-sources > "$cache/archive-sha256"
-echo "$want" > "$cache/versions"
-rm -rf "$work"
+JOBS=${JOBS:-$(nproc)} bash "$repo/scripts/lib/windows-sdk-build.sh" "$built" "$cache/work"
+fault=$(sdk_fault "$built/windows" "$built/host")
+[[ -z $fault ]] || { log "the SDK built from sources does not fit: $fault"; exit 1; }
+mv "$built/windows" "$prefix"
+mv "$built/host" "$host"
+rm -rf "$built" "$cache/work"
+echo built-from-sources > "$cache/origin"
 log "done: $(du -sh "$prefix" | cut -f1)"
 echo "$prefix"

@@ -3,7 +3,7 @@
 # app.dll with its Qt engine (the same layer lists as the Linux build), quelmor.exe and its six
 # plug-ins, and the folder a customer's PC receives (build/<dir>/quelmor):
 #   quelmor.exe, app.dll, quelmor_*_plugin.dll, Qt6*.dll, libcrypto/libssl, the MinGW runtime,
-#   platforms\qwindows.dll, styles\qwindowsvistastyle.dll, tls\qopensslbackend.dll,
+#   platforms\qwindows.dll, styles\qmodernwindowsstyle.dll, tls\qopensslbackend.dll,
 #   data\resources\ (the assets the engine hands to the application)
 # Its tests run under Wine (windows/tests/program/).
 
@@ -28,6 +28,7 @@ target_compile_definitions(app PRIVATE QUELMOR_ENGINE_IMPLEMENTATION)
 include(GenerateExportHeader)
 generate_export_header(app BASE_NAME quelmor_app)
 quelmor_strict_warnings(app)
+quelmor_pe_version(app app.dll "${QUELMOR_PRODUCT_NAME} application")
 # Qt's headers dominate each file's compile time with MinGW: parse them once.
 target_precompile_headers(app PRIVATE <QtWidgets> <QtNetwork> <nlohmann/json.hpp> <filesystem>
                                       <functional> <memory> <string> <vector>)
@@ -63,7 +64,7 @@ set(QUELMOR_FOLDER_FILES
   "${_gcc_runtime}/libssp-0.dll|."
   "/usr/x86_64-w64-mingw32/lib/libwinpthread-1.dll|."
   "${_sdk}/plugins/platforms/qwindows.dll|platforms"
-  "${_sdk}/plugins/styles/qwindowsvistastyle.dll|styles"
+  "${_sdk}/plugins/styles/qmodernwindowsstyle.dll|styles"
   "${_sdk}/plugins/tls/qopensslbackend.dll|tls"
   "${_sdk}/plugins/imageformats/qico.dll|imageformats"
 )
@@ -106,6 +107,7 @@ add_executable(quelmor-tool ${_tool}/main.cpp ${_tool}/crypto_commands.cpp ${_to
 target_link_libraries(quelmor-tool PRIVATE quelmor_core_crypto)
 target_compile_definitions(quelmor-tool PRIVATE QUELMOR_VERSION="${QUELMOR_PRODUCT_VERSION}")
 set_target_properties(quelmor-tool PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tools)
+quelmor_pe_version(quelmor-tool quelmor-tool.exe "${QUELMOR_PRODUCT_NAME} tool for bank engineers and IT")
 
 # The start-up and memory baseline of scripts/bench.sh: the minimal Qt Widgets window, built with
 # the same SDK and run from the same folder (never shipped).

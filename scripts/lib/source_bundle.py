@@ -3,7 +3,7 @@
 
   source_bundle.py check    --sdk PREFIX [--sources DIR]   every file sources.txt lists, checked
   source_bundle.py write    --sdk PREFIX [--sources DIR] --out TAR   prints the tar's sha256
-  source_bundle.py manifest --sdk PREFIX [--sources DIR]   the manifest's lines on the sources
+  source_bundle.py manifest --sdk PREFIX [--sources DIR]   the MinGW runtime's sources
 
 A file that is missing or whose sha256 is not the one the SDK's sources.txt gives is refused with
 its name and both checksums (exit 1). The folder is found as third_party.find_sources says.
@@ -37,11 +37,7 @@ def main():
         os.replace(partial, args.out)
         print(digest)
     else:
-        files, patches, _ = tp.read_sources_list(args.sdk)
-        versions = tp.dsc_versions(tp.verified_sources(args.sdk, sources))
-        print("Debian source packages: " +
-              ", ".join(f"{p} {v}" for p, v in sorted(versions.items())))
-        print("qtbase patches applied: " + (" ".join(patches) or "none"))
+        tp.verified_sources(args.sdk, sources)
         for dll, package, version, source, source_version, _ in tp.runtime_sources():
             print(f"MinGW runtime {dll}: {package} {version} (source {source} {source_version})")
 

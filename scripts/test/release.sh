@@ -141,10 +141,15 @@ for file in "$setup" "$zip" "$manifest" SHA256SUMS; do [[ -s $file ]] || fail "n
 sha256sum --quiet -c SHA256SUMS || fail "SHA256SUMS does not hold"
 grep -qx "version: $version" "$manifest" || fail "the manifest does not name $version"
 grep -q "^commit: $(git -C "$root" rev-parse HEAD)" "$manifest" || fail "the manifest lacks the commit"
-grep -q "^Debian source packages: .*qt6-base 6\.8\.2" "$manifest" && grep -q "^qtbase patches applied: " "$manifest" ||
-  fail "the manifest lacks the Debian versions and patches: $(cat "$manifest")"
-grep -qx "Qt: 6.4.2" "$manifest" && grep -q "^OpenSSL: 3\." "$manifest" && grep -q "^zlib: 1\." "$manifest" ||
-  fail "the manifest lacks the SDK's versions: $(cat "$manifest")"
+grep -qx "Qt: 6.8.2" "$manifest" && grep -qE "^OpenSSL: 3\.5\.[0-9]+$" "$manifest" &&
+  grep -qx "zlib: 1.3.1" "$manifest" || fail "the manifest lacks the SDK's versions: $(cat "$manifest")"
+grep -qE "^Windows SDK: (archive [0-9a-f]{64}|built-from-sources)$" "$manifest" &&
+  grep -qE "^SDK source packages \(Debian\): qt6-base 6\.8\.2\+dfsg-[^,]+, openssl 3\.5\.[^,]+, zlib " "$manifest" &&
+  grep -q "^qtbase patches applied: .*upstream_cve-2025-3512" "$manifest" ||
+  fail "the manifest does not say what the SDK was made from: $(cat "$manifest")"
+grep -q "^third-party sources: quelmor-$version-third-party-sources.tar$" "$manifest" &&
+  grep -q "^MinGW runtime libwinpthread-1.dll: .*(source mingw-w64 " "$manifest" ||
+  fail "the manifest does not name the source bundle and the MinGW runtime's sources: $(cat "$manifest")"
 
 # verified FILE: osslsigncode with the time stamp, and the program's own check.
 verified() {
@@ -157,6 +162,8 @@ verified() {
     --publisher "$publisher" "$1" >/dev/null || fail "the program's check refuses $1"
 }
 verified "$setup"
+/usr/bin/python3 "$root/scripts/lib/check_pe_versions.py" "$setup" >/dev/null ||
+  fail "the installer lacks its version block"
 mkdir -p "$work/unzipped"
 (cd "$work/unzipped" && unzip -q "$work/out/$zip")
 mapfile -d '' pe < <(find "$work/unzipped" -type f \( -iname '*.exe' -o -iname '*.dll' \) -print0)
@@ -215,5 +222,7 @@ installed=$WINEPREFIX/drive_c/users/$user/AppData/Local/Programs/quelmor
 python3 "$root/scripts/lib/check_notices.py" "$installed" >/dev/null || fail "the installed folder lacks notices"
 mapfile -d '' pe < <(find "$installed" -type f \( -iname '*.exe' -o -iname '*.dll' \) -print0)
 for file in "${pe[@]}"; do verified "$file"; done
+/usr/bin/python3 "$root/scripts/lib/check_pe_versions.py" --installer-name="$setup" "$installed" ||
+  fail "a PE file of ours installed without its version block"
 echo "installed: ${#pe[@]} PE files verify with their time stamps, uninstall.exe among them"
 echo "PASS"

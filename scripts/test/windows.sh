@@ -32,9 +32,16 @@ BUILD=build/windows
 # run past the CI budget. Without either, a developer's run builds and tests only the part that
 # needs no SDK and says so loudly; a CI run (CI=true) fails, since a green CI run must mean the
 # Windows program was tested.
+sdk_status=0
 if [[ ${QUELMOR_BUILD_WINDOWS_SDK:-0} == 1 ]]; then
   sdk=$(bash scripts/windows-sdk.sh)
-elif ! sdk=$(bash scripts/windows-sdk.sh --prebuilt-only); then
+else
+  sdk=$(bash scripts/windows-sdk.sh --prebuilt-only) || sdk_status=$?
+fi
+if ((sdk_status != 0 && sdk_status != 3)); then
+  echo "FAILED: the Windows SDK was refused (see above)" >&2
+  exit 1
+elif ((sdk_status == 3)); then
   if [[ ${CI:-} == true ]]; then
     echo "FAILED: CI=true, but no prebuilt Windows SDK was found to build and test the Windows" \
          "program with (QUELMOR_BUILD_WINDOWS_SDK=1 builds it from sources)" >&2

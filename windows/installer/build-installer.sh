@@ -14,6 +14,7 @@ out=$(cd "$2" && pwd)
 version=$3
 publisher=${4:-$(bash "$here/../../scripts/lib/product-value.sh" PUBLISHER)}
 product=$(bash "$here/../../scripts/lib/product-value.sh" NAME)
+copyright=$(bash "$here/../../scripts/lib/product-value.sh" COPYRIGHT)
 cert=${5:-}
 key=${6:-}
 timestamp_url=${7:-}
@@ -36,6 +37,6 @@ if [[ -n $cert ]]; then
   signing=(-DSIGN_COMMAND="bash $here/sign-pe.sh")
 fi
 makensis -V2 -NOCD -DVERSION="$version" -DPROGRAM_DIR="$program" -DOUT_DIR="$out" \
-  -DPUBLISHER="$publisher" -DPRODUCT="$product" "${compressor[@]}" "${signing[@]}" \
+  -DPUBLISHER="$publisher" -DPRODUCT="$product" -DCOPYRIGHT="$copyright" "${compressor[@]}" "${signing[@]}" \
   "$here/quelmor.nsi"
 echo "$setup"

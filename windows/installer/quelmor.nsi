@@ -1,6 +1,7 @@
 ; The quelmor installer: a per-user install of the Windows program folder, without elevation.
 ;   makensis -DVERSION=1.1.0 -DPROGRAM_DIR=<folder with quelmor.exe> -DOUT_DIR=<folder>
-;            [-DPUBLISHER=Norvane] [-DPRODUCT=quelmor] [-DICON=<quelmor.ico>] [-DCOMPRESSOR=zlib]
+;            [-DPUBLISHER=Norvane] [-DPRODUCT=quelmor] [-DCOPYRIGHT=<line>] [-DICON=<quelmor.ico>]
+;            [-DCOMPRESSOR=zlib]
 ;            [-DSIGN_COMMAND=<command that signs the PE file named after it>] quelmor.nsi
 ; makes OUT_DIR/quelmor-setup-VERSION.exe (build-installer.sh runs it with the values of
 ; cmake/product.cmake). With SIGN_COMMAND the uninstaller is signed before it is packed into the
@@ -51,6 +52,9 @@ ManifestSupportedOS all
 !ifndef PRODUCT
   !define PRODUCT "quelmor"
 !endif
+!ifndef COPYRIGHT
+  !define COPYRIGHT "Copyright (C) ${PUBLISHER}. Licensed under the Apache License, Version 2.0."
+!endif
 !ifdef SIGN_COMMAND
   !uninstfinalize '${SIGN_COMMAND} "%1"' = 0
   !finalize '${SIGN_COMMAND} "%1"' = 0
@@ -69,6 +73,8 @@ InstallDir "$LOCALAPPDATA\Programs\${PRODUCT}"
 ShowInstDetails nevershow
 ShowUninstDetails nevershow
 
+; The version block of the installer; NSIS writes the uninstaller from the same stub, so
+; uninstall.exe carries it too (with the installer's file name).
 VIProductVersion "${VERSION}.0"
 VIFileVersion "${VERSION}.0"
 VIAddVersionKey "ProductName" "${PRODUCT}"
@@ -76,7 +82,7 @@ VIAddVersionKey "ProductVersion" "${VERSION}"
 VIAddVersionKey "FileVersion" "${VERSION}"
 VIAddVersionKey "FileDescription" "${PRODUCT} setup"
 VIAddVersionKey "CompanyName" "${PUBLISHER}"
-VIAddVersionKey "LegalCopyright" "${PUBLISHER}"
+VIAddVersionKey "LegalCopyright" "${COPYRIGHT}"
 VIAddVersionKey "OriginalFilename" "${PRODUCT}-setup-${VERSION}.exe"
 
 Page instfiles

@@ -128,8 +128,8 @@ def qt_version_of(sdk):
 
 def find_sources(sdk, given=None):
     """The folder holding the SDK's source files: GIVEN (--sources), else
-    $QUELMOR_WINDOWS_SDK_SOURCES, else CACHE/sources beside the SDK prefix (a source build's
-    downloads), else shared/windows-sdk/sources-QTVERSION/ beside the repository or a folder above
+    $QUELMOR_WINDOWS_SDK_SOURCES, else CACHE/sources or CACHE/work/src beside the SDK prefix
+    CACHE/prefix (scripts/windows-sdk.sh's source build downloads there), else shared/windows-sdk/sources-QTVERSION/ beside the repository or a folder above
     it (where the prebuilt archive is found)."""
     if given:
         if not os.path.isdir(given):
@@ -140,9 +140,10 @@ def find_sources(sdk, given=None):
         if not os.path.isdir(env):
             raise Refused(f"{env} (QUELMOR_WINDOWS_SDK_SOURCES): the sources folder does not exist")
         return os.path.abspath(env)
-    beside = os.path.join(os.path.dirname(os.path.abspath(sdk)), "sources")
-    if os.path.isdir(beside):
-        return beside
+    cache = os.path.dirname(os.path.abspath(sdk))
+    for beside in (os.path.join(cache, "sources"), os.path.join(cache, "work", "src")):
+        if os.path.isdir(beside):
+            return beside
     name = "sources-" + qt_version_of(sdk)
     folder = ROOT
     while True:
@@ -153,7 +154,8 @@ def find_sources(sdk, given=None):
         candidate = os.path.join(folder, "shared", "windows-sdk", name)
         if os.path.isdir(candidate):
             return candidate
-    raise Refused(f"no sources folder: neither --sources, QUELMOR_WINDOWS_SDK_SOURCES, {beside} "
+    raise Refused(f"no sources folder: neither --sources, QUELMOR_WINDOWS_SDK_SOURCES, {cache}/sources, "
+                  f"{cache}/work/src "
                   f"nor shared/windows-sdk/{name}/ above {ROOT}")
 
 

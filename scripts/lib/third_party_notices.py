@@ -72,14 +72,15 @@ def main():
     contact = tp.product_value("CONTACT")
 
     # What each component is compiled into: the table's entries of the folder's PE files; the
-    # installer writes uninstall.exe into the installed folder.
+    # installer writes uninstall.exe into the installed folder, and the release's zip adds
+    # quelmor-tool.exe (built outside the folder).
     shipped = pe_files(folder)
     unknown = [f for f in shipped if f not in table["files"]]
     if unknown:
         raise tp.Refused("no entry in scripts/lib/compiled-in.json for " + ", ".join(unknown) +
                          " (say what is compiled into each)")
     holders = {}
-    for path in shipped + ["uninstall.exe"]:
+    for path in sorted(set(shipped) | {"uninstall.exe", "quelmor-tool.exe"}):
         for key in table["files"][path]:
             holders.setdefault(key, []).append(path)
 

@@ -175,6 +175,8 @@ for file in quelmor.exe app.dll quelmor-tool.exe quelmor_secure_store_plugin.dll
   [[ -f $work/unzipped/quelmor/$file ]] || fail "the zip lacks quelmor/$file"
 done
 echo "zip: ${#pe[@]} PE files verify with their time stamps"
+python3 "$root/scripts/lib/check_notices.py" "$work/unzipped/quelmor" --sdk "$sdk" >&2 ||
+  fail "the zip's folder (with quelmor-tool.exe) lacks notices"
 
 # The source bundle: what the notices list is in it with the sha256 they give, with no help from
 # check_notices.py.

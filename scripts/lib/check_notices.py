@@ -127,7 +127,9 @@ def main():
         if not section["texts"]:
             faults.append(f"{name}: no licence text named")
         for text in section["texts"]:
-            content = read(os.path.join(folder, text.replace("\\", os.sep)))
+            path = os.path.realpath(os.path.join(folder, text.replace("\\", os.sep)))
+            inside = path.startswith(os.path.realpath(folder) + os.sep)
+            content = read(path) if inside else None
             if not content or not content.strip():
                 faults.append(f"{name}: the licence text {text} is missing or empty")
             texts[section["component"]] = texts.get(section["component"], "") + (content or "")

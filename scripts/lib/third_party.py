@@ -434,8 +434,13 @@ def licence_files(entry):
 
 
 def spdx_ids(expression):
-    return [t for t in re.split(r"[\s()]+", expression or "")
-            if t and t not in ("AND", "OR", "WITH")]
+    """The licence ids of an SPDX expression; anything else than an id's characters is refused
+    (the ids name files)."""
+    ids = [t for t in re.split(r"[\s()]+", expression or "") if t and t not in ("AND", "OR", "WITH")]
+    for identifier in ids:
+        if not re.match(r"^[A-Za-z0-9][A-Za-z0-9.+-]*$", identifier):
+            raise Refused(f"not a licence id: {identifier!r}")
+    return ids
 
 
 def sbom_attributions(sdk):

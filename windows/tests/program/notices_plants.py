@@ -51,6 +51,9 @@ PLANTS = [
     ("no source bundle checksum", edit(r" sha256 [0-9a-f]{64}", ""), "the source bundle"),
     ("no zlib section", edit(r"^== zlib\n(?:  .*\n)*", ""), "no notice of zlib"),
     ("a missing licence text", remove_text, "LGPL-3.0-only.txt is missing"),
+    ("a licence text outside the folder",
+     edit(r"licenses\\qt\\LGPL-3\.0-only\.txt", r"..\\..\\..\\..\\..\\..\\etc\\os-release"),
+     "etc\\os-release is missing"),
     ("a DLL the table does not know", new_dll, "libextra-1.dll: not in compiled-in.json"),
 ]
 

@@ -218,8 +218,9 @@ def main():
             "TOOLCHAIN.txt: unpack the original tarball, apply the listed patches, make the "
             "recipe's source edits, configure with its CMake options), then copy the DLL you "
             "changed over the file of the same name in this folder (beside quelmor.exe; plug-ins "
-            "in platforms\\, styles\\, tls\\ and imageformats\\). The bundle's README.txt gives "
-            "the steps.",
+            "in platforms\\, styles\\, tls\\ and imageformats\\; the installer puts the folder "
+            "in %LOCALAPPDATA%\\Programs\\quelmor). The program loads Qt from its own folder "
+            "only. The bundle's README.txt gives the steps.",
             "", "== Written offer", "  " + tp.offer_text(contact)]
     with open(os.path.join(folder, "THIRD-PARTY-NOTICES.txt"), "w", encoding="utf-8") as f:
         f.write("\n".join(out) + "\n")

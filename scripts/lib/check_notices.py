@@ -16,8 +16,8 @@ Checks FOLDER:
   from cmake/product.cmake).
 With --sdk: every file the SDK's sources.txt lists is in the bundle's listing with that sha256;
 the Qt attributions the SDK's SBOM ties to each shipped Qt file are in the table for that file or
-in its qt_not_built list; with --sources as well, every qt:ID of the table is an attribution of
-the Qt source tarball. With --bundle: the tar's sha256 and its files are the ones the notices give.
+in its qt_not_built list; every qt:ID of the table is an attribution of the Qt source tarball
+(checked against sources.txt; in --sources DIR, or found as for the release). With --bundle: the tar's sha256 and its files are the ones the notices give.
 """
 import argparse
 import hashlib
@@ -197,19 +197,22 @@ def check_sdk(sdk, sources, table, listing, shipped):
             for attribution in sorted(sbom[package] - listed - not_built):
                 faults.append(f"{path}: the SBOM attaches {attribution}, which compiled-in.json "
                               "neither lists for it nor gives as not built")
-    if sources is not None or os.environ.get("QUELMOR_WINDOWS_SDK_SOURCES"):
-        try:
-            folder = tp.find_sources(sdk, sources)
-            tarball = tp.qt_tarball(folder, files)
-            entries, _ = tp.qt_attributions(tarball, want_texts=False)
-        except tp.Refused as error:
-            return faults + [str(error)]
-        for key in table["components"]:
-            if key.startswith("qt:") and key[3:] not in entries:
-                faults.append(f"compiled-in.json: {key} is no attribution of {os.path.basename(tarball)}")
-        for key in table.get("qt_not_built", {}):
-            if key not in entries:
-                faults.append(f"compiled-in.json: qt_not_built {key} is no attribution of Qt")
+    # The table's Qt components are attributions of the Qt source the SDK was built from.
+    try:
+        folder = tp.find_sources(sdk, sources)
+        tarball = tp.qt_tarball(folder, files)
+        if os.path.basename(tarball) not in files or \
+                tp.sha256_file(tarball) != files[os.path.basename(tarball)]:
+            return faults + [f"{tarball}: not the Qt tarball sources.txt lists"]
+        entries, _ = tp.qt_attributions(tarball, want_texts=False)
+    except tp.Refused as error:
+        return faults + [str(error)]
+    for key in table["components"]:
+        if key.startswith("qt:") and key[3:] not in entries:
+            faults.append(f"compiled-in.json: {key} is no attribution of {os.path.basename(tarball)}")
+    for key in table.get("qt_not_built", {}):
+        if key not in entries:
+            faults.append(f"compiled-in.json: qt_not_built {key} is no attribution of Qt")
     return faults
 
 

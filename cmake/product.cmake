@@ -11,3 +11,6 @@ set(QUELMOR_PUBLISHER Norvane)
 # The copyright line of every PE file's version block and of the installer: the project is
 # Apache-2.0, so no "all rights reserved".
 set(QUELMOR_COPYRIGHT "Copyright (C) 2026 Norvane. Licensed under the Apache License, Version 2.0.")
+# Where a recipient asks for the corresponding source of the third-party libraries the program
+# ships (the written offer in THIRD-PARTY-NOTICES.txt): a postal or e-mail address, no spaces.
+set(QUELMOR_PUBLISHER_CONTACT opensource@norvane.example)

@@ -7,7 +7,10 @@
 #   quelmor-VERSION-windows-x64.zip         the signed program folder, with quelmor-tool.exe, for IT
 #                                           teams that repackage (the tool is not in the installer)
 #   quelmor-VERSION-manifest.txt            version, build date, the SDK's versions, the commit
-#   SHA256SUMS                              of the three files above
+#   quelmor-VERSION-third-party-sources.tar the corresponding source of the SDK (Qt, OpenSSL and
+#                                           zlib tarballs, Debian's patches, the recipe, the
+#                                           toolchain's versions), made by scripts/lib/source_bundle.py
+#   SHA256SUMS                              of the four files above
 # Every PE file in the folder, the installer and its uninstaller is signed with osslsigncode
 # (Authenticode, SHA-256) under CERT/KEY (the certificate file may carry its chain after it) and
 # time-stamped (RFC 3161) by the authority at --timestamp-url.
@@ -17,6 +20,9 @@
 # --program-build DIR uses the Windows program built there (Release; scripts/test/windows.sh's
 # build/windows) instead of building build/release-windows here.
 # --allow-dirty releases from a tree with local changes (the manifest says so); for tests only.
+# --sources DIR takes the SDK's source files from DIR instead of shared/windows-sdk/sources-QT/
+# beside the SDK archive; each must match the SDK's share/quelmor-sdk/sources.txt, or nothing is
+# released.
 # QUELMOR_INSTALLER_COMPRESSOR=zlib makes the installer faster to build and larger (tests).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -24,7 +30,7 @@ usage() { sed -n '2,4p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2; }
 fail() { echo "release: $*" >&2; exit 1; }
 absolute() { (cd "$(dirname "$1")" && echo "$(pwd)/$(basename "$1")"); }
 
-assets= out= cert= key= timestamp_url= previous= build= allow_dirty=0
+assets= out= cert= key= timestamp_url= previous= build= allow_dirty=0 sources=
 while [[ $# -gt 0 ]]; do
   case $1 in
     --assets) assets=$2; shift 2 ;;
@@ -35,6 +41,7 @@ while [[ $# -gt 0 ]]; do
     --previous-version) previous=$2; shift 2 ;;
     --program-build) build=$2; shift 2 ;;
     --allow-dirty) allow_dirty=1; shift ;;
+    --sources) sources=$2; shift 2 ;;
     -h|--help) sed -n '2,25p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "release: unknown argument $1" >&2; usage ;;
   esac
@@ -52,6 +59,7 @@ cert=$(absolute "$cert") key=$(absolute "$key") assets=$(cd "$assets" && pwd)
 mkdir -p "$(dirname "$out")"
 out=$(absolute "$out")
 [[ -z $build ]] || build=$(cd "$build" && pwd)
+[[ -z $sources ]] || sources=$(cd "$sources" && pwd) || fail "the sources folder $sources does not exist"
 cd "$root"
 version=$(bash scripts/lib/product-value.sh VERSION)
 product=$(bash scripts/lib/product-value.sh NAME)
@@ -92,6 +100,12 @@ cmake --build "$build" -j "${JOBS:-2}" --target quelmor_folder quelmor-tool
 folder=$build/quelmor
 [[ -f $folder/quelmor.exe && -f $build/tools/quelmor-tool.exe ]] || fail "the build made no program"
 
+# 3b. The SDK's corresponding source: every file its sources.txt lists, with that checksum.
+sources_args=(--sdk "$sdk")
+[[ -n $sources ]] && sources_args+=(--sources "$sources")
+python3 scripts/lib/source_bundle.py check "${sources_args[@]}" ||
+  fail "refused: the SDK's source files above do not match (nothing is released)"
+
 # 4. The folder: the build's (with the licence notices) and the bank's assets; every PE signed.
 mkdir -p "$out"
 work=$(mktemp -d)
@@ -109,6 +123,13 @@ cp "$assets/assets/cert/cert.pem" "$resources/assets/cert/cert.pem"
 # The build put the licence notices in (windows/program.cmake); no DLL ships without one.
 python3 scripts/lib/check_notices.py "$stage" >/dev/null ||
   fail "the folder's licence notices are incomplete (python3 scripts/lib/check_notices.py $folder)"
+# The source bundle the notices name: written here, then its checksum and files compared with
+# the notices, the SBOM and sources.txt (a stale folder from other sources is refused).
+bundle=$product-$version-third-party-sources.tar
+python3 scripts/lib/source_bundle.py write "${sources_args[@]}" --out "$work/$bundle" >/dev/null ||
+  fail "the source bundle could not be written"
+python3 scripts/lib/check_notices.py "$stage" "${sources_args[@]}" --bundle "$work/$bundle" >&2 ||
+  fail "the notices do not match the source bundle $bundle (rebuild the folder)"
 
 export QUELMOR_SIGN_CERT=$cert QUELMOR_SIGN_KEY=$key
 export QUELMOR_SIGN_TIMESTAMP_URL=$timestamp_url QUELMOR_SIGN_DESCRIPTION=$product
@@ -160,8 +181,16 @@ NSIS: $(makensis -VERSION 2>/dev/null || echo unknown)
 installer: $setup
 program folder: $archive
 MANIFEST
+# The sources of the SDK: the Debian versions, the patches, the MinGW runtime's source packages.
+{
+  echo "third-party sources: $bundle"
+  python3 scripts/lib/source_bundle.py manifest "${sources_args[@]}"
+} >> "$out/$manifest"
+mv "$work/$bundle" "$out/$bundle"
 (cd "$out" && sha256sum "$setup" "$archive" "$manifest" > SHA256SUMS)
+(cd "$out" && sha256sum "$bundle" >> SHA256SUMS)
 echo "release: $out/$setup"
 echo "release: $out/$archive"
 echo "release: $out/$manifest"
+echo "release: $out/$bundle"
 echo "release: $out/SHA256SUMS"

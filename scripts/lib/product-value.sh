@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Prints one value of cmake/product.cmake (the product's identity, defined once there):
-#   product-value.sh VERSION | NAME | PUBLISHER | COPYRIGHT
+#   product-value.sh VERSION | NAME | PUBLISHER | COPYRIGHT | CONTACT
 set -euo pipefail
 file="$(cd "$(dirname "$0")/../.." && pwd)/cmake/product.cmake"
 case ${1:-} in
@@ -8,7 +8,8 @@ case ${1:-} in
   NAME) variable=QUELMOR_PRODUCT_NAME ;;
   PUBLISHER) variable=QUELMOR_PUBLISHER ;;
   COPYRIGHT) variable=QUELMOR_COPYRIGHT ;;
-  *) echo "usage: product-value.sh VERSION|NAME|PUBLISHER|COPYRIGHT" >&2; exit 2 ;;
+  CONTACT) variable=QUELMOR_PUBLISHER_CONTACT ;;
+  *) echo "usage: product-value.sh VERSION|NAME|PUBLISHER|COPYRIGHT|CONTACT" >&2; exit 2 ;;
 esac
 # A plain value, or a quoted one without quotes or variables inside.
 value=$(sed -n -e "s/^set($variable \([^ )\"]*\))\$/\1/p" -e "s/^set($variable \"\([^\"\$]*\)\")\$/\1/p" "$file")

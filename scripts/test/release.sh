@@ -5,7 +5,11 @@
 #     time-stamp authority's certificate; the authority answers RFC 3161 queries on 127.0.0.1
 #     (scripts/test/tsa_responder.py, `openssl ts`);
 #   - bad assets are refused before anything is built, each with a message naming the file;
-#   - the release's four outputs; SHA256SUMS holds; the manifest names the version and commit;
+#   - the release's outputs; SHA256SUMS holds; the manifest names the version and commit;
+#   - a source folder with a tampered or a missing file is refused, naming the file;
+#   - every file the notices list for the source bundle is in it with that sha256, each qtbase
+#     patch its recipe/sources.txt names is in Debian's patches, and the bundle's tarballs are
+#     the versions the recipe in it names (its want=() table);
 #   - every PE file in the zip verifies with its time stamp (osslsigncode verify) and passes the
 #     program's own signature check (quelmor-tool verify-signature, the Linux verifier);
 #   - the installer, run under Wine with /S, installs a folder whose every PE file, uninstaller
@@ -108,6 +112,23 @@ refused "a key instead of a certificate" 'cert.pem: block 1 is a "PRIVATE KEY"' 
 refused "the same version" "is not higher than the previous release's $version" ":" \
   --previous-version "$version"
 
+# The SDK's source files: a copy of the folder (links, and one real copy) with the zlib .dsc
+# changed, and one without the openssl .dsc: each refused before anything is written.
+sdk=$(sed -n 's/^QUELMOR_WINDOWS_SDK:PATH=//p' "$build/CMakeCache.txt")
+sources=$(python3 -c 'import sys; sys.path.insert(0, sys.argv[1]); import third_party as tp; print(tp.find_sources(sys.argv[2]))' \
+  "$root/scripts/lib" "$sdk") || fail "no source folder for the SDK $sdk"
+zlib_dsc=$(grep -o 'zlib_[^ ]*\.dsc$' "$sdk/share/quelmor-sdk/sources.txt")
+openssl_dsc=$(grep -o 'openssl_[^ ]*\.dsc$' "$sdk/share/quelmor-sdk/sources.txt")
+bad_sources() {  # MAKE_FAULT
+  rm -rf "$work/bad-sources" && mkdir -p "$work/bad-sources"
+  for file in "$sources"/*; do ln -s "$file" "$work/bad-sources/"; done
+  (cd "$work/bad-sources" && eval "$1")
+}
+bad_sources "rm $zlib_dsc && cp $sources/$zlib_dsc . && chmod u+w $zlib_dsc && echo 'Version: 9' >> $zlib_dsc"
+refused "a tampered source file" "$zlib_dsc: sha256" ":" --sources "$work/bad-sources"
+bad_sources "rm $openssl_dsc"
+refused "a missing source file" "$openssl_dsc: missing" ":" --sources "$work/bad-sources"
+
 # The release.
 started=$(date +%s)
 release --assets "$assets" --out "$work/out" --previous-version 0.9.9 > "$work/release.log" 2>&1 ||
@@ -126,6 +147,9 @@ grep -qE "^Windows SDK: (archive [0-9a-f]{64}|built-from-sources)$" "$manifest" 
   grep -qE "^SDK source packages \(Debian\): qt6-base 6\.8\.2\+dfsg-[^,]+, openssl 3\.5\.[^,]+, zlib " "$manifest" &&
   grep -q "^qtbase patches applied: .*upstream_cve-2025-3512" "$manifest" ||
   fail "the manifest does not say what the SDK was made from: $(cat "$manifest")"
+grep -q "^third-party sources: quelmor-$version-third-party-sources.tar$" "$manifest" &&
+  grep -q "^MinGW runtime libwinpthread-1.dll: .*(source mingw-w64 " "$manifest" ||
+  fail "the manifest does not name the source bundle and the MinGW runtime's sources: $(cat "$manifest")"
 
 # verified FILE: osslsigncode with the time stamp, and the program's own check.
 verified() {
@@ -151,6 +175,42 @@ for file in quelmor.exe app.dll quelmor-tool.exe quelmor_secure_store_plugin.dll
   [[ -f $work/unzipped/quelmor/$file ]] || fail "the zip lacks quelmor/$file"
 done
 echo "zip: ${#pe[@]} PE files verify with their time stamps"
+python3 "$root/scripts/lib/check_notices.py" "$work/unzipped/quelmor" --sdk "$sdk" >&2 ||
+  fail "the zip's folder (with quelmor-tool.exe) lacks notices"
+
+# The source bundle: what the notices list is in it with the sha256 they give, with no help from
+# check_notices.py.
+bundle=quelmor-$version-third-party-sources.tar
+[[ -s $bundle ]] || fail "no $bundle"
+grep -q "  $bundle\$" SHA256SUMS || fail "SHA256SUMS does not list $bundle"
+notices=$work/unzipped/quelmor/THIRD-PARTY-NOTICES.txt
+grep -q "Source bundle: $bundle sha256 $(sha256sum "$bundle" | cut -d' ' -f1)" "$notices" ||
+  fail "the notices do not give $bundle's sha256"
+rm -rf "$work/bundle" && mkdir -p "$work/bundle" && tar -xf "$bundle" -C "$work/bundle"
+top=$work/bundle/quelmor-$version-third-party-sources
+sed -n 's/^    \([0-9a-f]\{64\}\)  \(.*\)$/\1  \2/p' "$notices" > "$work/bundle-listed"
+for kind in 'sources/qt6-base_.*\.orig\.tar' 'sources/qt6-base_.*\.debian\.tar' 'sources/openssl_.*\.orig\.tar\.gz$' \
+            'sources/zlib_.*\.orig\.tar' 'recipe/windows-sdk-build\.sh' 'recipe/sources\.txt' TOOLCHAIN.txt; do
+  grep -q "  $kind" "$work/bundle-listed" || fail "the notices list no $kind"
+done
+(cd "$top" && sha256sum --quiet -c "$work/bundle-listed") || fail "the bundle's files differ from the notices"
+cmp -s "$top/recipe/windows-sdk-build.sh" "$root/scripts/lib/windows-sdk-build.sh" || fail "the bundle's recipe is not the repository's"
+cmp -s "$top/recipe/sources.txt" "$sdk/share/quelmor-sdk/sources.txt" || fail "the bundle's sources.txt is not the SDK's"
+qt_debian=$(ls "$top"/sources/qt6-base_*.debian.tar.xz)
+tar -tJf "$qt_debian" > "$work/bundle-patches"
+while read -r patch; do
+  grep -qx "debian/patches/$patch" "$work/bundle-patches" || fail "patch $patch is not in $(basename "$qt_debian")"
+done < <(sed -n 's/^patch //p' "$top/recipe/sources.txt")
+# The recipe's want=() table names each package's exact version; the bundle's .dsc files are those.
+for package in qt6-base openssl zlib; do
+  want=$(grep -o "\[$package\]=\"[^\"]*\"" "$top/recipe/windows-sdk-build.sh" | sed 's/.*="\(.*\)"/\1/')
+  [[ -n $want ]] || fail "the recipe names no version of $package"
+  got=$(sed -n 's/^Version: //p' "$top/sources/${package}_${want#*:}.dsc" 2>/dev/null)
+  [[ $got == "$want" ]] || fail "the bundle's $package is '$got', the recipe builds $want"
+  ls "$top/sources/${package}_$(sed 's/^[0-9]*://; s/-[^-]*$//' <<<"$want").orig.tar."* >/dev/null 2>&1 ||
+    fail "the bundle lacks the original tarball of $package $want"
+done
+echo "source bundle: $(wc -l < "$work/bundle-listed") files as the notices give, the recipe's versions"
 
 # The installer under Wine, silent: every PE file it installs verifies, its uninstaller too.
 export WINEDEBUG=-all WINEPREFIX=$work/wineprefix WINEDLLOVERRIDES="mscoree,mshtml="

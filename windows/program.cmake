@@ -92,10 +92,12 @@ endforeach()
 # The licence notices of everything the folder ships (LICENSE.txt, THIRD-PARTY-NOTICES.txt,
 # licenses\), made after the DLLs are in place: the script fails when a DLL has no notice.
 set(_notices ${QUELMOR_FOLDER}/THIRD-PARTY-NOTICES.txt)
-set(_notices_script ${QUELMOR_APP}/../scripts/lib/third-party-notices.sh)
+set(_notices_lib ${QUELMOR_APP}/../scripts/lib)
+set(_notices_inputs ${_notices_lib}/third-party-notices.sh ${_notices_lib}/third_party_notices.py
+                    ${_notices_lib}/third_party.py ${_notices_lib}/compiled-in.json)
 add_custom_command(OUTPUT ${_notices}
-  COMMAND bash ${_notices_script} ${QUELMOR_FOLDER} ${QUELMOR_WINDOWS_SDK}
-  DEPENDS ${_copied} ${_notices_script} app quelmor_win32_host_program VERBATIM)
+  COMMAND bash ${_notices_lib}/third-party-notices.sh ${QUELMOR_FOLDER} ${QUELMOR_WINDOWS_SDK}
+  DEPENDS ${_copied} ${_notices_inputs} app quelmor_win32_host_program VERBATIM)
 add_custom_target(quelmor_folder ALL DEPENDS ${_copied} ${_notices})
 add_dependencies(quelmor_folder quelmor_win32_host_program)
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # scripts/windows-sdk.sh refuses what is not the pinned SDK, naming the file and what differs:
-#   - an archive whose sha256 is not the pinned one (a tampered copy, the previous Qt 6.4 archive
-#     under the new name): refused, nothing unpacked, no build from sources instead;
+#   - an archive whose sha256 is not the pinned one (a tampered copy, or any other archive under
+#     its name), even when a SHA256SUMS beside it vouches for it: refused, nothing unpacked, no
+#     build from sources instead;
 #   - a prefix (--verify, what scripts/release.sh asks) of other versions, with host tools of
 #     another Qt, without host tools or a source list, whose libcrypto names a build machine's
 #     folders, or that this script did not make. A fitting fake prefix passes, so each refusal is

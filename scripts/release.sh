@@ -66,12 +66,14 @@ for tool in makensis osslsigncode zip sha256sum openssl python3 git p11tool; do
   command -v "$tool" >/dev/null || fail "$tool is missing (bash scripts/setup.sh installs it)"
 done
 
-# Files by their absolute paths (the signing runs from other folders), URIs as they are.
-signing_path() { if [[ $1 == pkcs11:* || -z $1 ]]; then echo "$1"; else absolute "$1"; fi; }
+# Files by their absolute paths (the signing runs from other folders), URIs as they are; a path
+# that does not exist stays as given for signing_check_config to name.
+signing_path() {
+  case $1 in pkcs11:* | /* | "") echo "$1" ;; *) echo "$PWD/$1" ;; esac
+}
 cert=$(signing_path "$cert") key=$(signing_path "$key") assets=$(cd "$assets" && pwd)
-[[ -z $pkcs11_module ]] || pkcs11_module=$(absolute "$pkcs11_module")
-[[ -z $pin_file ]] || pin_file=$(absolute "$pin_file")
-[[ -z $chain ]] || chain=$(absolute "$chain")
+pkcs11_module=$(signing_path "$pkcs11_module") pin_file=$(signing_path "$pin_file")
+chain=$(signing_path "$chain")
 export QUELMOR_SIGN_CERT=$cert QUELMOR_SIGN_KEY=$key QUELMOR_SIGN_PKCS11_MODULE=$pkcs11_module
 export QUELMOR_SIGN_PIN_FILE=$pin_file QUELMOR_SIGN_CHAIN=$chain
 # shellcheck source=lib/signing.sh

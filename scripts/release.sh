@@ -55,7 +55,7 @@ while [[ $# -gt 0 ]]; do
     --program-build) build=$2; shift 2 ;;
     --allow-dirty) allow_dirty=1; shift ;;
     --sources) sources=$2; shift 2 ;;
-    -h|--help) sed -n '2,37p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,36p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "release: unknown argument $1" >&2; usage ;;
   esac
 done

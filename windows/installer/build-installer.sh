@@ -35,6 +35,9 @@ if [[ -n $cert ]]; then
   # makensis runs sign-pe.sh from elsewhere: files by their absolute paths, URIs as they are.
   absolute() { if [[ $1 == pkcs11:* ]]; then echo "$1"; else echo "$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"; fi; }
   export QUELMOR_SIGN_CERT=$(absolute "$cert") QUELMOR_SIGN_KEY=$(absolute "$key")
+  for name in QUELMOR_SIGN_PKCS11_MODULE QUELMOR_SIGN_PIN_FILE QUELMOR_SIGN_CHAIN; do
+    [[ -z ${!name:-} || ${!name} == /* ]] || export "$name=$PWD/${!name}"
+  done
   export QUELMOR_SIGN_TIMESTAMP_URL=$timestamp_url
   export QUELMOR_SIGN_DESCRIPTION="$product setup"
   signing=(-DSIGN_COMMAND="bash $here/sign-pe.sh")

@@ -76,7 +76,7 @@ pkcs11_module=$(signing_path "$pkcs11_module") pin_file=$(signing_path "$pin_fil
 chain=$(signing_path "$chain")
 export QUELMOR_SIGN_CERT=$cert QUELMOR_SIGN_KEY=$key QUELMOR_SIGN_PKCS11_MODULE=$pkcs11_module
 export QUELMOR_SIGN_PIN_FILE=$pin_file QUELMOR_SIGN_CHAIN=$chain
-# shellcheck source=lib/signing.sh
+# shellcheck source=scripts/lib/signing.sh
 source "$root/scripts/lib/signing.sh"
 signing_check_config || fail "refused: the signing key or certificate above"
 mkdir -p "$(dirname "$out")"

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # The release's signing key and certificate, sourced by windows/installer/sign-pe.sh and
 # scripts/release.sh. The key is a PEM file (development) or a key held on a PKCS#11 token or HSM
 # (a pkcs11: URI and the token's module); the certificate is a PEM file or is read from the token.
@@ -73,10 +74,11 @@ signing_certificates() {
   if signing_is_uri "$QUELMOR_SIGN_CERT"; then
     local uri=$QUELMOR_SIGN_CERT
     [[ $uri == *type=* ]] || uri="$uri;type=cert"
-    p11tool --provider "$QUELMOR_SIGN_PKCS11_MODULE" --export "$uri" > "$all" 2>"$dir/p11tool.err" && [[ -s $all ]] || {
+    if ! p11tool --provider "$QUELMOR_SIGN_PKCS11_MODULE" --export "$uri" > "$all" 2>"$dir/p11tool.err" ||
+       [[ ! -s $all ]]; then
       signing_fail "the token holds no certificate at $QUELMOR_SIGN_CERT (module $QUELMOR_SIGN_PKCS11_MODULE): $(tr '\n' ' ' < "$dir/p11tool.err")"
       return 1
-    }
+    fi
   else
     cp "$QUELMOR_SIGN_CERT" "$all"
   fi
@@ -85,8 +87,9 @@ signing_certificates() {
     /-----BEGIN CERTIFICATE-----/ { n++; inside = 1 }
     inside { print > (n == 1 ? first : rest) }
     /-----END CERTIFICATE-----/ { inside = 0 }' "$all"
-  [[ -s $dir/signer.pem ]] && openssl x509 -in "$dir/signer.pem" -noout 2>/dev/null ||
-    { signing_fail "the signing certificate $QUELMOR_SIGN_CERT holds no PEM certificate that parses"; return 1; }
+  if [[ ! -s $dir/signer.pem ]] || ! openssl x509 -in "$dir/signer.pem" -noout 2>/dev/null; then
+    signing_fail "the signing certificate $QUELMOR_SIGN_CERT holds no PEM certificate that parses"; return 1
+  fi
   [[ -z ${QUELMOR_SIGN_CHAIN:-} ]] || cat "$QUELMOR_SIGN_CHAIN" >> "$dir/chain.pem"
   touch "$dir/chain.pem"
   if [[ -s $dir/chain.pem ]]; then

@@ -170,6 +170,8 @@ refused "a certificate URI the token does not hold" "the token holds no certific
 refused "a wrong PIN" "PIN incorrect" ":" --pin-file wrong.pin
 refused "a certificate of another key" "private key does not match certificate" ":" \
   --cert "$work/pki/other.pem"
+refused "a key instead of the signing certificate" "the signing certificate $work/pki/signer.key holds no PEM certificate" ":" \
+  --cert "$work/pki/signer.key"
 refused "a key URI without a module" "a pkcs11: URI needs the token's PKCS#11 module" ":" \
   --pkcs11-module ""
 

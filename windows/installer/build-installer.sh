@@ -34,7 +34,8 @@ signing=()
 if [[ -n $cert ]]; then
   # makensis runs sign-pe.sh from elsewhere: files by their absolute paths, URIs as they are.
   absolute() { if [[ $1 == pkcs11:* ]]; then echo "$1"; else echo "$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"; fi; }
-  export QUELMOR_SIGN_CERT=$(absolute "$cert") QUELMOR_SIGN_KEY=$(absolute "$key")
+  QUELMOR_SIGN_CERT=$(absolute "$cert") QUELMOR_SIGN_KEY=$(absolute "$key")
+  export QUELMOR_SIGN_CERT QUELMOR_SIGN_KEY
   for name in QUELMOR_SIGN_PKCS11_MODULE QUELMOR_SIGN_PIN_FILE QUELMOR_SIGN_CHAIN; do
     [[ -z ${!name:-} || ${!name} == /* ]] || export "$name=$PWD/${!name}"
   done

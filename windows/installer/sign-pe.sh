@@ -18,7 +18,7 @@
 # makensis runs it on the installer (!finalize) and on the uninstaller it writes (!uninstfinalize).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-# shellcheck source=../../scripts/lib/signing.sh
+# shellcheck source=scripts/lib/signing.sh
 source "$here/../../scripts/lib/signing.sh"
 signing_check_config || exit 1
 signing_osslsigncode_args

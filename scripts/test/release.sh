@@ -324,7 +324,7 @@ if dangling:
     faults.append(f"dependencies name what the SBOM does not hold: {dangling}")
 for f in faults:
     print("SBOM:", f, file=sys.stderr)
-print(f"SBOM: {pe} PE files of the zip and the installer with their sha256, {len(libraries)} components")
+print(f"SBOM: the zip's files ({pe} PE files among them) and the installer with their sha256, {len(libraries)} components")
 sys.exit(1 if faults else 0)
 PY
 python3 "$root/scripts/lib/check_notices.py" "$work/unzipped/quelmor" --sdk "$sdk" >&2 ||

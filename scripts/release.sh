@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # One release of the Windows program, from a clean tree and a folder of the bank's assets:
-#   scripts/release.sh --assets DIR --out DIR --cert CERT.pem --key KEY.pem --timestamp-url URL
+#   scripts/release.sh --assets DIR --out DIR --cert CERT --key KEY --timestamp-url URL
+#                      [--pkcs11-module MODULE.so] [--pin-file FILE] [--chain CHAIN.pem]
 #                      [--previous-version X.Y.Z] [--program-build DIR] [--allow-dirty]
 # Makes in --out:
 #   quelmor-setup-VERSION.exe               the signed installer (its uninstaller signed too)
@@ -10,10 +11,19 @@
 #   quelmor-VERSION-third-party-sources.tar the corresponding source of the SDK (Qt, OpenSSL and
 #                                           zlib tarballs, Debian's patches, the recipe, the
 #                                           toolchain's versions), made by scripts/lib/source_bundle.py
-#   SHA256SUMS                              of the four files above
+#   quelmor-VERSION-sbom.cdx.json           the bill of materials (CycloneDX 1.5): every file of the
+#                                           zip's folder and the installer with its sha256, every
+#                                           component with version, licence and Debian source package
+#   SHA256SUMS                              of the five files above
+#   SHA256SUMS.sig                          a detached CMS signature (DER) over SHA256SUMS by the same
+#                                           key, carrying the certificate and its chain
 # Every PE file in the folder, the installer and its uninstaller is signed with osslsigncode
-# (Authenticode, SHA-256) under CERT/KEY (the certificate file may carry its chain after it) and
-# time-stamped (RFC 3161) by the authority at --timestamp-url.
+# (Authenticode, SHA-256) under CERT/KEY and time-stamped (RFC 3161) by the authority at
+# --timestamp-url. KEY is a PEM file (development) or the pkcs11: URI of a key on a PKCS#11 token
+# or HSM, with --pkcs11-module naming the token's module; CERT is a PEM file (the chain may follow
+# the certificate) or a pkcs11: URI of the certificate on the token. --pin-file gives the token's
+# PIN (or the PEM key's passphrase) from a file's first line; --chain adds intermediate
+# certificates. The key is tried (a signature made and checked) before anything is built.
 # --assets DIR holds .env, assets/info.txt and assets/cert/cert.pem; they are checked first
 # (scripts/lib/release_assets.py) and the release is refused with a message naming the file and the
 # fault. --previous-version refuses a version (cmake/product.cmake) that is not higher.
@@ -26,36 +36,49 @@
 # QUELMOR_INSTALLER_COMPRESSOR=zlib makes the installer faster to build and larger (tests).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-usage() { sed -n '2,4p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2; }
+usage() { sed -n '2,5p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2; }
 fail() { echo "release: $*" >&2; exit 1; }
 absolute() { (cd "$(dirname "$1")" && echo "$(pwd)/$(basename "$1")"); }
 
-assets= out= cert= key= timestamp_url= previous= build= allow_dirty=0 sources=
+assets= out= cert= key= pkcs11_module= pin_file= chain= timestamp_url= previous= build= allow_dirty=0 sources=
 while [[ $# -gt 0 ]]; do
   case $1 in
     --assets) assets=$2; shift 2 ;;
     --out) out=$2; shift 2 ;;
     --cert) cert=$2; shift 2 ;;
     --key) key=$2; shift 2 ;;
+    --pkcs11-module) pkcs11_module=$2; shift 2 ;;
+    --pin-file) pin_file=$2; shift 2 ;;
+    --chain) chain=$2; shift 2 ;;
     --timestamp-url) timestamp_url=$2; shift 2 ;;
     --previous-version) previous=$2; shift 2 ;;
     --program-build) build=$2; shift 2 ;;
     --allow-dirty) allow_dirty=1; shift ;;
     --sources) sources=$2; shift 2 ;;
-    -h|--help) sed -n '2,25p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,36p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "release: unknown argument $1" >&2; usage ;;
   esac
 done
 [[ -n $assets && -n $out && -n $cert && -n $key && -n $timestamp_url ]] || usage
 [[ -d $assets ]] || fail "the assets folder $assets does not exist"
-[[ -f $cert ]] || fail "the signing certificate $cert does not exist"
-[[ -f $key ]] || fail "the signing key $key does not exist"
 [[ $timestamp_url =~ ^https?://[^[:space:]]+$ ]] || fail "--timestamp-url must be an http(s) address"
-for tool in makensis osslsigncode zip sha256sum openssl python3 git; do
+for tool in makensis osslsigncode zip sha256sum openssl python3 git p11tool; do
   command -v "$tool" >/dev/null || fail "$tool is missing (bash scripts/setup.sh installs it)"
 done
 
-cert=$(absolute "$cert") key=$(absolute "$key") assets=$(cd "$assets" && pwd)
+# Files by their absolute paths (the signing runs from other folders), URIs as they are; a path
+# that does not exist stays as given for signing_check_config to name.
+signing_path() {
+  case $1 in pkcs11:* | /* | "") echo "$1" ;; *) echo "$PWD/$1" ;; esac
+}
+cert=$(signing_path "$cert") key=$(signing_path "$key") assets=$(cd "$assets" && pwd)
+pkcs11_module=$(signing_path "$pkcs11_module") pin_file=$(signing_path "$pin_file")
+chain=$(signing_path "$chain")
+export QUELMOR_SIGN_CERT=$cert QUELMOR_SIGN_KEY=$key QUELMOR_SIGN_PKCS11_MODULE=$pkcs11_module
+export QUELMOR_SIGN_PIN_FILE=$pin_file QUELMOR_SIGN_CHAIN=$chain
+# shellcheck source=scripts/lib/signing.sh
+source "$root/scripts/lib/signing.sh"
+signing_check_config || fail "refused: the signing key or certificate above"
 mkdir -p "$(dirname "$out")"
 out=$(absolute "$out")
 [[ -z $build ]] || build=$(cd "$build" && pwd)
@@ -70,6 +93,12 @@ previous_args=()
 [[ -n $previous ]] && previous_args=(--previous-version "$previous")
 python3 scripts/lib/release_assets.py "$assets" --version "$version" "${previous_args[@]}" ||
   fail "refused: fix the assets above"
+
+# 1b. The key signs and the certificate is its own (a wrong module, URI or PIN stops here).
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mkdir -p "$work/signing"
+signing_probe "$work/signing" || fail "refused: cannot sign with $(signing_describe) (see above)"
 
 # 2. The tree.
 commit=$(git rev-parse HEAD)
@@ -108,8 +137,6 @@ python3 scripts/lib/source_bundle.py check "${sources_args[@]}" ||
 
 # 4. The folder: the build's (with the licence notices) and the bank's assets; every PE signed.
 mkdir -p "$out"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
 stage=$work/$product
 cp -a "$folder" "$stage"
 resources=$stage/data/resources
@@ -131,7 +158,6 @@ python3 scripts/lib/source_bundle.py write "${sources_args[@]}" --out "$work/$bu
 python3 scripts/lib/check_notices.py "$stage" "${sources_args[@]}" --bundle "$work/$bundle" >&2 ||
   fail "the notices do not match the source bundle $bundle (rebuild the folder)"
 
-export QUELMOR_SIGN_CERT=$cert QUELMOR_SIGN_KEY=$key
 export QUELMOR_SIGN_TIMESTAMP_URL=$timestamp_url QUELMOR_SIGN_DESCRIPTION=$product
 mapfile -d '' pe_files < <(find "$stage" -type f \( -iname '*.exe' -o -iname '*.dll' \) -print0)
 bash windows/installer/sign-pe.sh "${pe_files[@]}"
@@ -187,10 +213,22 @@ MANIFEST
   python3 scripts/lib/source_bundle.py manifest "${sources_args[@]}"
 } >> "$out/$manifest"
 mv "$work/$bundle" "$out/$bundle"
+
+# 8. The bill of materials: the zip's folder and the installer, file by file, and what is in them.
+sbom=$product-$version-sbom.cdx.json
+python3 scripts/lib/sbom.py --folder "$stage" --installer "$out/$setup" "${sources_args[@]}" \
+  --out "$out/$sbom" || fail "the bill of materials could not be written (see above)"
+
+# 9. The checksums, and their signature by the release's key.
 (cd "$out" && sha256sum "$setup" "$archive" "$manifest" > SHA256SUMS)
-(cd "$out" && sha256sum "$bundle" >> SHA256SUMS)
+(cd "$out" && sha256sum "$bundle" "$sbom" >> SHA256SUMS)
+rm -f "$out/SHA256SUMS.sig"
+signing_cms "$out/SHA256SUMS" "$out/SHA256SUMS.sig" "$work/signing" ||
+  fail "SHA256SUMS could not be signed"
 echo "release: $out/$setup"
 echo "release: $out/$archive"
 echo "release: $out/$manifest"
 echo "release: $out/$bundle"
+echo "release: $out/$sbom"
 echo "release: $out/SHA256SUMS"
+echo "release: $out/SHA256SUMS.sig"

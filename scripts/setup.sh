@@ -11,6 +11,7 @@ PACKAGES=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libsecret-1-dev
   mingw-w64 wine64 osslsigncode nsis zip unzip
+  softhsm2 libengine-pkcs11-openssl gnutls-bin
   xvfb openbox x11-utils xdotool xclip imagemagick xauth fonts-dejavu-core at-spi2-core dbus-daemon gir1.2-atspi-2.0 python3-gi
   openssl python3 python3-pefile tzdata
 )

@@ -4,8 +4,18 @@
 #   - a throwaway CA issues the code-signing certificate (CN = the product's publisher) and a
 #     time-stamp authority's certificate; the authority answers RFC 3161 queries on 127.0.0.1
 #     (scripts/test/tsa_responder.py, `openssl ts`);
+#   - a SoftHSM2 token made in WORK_DIR (SOFTHSM2_CONF points there, never at the machine's)
+#     holds the signer's key and certificate; sign-pe.sh signs with the PEM key, with the token's
+#     key and the certificate file, and the release signs everything through the token (its
+#     certificate read from the token, the CA added with --chain);
+#   - a wrong module, a file that is no module, a wrong key URI, a wrong PIN and a certificate
+#     that is not the key's are refused before anything is built, naming the module or URI;
 #   - bad assets are refused before anything is built, each with a message naming the file;
 #   - the release's outputs; SHA256SUMS holds; the manifest names the version and commit;
+#   - SHA256SUMS.sig verifies with the README's `openssl cms -verify` command against the CA, and
+#     fails for a changed SHA256SUMS and for another CA;
+#   - the SBOM (CycloneDX 1.5) is listed in SHA256SUMS and lists every PE file of the zip and the
+#     installer with its sha256, and every component with version, licence and Debian source;
 #   - a source folder with a tampered or a missing file is refused, naming the file;
 #   - every file the notices list for the source bundle is in it with that sha256, each qtbase
 #     patch its recipe/sources.txt names is in Debian's patches, and the bundle's tarballs are
@@ -27,7 +37,7 @@ fi
 [[ -x $tool ]] || fail "no Linux quelmor-tool at $tool (cmake --build --preset default)"
 version=$(bash "$root/scripts/lib/product-value.sh" VERSION)
 publisher=$(bash "$root/scripts/lib/product-value.sh" PUBLISHER)
-rm -rf "$work"/{pki,assets,bad,out,unzipped,wineprefix}
+rm -rf "$work"/{pki,assets,bad,out,unzipped,wineprefix,softhsm,pe-signing}
 mkdir -p "$work/pki"
 cd "$work/pki"
 
@@ -43,6 +53,7 @@ issue() {  # NAME SUBJECT EXTENSIONS
 }
 issue signer "/CN=$publisher" "$(printf 'basicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature\nextendedKeyUsage=codeSigning')"
 issue tsa "/CN=quelmor release test TSA" "$(printf 'basicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature\nextendedKeyUsage=critical,timeStamping')"
+issue other "/CN=$publisher" "$(printf 'basicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature\nextendedKeyUsage=codeSigning')"
 cat signer.pem ca.pem > signer-chain.pem
 echo 01 > tsa.serial
 cat > tsa.cnf <<CNF
@@ -72,6 +83,40 @@ for ((i = 0; i < 100; i++)); do [[ -s tsa.port ]] && break; sleep 0.1; done
 [[ -s tsa.port ]] || fail "the time-stamp authority did not start"
 tsa_url="http://127.0.0.1:$(cat tsa.port)/"
 
+# The hardware token: SoftHSM2 with its token folder in the work dir, the signer's key and
+# certificate imported under the label "release-signer".
+module=/usr/lib/softhsm/libsofthsm2.so
+[[ -f $module ]] || fail "no SoftHSM2 module at $module (bash scripts/setup.sh installs softhsm2)"
+mkdir -p "$work/softhsm/tokens"
+printf 'directories.tokendir = %s\nobjectstore.backend = file\nlog.level = ERROR\n' \
+  "$work/softhsm/tokens" > "$work/softhsm/softhsm2.conf"
+export SOFTHSM2_CONF=$work/softhsm/softhsm2.conf
+softhsm2-util --init-token --free --label quelmor-release --pin 246810 --so-pin 13579111 >/dev/null
+softhsm2-util --import signer.key --token quelmor-release --label release-signer --id 51 \
+  --pin 246810 >/dev/null || fail "softhsm2-util could not import the signer's key"
+GNUTLS_PIN=246810 p11tool --provider "$module" --login --write --load-certificate signer.pem \
+  --label release-signer --id 51 "pkcs11:token=quelmor-release" >/dev/null 2>&1 ||
+  fail "p11tool could not store the signer's certificate on the token"
+printf '246810\n' > token.pin && printf '999999\n' > wrong.pin
+token_key="pkcs11:token=quelmor-release;object=release-signer;type=private"
+token_cert="pkcs11:token=quelmor-release;object=release-signer;type=cert"
+
+# sign-pe.sh alone, one file per way of naming the key and certificate, each verified.
+mkdir -p "$work/pe-signing"
+while IFS='|' read -r what cert key with_module pin; do
+  copy=$work/pe-signing/${what// /-}.exe
+  cp "$build/quelmor/quelmor.exe" "$copy"
+  QUELMOR_SIGN_CERT=$cert QUELMOR_SIGN_KEY=$key QUELMOR_SIGN_PIN_FILE=$pin \
+    QUELMOR_SIGN_PKCS11_MODULE=${with_module:+$module} \
+    bash "$root/windows/installer/sign-pe.sh" "$copy" || fail "sign-pe.sh, $what: not signed"
+  report=$(osslsigncode verify -CAfile ca.pem -in "$copy" 2>&1) ||
+    fail "sign-pe.sh, $what: the signature does not verify: $report"
+  echo "sign-pe.sh, $what: verifies"
+done <<CASES
+PEM key and chain file|$work/pki/signer-chain.pem|$work/pki/signer.key||
+token key, certificate file|$work/pki/signer-chain.pem|$token_key|yes|$work/pki/token.pin
+CASES
+
 # Good assets, and bad copies of them: each refused, naming the file and the fault.
 assets=$work/assets
 mkdir -p "$assets/assets/cert"
@@ -81,7 +126,8 @@ cp ca.pem "$assets/assets/cert/cert.pem"
 dirty=()
 [[ -z $(git -C "$root" status --porcelain) ]] || dirty=(--allow-dirty)
 release() {
-  bash "$root/scripts/release.sh" --cert signer-chain.pem --key signer.key \
+  bash "$root/scripts/release.sh" --cert "$token_cert" --key "$token_key" --chain ca.pem \
+    --pkcs11-module "$module" --pin-file token.pin \
     --timestamp-url "$tsa_url" --program-build "$build" "${dirty[@]}" "$@"
 }
 refused() {  # WHAT EXPECTED_MESSAGE MAKE_FAULT [release arguments]
@@ -112,6 +158,23 @@ refused "a key instead of a certificate" 'cert.pem: block 1 is a "PRIVATE KEY"' 
 refused "the same version" "is not higher than the previous release's $version" ":" \
   --previous-version "$version"
 
+# The token, wrongly named: each refused before anything is built or signed.
+refused "a module that does not exist" "the PKCS#11 module /nonexistent/libnone.so does not exist" ":" \
+  --pkcs11-module /nonexistent/libnone.so
+refused "a file that is no PKCS#11 module" "cannot sign with the token key $token_key (module $work/pki/ca.pem)" ":" \
+  --pkcs11-module "$work/pki/ca.pem"
+refused "a key URI the token does not hold" "cannot sign with the token key pkcs11:token=quelmor-release;object=nobody;type=private" ":" \
+  --key "pkcs11:token=quelmor-release;object=nobody;type=private"
+refused "a certificate URI the token does not hold" "the token holds no certificate at pkcs11:token=quelmor-release;object=nobody" ":" \
+  --cert "pkcs11:token=quelmor-release;object=nobody;type=cert"
+refused "a wrong PIN" "PIN incorrect" ":" --pin-file wrong.pin
+refused "a certificate of another key" "private key does not match certificate" ":" \
+  --cert "$work/pki/other.pem"
+refused "a key instead of the signing certificate" "the signing certificate $work/pki/signer.key holds no PEM certificate" ":" \
+  --cert "$work/pki/signer.key"
+refused "a key URI without a module" "a pkcs11: URI needs the token's PKCS#11 module" ":" \
+  --pkcs11-module ""
+
 # The SDK's source files: a copy of the folder (links, and one real copy) with the zlib .dsc
 # changed, and one without the openssl .dsc: each refused before anything is written.
 sdk=$(sed -n 's/^QUELMOR_WINDOWS_SDK:PATH=//p' "$build/CMakeCache.txt")
@@ -137,8 +200,34 @@ echo "release.sh took $(($(date +%s) - started)) s"
 cd "$work/out"
 setup=quelmor-setup-$version.exe zip=quelmor-$version-windows-x64.zip
 manifest=quelmor-$version-manifest.txt
-for file in "$setup" "$zip" "$manifest" SHA256SUMS; do [[ -s $file ]] || fail "no $file"; done
+sbom=quelmor-$version-sbom.cdx.json
+for file in "$setup" "$zip" "$manifest" "$sbom" SHA256SUMS SHA256SUMS.sig; do
+  [[ -s $file ]] || fail "no $file"
+done
 sha256sum --quiet -c SHA256SUMS || fail "SHA256SUMS does not hold"
+for file in "$setup" "$zip" "$manifest" "$sbom"; do
+  grep -q "  $file\$" SHA256SUMS || fail "SHA256SUMS does not list $file"
+done
+# The README's command, as a customer runs it with the publisher's root certificate.
+sums_verify() {  # CA_FILE [CONTENT]
+  openssl cms -verify -binary -inform DER -in SHA256SUMS.sig -content "${2:-SHA256SUMS}" \
+    -CAfile "$1" -purpose any -out /dev/null 2>&1
+}
+report=$(sums_verify "$work/pki/ca.pem") || fail "SHA256SUMS.sig does not verify: $report"
+grep -qx "CMS Verification successful" <<<"$report" || fail "openssl cms -verify said: $report"
+openssl pkcs7 -inform DER -in SHA256SUMS.sig -print_certs | grep -q "^subject=.*quelmor release test CA" ||
+  fail "SHA256SUMS.sig does not carry the chain"
+# One digit of the installer's checksum changed.
+digit=0 && [[ $(head -c1 SHA256SUMS) == 0 ]] && digit=1
+sed "1s/^./$digit/" SHA256SUMS > "$work/changed-sums"
+cmp -s SHA256SUMS "$work/changed-sums" && fail "the changed SHA256SUMS is not changed"
+if report=$(sums_verify "$work/pki/ca.pem" "$work/changed-sums"); then
+  fail "SHA256SUMS.sig verifies a changed SHA256SUMS"
+fi
+echo "SHA256SUMS.sig: verifies; a changed SHA256SUMS fails: $(grep -m1 -i 'digest\|failure' <<<"$report")"
+openssl req -x509 -newkey rsa:2048 -nodes -keyout "$work/pki/stranger.key" -out "$work/pki/stranger.pem" \
+  -days 1 -subj "/CN=another CA" 2>/dev/null
+if report=$(sums_verify "$work/pki/stranger.pem"); then fail "SHA256SUMS.sig verifies under another CA"; fi
 grep -qx "version: $version" "$manifest" || fail "the manifest does not name $version"
 grep -q "^commit: $(git -C "$root" rev-parse HEAD)" "$manifest" || fail "the manifest lacks the commit"
 grep -qx "Qt: 6.8.2" "$manifest" && grep -qE "^OpenSSL: 3\.5\.[0-9]+$" "$manifest" &&
@@ -175,6 +264,69 @@ for file in quelmor.exe app.dll quelmor-tool.exe quelmor_secure_store_plugin.dll
   [[ -f $work/unzipped/quelmor/$file ]] || fail "the zip lacks quelmor/$file"
 done
 echo "zip: ${#pe[@]} PE files verify with their time stamps"
+
+# The SBOM: CycloneDX 1.5; every PE file of the zip and the installer with the sha256 measured
+# here; every component with version, licence and Debian source package.
+python3 - "$work/out/$sbom" "$work/unzipped" "$work/out/$setup" "$version" <<'PY' || fail "the SBOM is wrong"
+import hashlib, json, os, sys
+bom_path, unzipped, setup, version = sys.argv[1:]
+bom = json.load(open(bom_path, encoding="utf-8"))
+faults = []
+if (bom.get("bomFormat"), bom.get("specVersion")) != ("CycloneDX", "1.5"):
+    faults.append(f"not CycloneDX 1.5: {bom.get('bomFormat')} {bom.get('specVersion')}")
+subject = bom.get("metadata", {}).get("component", {})
+if (subject.get("name"), subject.get("version")) != ("quelmor", version) or \
+        subject.get("licenses") != [{"expression": "Apache-2.0"}]:
+    faults.append(f"metadata.component is not quelmor {version} under Apache-2.0: {subject}")
+files = {c["name"]: c for c in bom["components"] if c.get("type") == "file"}
+def sha(path):
+    return hashlib.sha256(open(path, "rb").read()).hexdigest()
+def listed(name, path):
+    hashes = {h["alg"]: h["content"] for h in files.get(name, {}).get("hashes", [])}
+    if name not in files:
+        faults.append(f"{name} is not in the SBOM")
+    elif hashes.get("SHA-256") != sha(path):
+        faults.append(f"{name}: the SBOM gives {hashes.get('SHA-256')}, the file is {sha(path)}")
+pe = 0
+for base, _, names in os.walk(unzipped):
+    for n in names:
+        path = os.path.join(base, n)
+        name = os.path.relpath(path, unzipped)
+        if n.lower().endswith((".exe", ".dll")):
+            pe += 1
+        listed(name, path)
+listed(os.path.basename(setup), setup)
+libraries = {c["bom-ref"]: c for c in bom["components"] if c.get("type") == "library"}
+for ref, source in (("qt", "qt6-base"), ("openssl", "openssl"), ("zlib", "zlib"),
+                    ("nlohmann-json", "nlohmann-json3"), ("mingw-w64-runtime", "mingw-w64"),
+                    ("gcc-runtime", "gcc-mingw-w64"), ("qt:pcre2", "qt6-base"),
+                    ("qt:harfbuzz-ng", "qt6-base"), ("qt:libpng", "qt6-base")):
+    c = libraries.get(ref)
+    if not c:
+        faults.append(f"no component {ref}")
+        continue
+    properties = {p["name"]: p["value"] for p in c.get("properties", [])}
+    if not c.get("version") or not c.get("licenses") or properties.get("debian:source-package") != source \
+            or not properties.get("debian:source-version"):
+        faults.append(f"{ref}: version, licence or Debian source package {source} missing: {c}")
+for c in libraries.values():
+    if not c.get("version") or not c.get("licenses"):
+        faults.append(f"{c['bom-ref']}: no version or licence")
+versions = {r: libraries[r].get("version") for r in ("qt", "openssl", "zlib") if r in libraries}
+if versions.get("qt") != "6.8.2" or versions.get("zlib") != "1.3.1" or not str(versions.get("openssl")).startswith("3.5."):
+    faults.append(f"the SDK's versions are wrong: {versions}")
+depends = {d["ref"]: d.get("dependsOn", []) for d in bom.get("dependencies", [])}
+if "qt:pcre2" not in depends.get("file:quelmor/Qt6Core.dll", []):
+    faults.append("Qt6Core.dll does not depend on qt:pcre2")
+refs = {c.get("bom-ref") for c in bom["components"]} | {"quelmor"}
+dangling = sorted({r for deps in depends.values() for r in deps} - refs)
+if dangling:
+    faults.append(f"dependencies name what the SBOM does not hold: {dangling}")
+for f in faults:
+    print("SBOM:", f, file=sys.stderr)
+print(f"SBOM: the zip's files ({pe} PE files among them) and the installer with their sha256, {len(libraries)} components")
+sys.exit(1 if faults else 0)
+PY
 python3 "$root/scripts/lib/check_notices.py" "$work/unzipped/quelmor" --sdk "$sdk" >&2 ||
   fail "the zip's folder (with quelmor-tool.exe) lacks notices"
 

@@ -27,7 +27,7 @@ testing() { [[ $part != build ]]; }
 
 BUILD=build/windows
 
-# The SDK comes from the prebuilt archive; building it from sources (about 80 minutes) happens
+# The SDK comes from the prebuilt archive; building it from sources (about two hours) happens
 # only when asked for with QUELMOR_BUILD_WINDOWS_SDK=1, so a machine without the archive does not
 # run past the CI budget. Without either, a developer's run builds and tests only the part that
 # needs no SDK and says so loudly; a CI run (CI=true) fails, since a green CI run must mean the

@@ -14,3 +14,6 @@ set(QUELMOR_COPYRIGHT "Copyright (C) 2026 Norvane. Licensed under the Apache Lic
 # Where a recipient asks for the corresponding source of the third-party libraries the program
 # ships (the written offer in THIRD-PARTY-NOTICES.txt): a postal or e-mail address, no spaces.
 set(QUELMOR_PUBLISHER_CONTACT opensource@norvane.example)
+# Where vulnerabilities are reported (SECURITY.md and docs/deploying-windows.md give it; the
+# security_contact_in_docs test holds them to this value).
+set(QUELMOR_SECURITY_CONTACT security@norvane.example)

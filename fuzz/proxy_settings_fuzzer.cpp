@@ -9,6 +9,8 @@
 //   1  registry, ProxyEnable 1: the rest is ProxyServer
 //   2  environment: the rest is split at zero bytes into https_proxy, HTTPS_PROXY, http_proxy
 //      and HTTP_PROXY (fewer pieces leave the last ones unset)
+//   3  an address and the rules around it: the rest is split at zero bytes into the address,
+//      ProxyServer, ProxyOverride and an automatic resolution's proxy list
 
 #include <cstdint>
 #include <cstdlib>
@@ -34,15 +36,21 @@ class FixedSource : public InternetSettingsSource {
   InternetSettingsValues values_;
 };
 
-void check(const InternetSettingsValues& values) {
-  const std::optional<ProxySettings> direct = parseProxySettings(values);
-  const std::optional<ProxySettings> helper =
-      WindowsProxyHelper(std::make_unique<FixedSource>(values)).getProxySettings();
-  if (direct != helper) std::abort();
-  if (!direct) return;
-  for (const std::string* text : {&direct->host, &direct->port}) {
+const std::string kServiceUrl = "https://bank.example/";
+
+void checkFound(const std::optional<ProxySettings>& found) {
+  if (!found) return;
+  for (const std::string* text : {&found->host, &found->port}) {
     if (text->empty() || text->find_first_of(":@") != std::string::npos) std::abort();
   }
+}
+
+void check(const InternetSettingsValues& values, const std::string& url = kServiceUrl) {
+  const std::optional<ProxySettings> direct = parseProxySettings(values, url);
+  const std::optional<ProxySettings> helper =
+      WindowsProxyHelper(std::make_unique<FixedSource>(values)).getProxySettings(url);
+  if (direct != helper) std::abort();
+  checkFound(direct);
 }
 
 void registry(const std::uint8_t* data, std::size_t size) {
@@ -78,11 +86,29 @@ void environment(std::string_view rest) {
   check(values);
 }
 
+void rules(std::string_view rest) {
+  std::vector<std::string> pieces;
+  while (pieces.size() < 4) {
+    std::size_t zero = rest.find('\0');
+    pieces.emplace_back(rest.substr(0, zero));
+    if (zero == std::string_view::npos) break;
+    rest.remove_prefix(zero + 1);
+  }
+  pieces.resize(4);
+  InternetSettingsValues values{1, pieces[1]};
+  values.proxyOverride = pieces[2];
+  // A bypassed address never gets a proxy.
+  if (bypassesProxy(pieces[2], pieces[0]) && parseProxySettings(values, pieces[0])) std::abort();
+  (void)proxyTarget(pieces[0]);
+  check(values, pieces[0]);
+  checkFound(proxyFromScriptList(pieces[3]));
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
-  const std::uint8_t mode = data[0] % 3;
+  const std::uint8_t mode = data[0] % 4;
   ++data;
   --size;
   switch (mode) {
@@ -94,6 +120,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       break;
     case 2:
       environment(std::string_view(reinterpret_cast<const char*>(data), size));
+      break;
+    case 3:
+      rules(std::string_view(reinterpret_cast<const char*>(data), size));
       break;
   }
   return 0;

@@ -134,8 +134,10 @@ std::unique_ptr<AppWindow> main(const StartupOptions& options) {
   }
   done(StartupStep::serviceRegistry);
 
-  // 5 and 6. The system proxy, applied to every HTTP client created from now on.
-  std::optional<ProxySettings> proxy = ProxyHelper::instance()->getProxySettings();
+  // 5 and 6. The system proxy for the token service's address (its per-scheme entry, bypass
+  // list or automatic configuration decide), applied to every HTTP client created from now on.
+  std::optional<ProxySettings> proxy =
+      ProxyHelper::instance()->getProxySettings(AppEnviroment::baseApiUrl());
   if (!proxy || proxy->host.empty() || proxy->port.empty()) {
     qCInfo(lcStartup).noquote() << "No system proxy detected. Running without proxy.";
   } else {

@@ -23,7 +23,7 @@ if(WIN32)
                 registry_proxy_reader version_resource win_text)
     list(APPEND QUELMOR_PLATFORM_SOURCES ${_dir}/windows/${_file}.cpp)
   endforeach()
-  set(QUELMOR_PLATFORM_LIBRARIES crypt32 shell32 ole32 uuid version advapi32 wintrust)
+  set(QUELMOR_PLATFORM_LIBRARIES crypt32 shell32 ole32 uuid version advapi32 wintrust winhttp)
 else()
   foreach(_file data_protection_linux debug_output_posix device_info_linux environment_proxy_source
                 file_io_posix file_lock_posix folders_xdg installer_command_wine installer_file_posix

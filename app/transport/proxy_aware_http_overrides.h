@@ -1,7 +1,9 @@
 #pragma once
-// The process-wide HTTP override installed at start-up when the system has a proxy setting.
-// Every HTTP client of the program is made through configureClient(), so that, once installed,
-// all traffic goes through that one proxy: no direct fallback, no bypass list, loopback included.
+// The process-wide HTTP override installed at start-up when the system's setting gives a proxy for
+// the token service's address (protocol/proxy/windows_proxy_helper.h decides, bypass list and
+// automatic configuration included). Every HTTP client of the program is made through
+// configureClient(), so that, once installed, all traffic goes through that one proxy: no direct
+// fallback, loopback included.
 
 #include <QNetworkProxy>
 #include <QString>

@@ -21,6 +21,16 @@ PLANTS = [
     ("in `key_file_text.cpp` and `CMakeLists.txt`", False),
     ("POST `api/ManageToken/Nothing`, the asset `assets/none.pem`", False),
     ("`%TEMP%\\x\\update.exe`, `$HOME/x.cpp`, `~/y.h`, `/tmp/z.c`, `https://a/b.h`", False),
+    # Registry names: keys from their hive, values after "value"/"values".
+    ("`HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Internet Setting`", True),
+    ("`HKCU\\Software\\Norvane\\quelmor` holds it", True),  # a key nothing writes
+    ("the values `ProxyEnable` and `ProxyBypass`", True),      # a value nothing reads
+    ("values `DisplayVersion`, `InstallFolder`", True),
+    ("value `AutoConfigUrl`", True),                           # a different spelling
+    ("`HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\quelmor`, values "
+     "`DisplayVersion`, `InstallLocation` and `QuietUninstallString`", False),
+    ("value `ProxyOverride` of "
+     "`HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings`", False),
 ]
 
 
@@ -39,7 +49,7 @@ def main() -> int:
                                     capture_output=True, text=True)
             label = planted or "the untouched document"
             if refuse:
-                name = planted.split("`")[1]
+                name = planted.split("`")[-2]
                 if result.returncode != 1 or name not in result.stdout:
                     failures.append(f"not refused: {label} (exit {result.returncode}): {result.stdout}")
             elif result.returncode != 0:

@@ -25,6 +25,9 @@ Q_DECLARE_METATYPE(std::optional<quelmor::ProxySettings>)
 
 namespace {
 
+// The token service's address, for which the proxy is looked up.
+const std::string kServiceUrl = "https://token.bank.example/";
+
 class ThrowingSource : public InternetSettingsSource {
  public:
   InternetSettingsValues read() const override { throw std::runtime_error("registry unreadable"); }
@@ -85,14 +88,14 @@ class ProxySettingsTest : public QObject {
         << InternetSettingsValues{1, "user:pa/ss@proxy.corp:3128"}
         << std::optional(ProxySettings{"proxy.corp", "3128"});
     QTest::addRow("per-scheme form with credentials")
-        << InternetSettingsValues{1, "http=u:p@s:w@a:80;https=b:443"}
-        << std::optional(ProxySettings{"a", "80"});
+        << InternetSettingsValues{1, "http=a:80;https=u:p@s:w@b:443"}
+        << std::optional(ProxySettings{"b", "443"});
   }
 
   void parsesTheVectorTable() {
     QFETCH(InternetSettingsValues, values);
     QFETCH(std::optional<ProxySettings>, expected);
-    const std::optional<ProxySettings> actual = parseProxySettings(values);
+    const std::optional<ProxySettings> actual = parseProxySettings(values, kServiceUrl);
     QCOMPARE(actual.has_value(), expected.has_value());
     if (expected) {
       QCOMPARE(QString::fromStdString(actual->host), QString::fromStdString(expected->host));
@@ -102,10 +105,10 @@ class ProxySettingsTest : public QObject {
 
   void helperGoesThroughItsSourceAndNeverThrows() {
     WindowsProxyHelper throwing(std::make_unique<ThrowingSource>());
-    QVERIFY(!throwing.getProxySettings().has_value());
+    QVERIFY(!throwing.getProxySettings(kServiceUrl).has_value());
 
     WindowsProxyHelper fixed(std::make_unique<FixedSource>(InternetSettingsValues{1, "h:81"}));
-    QCOMPARE(fixed.getProxySettings(), std::optional(ProxySettings{"h", "81"}));
+    QCOMPARE(fixed.getProxySettings(kServiceUrl), std::optional(ProxySettings{"h", "81"}));
   }
 
   void mapsEnvironmentVariables_data() {
@@ -148,7 +151,7 @@ class ProxySettingsTest : public QObject {
       auto it = table.find(name);
       return it == table.end() ? nullptr : it->second.c_str();
     });
-    const std::optional<ProxySettings> actual = parseProxySettings(values);
+    const std::optional<ProxySettings> actual = parseProxySettings(values, kServiceUrl);
     QCOMPARE(actual ? QString::fromStdString(actual->host + "|" + actual->port) : QString(),
              expected);
   }

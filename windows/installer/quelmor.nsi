@@ -8,7 +8,19 @@
 ; installer, and the installer once it is written.
 ;
 ; Flags: /S, and the program's own /SILENT (both: no window at all) and /NORESTART (accepted; the
-; installer never restarts the machine). An upgrade runs while the old program may still be
+; installer never restarts the machine); /D=FOLDER (last, unquoted) installs into FOLDER instead of
+; %LOCALAPPDATA%\Programs\quelmor, and later installs and updates go to the folder of the
+; installed copy (InstallDirRegKey); /LOG=FILE appends what the run did to FILE (plain text).
+;
+; Exit codes (installer and uninstaller): 0 done; 1 cancelled by the user; 2 failed (the
+; uninstaller: not installed in its folder); 3 refused: the account has no user profile of its own
+; (SYSTEM or a service account, as deployment tools run installers by default), so nothing is
+; installed into the system's profile: deploy it in the user's context.
+; The uninstaller copies itself to a temporary folder and returns at once; "uninstall.exe /S
+; _?=FOLDER" (FOLDER: the install folder) runs it in place and returns when it is done, with its
+; exit code (it then leaves uninstall.exe and the folder behind).
+;
+; An upgrade runs while the old program may still be
 ; running: files in use are renamed away (NAME.old), the new ones written beside them, and the
 ; renamed ones removed now when possible, else at the next install or at the program's next start
 ; (quelmor.exe removes the *.exe.old, *.dll.old and *.so.old files of its folder). A per-user
@@ -68,8 +80,11 @@ Name "${PRODUCT}"
 OutFile "${OUT_DIR}\${PRODUCT}-setup-${VERSION}.exe"
 Icon "${ICON}"
 UninstallIcon "${ICON}"
-; The user's own programs folder (%LOCALAPPDATA%\Programs), fixed: no folder page.
+; The user's own programs folder (%LOCALAPPDATA%\Programs), or the one given with /D=; no folder
+; page. Once installed, the uninstall entry's folder is the default, so an update (which passes no
+; /D=) replaces the copy where it is instead of installing a second one.
 InstallDir "$LOCALAPPDATA\Programs\${PRODUCT}"
+InstallDirRegKey HKCU "${UNINSTALL_KEY}" "InstallLocation"
 ShowInstDetails nevershow
 ShowUninstDetails nevershow
 
@@ -89,17 +104,80 @@ Page instfiles
 UninstPage instfiles
 
 Var UpdateMode
+Var LogFile
+
+; Appends the line on the stack to the /LOG= file, if one was asked for.
+!macro LOG_FUNCTION PREFIX
+  Function ${PREFIX}WriteLog
+    Exch $0
+    Push $1
+    ${If} $LogFile != ""
+      ClearErrors
+      FileOpen $1 "$LogFile" a
+      ${IfNot} ${Errors}
+        FileSeek $1 0 END
+        FileWrite $1 "$0$\r$\n"
+        FileClose $1
+      ${EndIf}
+    ${EndIf}
+    Pop $1
+    Pop $0
+  FunctionEnd
+!macroend
+!insertmacro LOG_FUNCTION ""
+!insertmacro LOG_FUNCTION "un."
+!macro LOG TEXT
+  Push "${TEXT}"
+  !ifdef __UNINSTALL__
+    Call un.WriteLog
+  !else
+    Call WriteLog
+  !endif
+!macroend
+
+; The account must have a profile of its own: SYSTEM and the service accounts have theirs below
+; the Windows folder (system32\config\systemprofile, ServiceProfiles), and a per-user install
+; there reaches no user. Refuses with exit code 3 and a log line.
+!macro REFUSE_WITHOUT_PROFILE
+  StrLen $R2 "$WINDIR\"
+  StrCpy $R3 "$LOCALAPPDATA" $R2
+  StrCpy $R4 "$PROFILE" $R2
+  ${If} "$LOCALAPPDATA" == ""
+  ${OrIf} "$PROFILE" == ""
+  ${OrIf} $R3 == "$WINDIR\"
+  ${OrIf} $R4 == "$WINDIR\"
+    !insertmacro LOG "refused: no user profile (profile: '$PROFILE', local application data: '$LOCALAPPDATA'); run it as the user (exit code 3)"
+    MessageBox MB_OK|MB_ICONSTOP "${PRODUCT} installs for one user: run it as that user, not as SYSTEM or a service account." /SD IDOK
+    SetErrorLevel 3
+    Quit
+  ${EndIf}
+!macroend
 
 Function .onInit
   SetShellVarContext current
   StrCpy $UpdateMode 0
   ${GetParameters} $R0
   ClearErrors
+  ${GetOptions} $R0 "/LOG=" $LogFile
+  ${If} ${Errors}
+    StrCpy $LogFile ""
+  ${EndIf}
+  ClearErrors
   ${GetOptions} $R0 "/SILENT" $R1
   ${IfNot} ${Errors}
     SetSilent silent
     StrCpy $UpdateMode 1
   ${EndIf}
+  !insertmacro LOG "${PRODUCT} ${VERSION} setup: $R0"
+  !insertmacro REFUSE_WITHOUT_PROFILE
+FunctionEnd
+
+Function .onInstFailed
+  !insertmacro LOG "failed (exit code 2)"
+FunctionEnd
+
+Function .onUserAbort
+  !insertmacro LOG "cancelled by the user (exit code 1)"
 FunctionEnd
 
 ; The last step of an update: the new version back on screen, as the user who ran the update.
@@ -126,6 +204,7 @@ Function RemoveRenamed
 FunctionEnd
 
 Section "Install"
+  !insertmacro LOG "installing into $INSTDIR"
   SetOutPath "$INSTDIR"
   ${If} ${FileExists} "$INSTDIR\quelmor.exe"
     ${Locate} "$INSTDIR" "/L=F /M=*.old" "RemoveRenamed"
@@ -151,16 +230,27 @@ Section "Install"
   WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoRepair" 1
   ${GetSize} "$INSTDIR" "/S=0K" $0 $1 $2
   WriteRegDWORD HKCU "${UNINSTALL_KEY}" "EstimatedSize" $0
+  !insertmacro LOG "installed ${VERSION} into $INSTDIR (exit code 0)"
 SectionEnd
 
 Function un.onInit
   SetShellVarContext current
   ${GetParameters} $R0
   ClearErrors
+  ${GetOptions} $R0 "/LOG=" $LogFile
+  ${If} ${Errors}
+    StrCpy $LogFile ""
+  ${EndIf}
+  ClearErrors
   ${GetOptions} $R0 "/SILENT" $R1
   ${IfNot} ${Errors}
     SetSilent silent
   ${EndIf}
+  !insertmacro LOG "${PRODUCT} ${VERSION} uninstall: $R0"
+FunctionEnd
+
+Function un.onUninstFailed
+  !insertmacro LOG "failed (exit code 2)"
 FunctionEnd
 
 Section "Uninstall"
@@ -168,9 +258,11 @@ Section "Uninstall"
   ReadRegStr $0 HKCU "${UNINSTALL_KEY}" "InstallLocation"
   ${If} $0 != "$INSTDIR"
   ${OrIfNot} ${FileExists} "$INSTDIR\quelmor.exe"
+    !insertmacro LOG "not installed in $INSTDIR (exit code 2)"
     Abort "${PRODUCT} is not installed in $INSTDIR"
   ${EndIf}
   Delete "$SMPROGRAMS\${PRODUCT}.lnk"
   DeleteRegKey HKCU "${UNINSTALL_KEY}"
   RMDir /r "$INSTDIR"
+  !insertmacro LOG "uninstalled from $INSTDIR (exit code 0)"
 SectionEnd

@@ -1,13 +1,20 @@
 // The proxy setting read from the current user's registry: values written under HKCU, read back
 // through RegistryProxyReader and parsed by WindowsProxyHelper; the keys are removed afterwards.
+// The automatic configuration script is served from loopback by the test itself and resolved by
+// WinHTTP (WinHttpGetProxyForUrl).
 
 #include <gtest/gtest.h>
 
 #include <windows.h>
+#include <winsock2.h>
+#include <ws2tcpip.h>
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/windows/registry_proxy_reader.h"
 #include "protocol/proxy/proxy_helper.h"
@@ -18,6 +25,7 @@ namespace {
 using namespace platform;
 
 const wchar_t* const kTestKey = L"Software\\quelmor-tests\\Internet Settings";
+const char* const kService = "https://token.bank.example/api/";
 
 // A key of our own under HKCU, deleted with its values when the test ends.
 class TestKey {
@@ -47,14 +55,26 @@ class TestKey {
                              static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t))),
               ERROR_SUCCESS);
   }
+  // Connections\DefaultConnectionSettings: version, counter, flags, then the rest as Windows
+  // writes it (here cut to what is given).
+  void connectionSettings(std::vector<BYTE> data) {
+    HKEY sub = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(key_, L"Connections", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &sub,
+                              nullptr),
+              ERROR_SUCCESS);
+    EXPECT_EQ(RegSetValueExW(sub, L"DefaultConnectionSettings", 0, REG_BINARY, data.data(),
+                             static_cast<DWORD>(data.size())),
+              ERROR_SUCCESS);
+    RegCloseKey(sub);
+  }
 
  private:
   const wchar_t* path_;
   HKEY key_ = nullptr;
 };
 
-std::optional<ProxySettings> proxyFromTestKey() {
-  return WindowsProxyHelper(std::make_unique<RegistryProxyReader>(kTestKey)).getProxySettings();
+std::optional<ProxySettings> proxyFromTestKey(const std::string& url = kService) {
+  return WindowsProxyHelper(std::make_unique<RegistryProxyReader>(kTestKey)).getProxySettings(url);
 }
 
 TEST(RegistryProxyReader, ReadsBothValues) {
@@ -68,11 +88,40 @@ TEST(RegistryProxyReader, ReadsBothValues) {
             (std::optional<ProxySettings>(ProxySettings{"proxy.bank.example", "8080"})));
 }
 
-TEST(RegistryProxyReader, PerSchemeFirstEntryWins) {
+TEST(RegistryProxyReader, PerSchemeListGivesTheHttpsEntryAndTheBypassListApplies) {
   TestKey key;
   key.dword(L"ProxyEnable", 1);
-  key.text(L"ProxyServer", L"https=a:80;http=b:8080");
-  EXPECT_EQ(proxyFromTestKey(), (std::optional<ProxySettings>(ProxySettings{"a", "80"})));
+  key.text(L"ProxyServer", L"http=a:80;https=b:443");
+  key.text(L"ProxyOverride", L"*.corp.example;<local>");
+  InternetSettingsValues values = RegistryProxyReader(kTestKey).read();
+  EXPECT_EQ(values.proxyOverride, std::optional<std::string>("*.corp.example;<local>"));
+  EXPECT_EQ(proxyFromTestKey(), (std::optional<ProxySettings>(ProxySettings{"b", "443"})));
+  EXPECT_EQ(proxyFromTestKey("http://token.bank.example/"),
+            (std::optional<ProxySettings>(ProxySettings{"a", "80"})));
+  EXPECT_EQ(proxyFromTestKey("https://host.corp.example/"), std::nullopt);
+  EXPECT_EQ(proxyFromTestKey("https://tokensrv/"), std::nullopt);
+}
+
+TEST(RegistryProxyReader, ReadsTheAutomaticSettings) {
+  struct Row {
+    std::vector<BYTE> data;
+    bool detect;
+  };
+  for (const Row& row : std::vector<Row>{
+           {{0x46, 0, 0, 0, 5, 0, 0, 0, 0x09, 0, 0, 0}, true},   // direct + detect
+           {{0x46, 0, 0, 0, 5, 0, 0, 0, 0x03, 0, 0, 0}, false},  // direct + manual proxy
+           {{0x46, 0, 0, 0, 5, 0, 0, 0, 0x08}, false},           // cut short: ignored
+       }) {
+    TestKey key;
+    key.text(L"AutoConfigURL", L"http://wpad.corp.example/proxy.pac");
+    key.connectionSettings(row.data);
+    InternetSettingsValues values = RegistryProxyReader(kTestKey).read();
+    EXPECT_EQ(values.autoDetect, row.detect);
+    EXPECT_EQ(values.autoConfigUrl,
+              std::optional<std::string>("http://wpad.corp.example/proxy.pac"));
+  }
+  TestKey key;
+  EXPECT_FALSE(RegistryProxyReader(kTestKey).read().autoDetect);
 }
 
 TEST(RegistryProxyReader, DisabledOrMissingValuesGiveNoProxy) {
@@ -154,12 +203,105 @@ TEST(RegistryProxyReader, ProxyHelperReadsTheInternetSettingsKey) {
   const std::wstring text = L"http=a:80;https=b:443";
   RegSetValueExW(key, L"ProxyServer", 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
                  static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)));
-  const std::optional<ProxySettings> answer = ProxyHelper::instance()->getProxySettings();
+  const std::optional<ProxySettings> answer = ProxyHelper::instance()->getProxySettings(kService);
 
   restore(L"ProxyEnable", enable);
   restore(L"ProxyServer", server);
   RegCloseKey(key);
-  EXPECT_EQ(answer, (std::optional<ProxySettings>(ProxySettings{"a", "80"})));
+  EXPECT_EQ(answer, (std::optional<ProxySettings>(ProxySettings{"b", "443"})));
+}
+
+// A loopback HTTP server that answers every request with one automatic configuration script and
+// counts the requests.
+class ScriptServer {
+ public:
+  explicit ScriptServer(std::string script) : script_(std::move(script)) {
+    WSADATA data;
+    WSAStartup(MAKEWORD(2, 2), &data);
+    listener_ = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+    listen(listener_, 4);
+    int length = sizeof(address);
+    getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+    port_ = ntohs(address.sin_port);
+    thread_ = std::thread([this] { serve(); });
+  }
+  ~ScriptServer() {
+    closesocket(listener_);  // ends accept()
+    thread_.join();
+    WSACleanup();
+  }
+  int port() const { return port_; }
+  int requests() const { return requests_; }
+
+ private:
+  void serve() {
+    while (true) {
+      SOCKET client = accept(listener_, nullptr, nullptr);
+      if (client == INVALID_SOCKET) return;
+      std::string request;
+      char buffer[1024];
+      while (request.find("\r\n\r\n") == std::string::npos && request.size() < 16384) {
+        int got = recv(client, buffer, sizeof(buffer), 0);
+        if (got <= 0) break;
+        request.append(buffer, static_cast<std::size_t>(got));
+      }
+      ++requests_;
+      const std::string response =
+          "HTTP/1.1 200 OK\r\nContent-Type: application/x-ns-proxy-autoconfig\r\n"
+          "Content-Length: " +
+          std::to_string(script_.size()) + "\r\nConnection: close\r\n\r\n" + script_;
+      send(client, response.data(), static_cast<int>(response.size()), 0);
+      shutdown(client, SD_SEND);
+      closesocket(client);
+    }
+  }
+
+  std::string script_;
+  SOCKET listener_ = INVALID_SOCKET;
+  int port_ = 0;
+  std::atomic<int> requests_{0};
+  std::thread thread_;
+};
+
+// The script sends the token service through a local proxy and everything else direct.
+const char* const kScript =
+    "function FindProxyForURL(url, host) {\n"
+    "  if (host == \"token.bank.example\") return \"PROXY 127.0.0.1:3999\";\n"
+    "  return \"DIRECT\";\n"
+    "}\n";
+
+TEST(RegistryProxyReader, ScriptFromLoopbackSendsTheTokenServiceThroughItsProxy) {
+  ScriptServer server(kScript);
+  TestKey key;
+  // A manual proxy as well: the script's answer wins over it.
+  key.dword(L"ProxyEnable", 1);
+  key.text(L"ProxyServer", L"manual.corp.example:8080");
+  const std::wstring scriptUrl =
+      L"http://127.0.0.1:" + std::to_wstring(server.port()) + L"/proxy.pac";
+  key.text(L"AutoConfigURL", scriptUrl);
+
+  EXPECT_EQ(proxyFromTestKey(), (std::optional<ProxySettings>(ProxySettings{"127.0.0.1", "3999"})));
+  EXPECT_GE(server.requests(), 1);  // WinHTTP fetched the script itself
+  EXPECT_EQ(proxyFromTestKey("https://other.bank.example/"), std::nullopt);
+}
+
+TEST(RegistryProxyReader, UnreachableScriptFallsBackToTheManualProxy) {
+  // A port that was just free: nothing answers there.
+  int port = 0;
+  {
+    ScriptServer closed("");
+    port = closed.port();
+  }
+  TestKey key;
+  key.dword(L"ProxyEnable", 1);
+  key.text(L"ProxyServer", L"manual.corp.example:8080");
+  key.text(L"AutoConfigURL", L"http://127.0.0.1:" + std::to_wstring(port) + L"/proxy.pac");
+  EXPECT_EQ(proxyFromTestKey(),
+            (std::optional<ProxySettings>(ProxySettings{"manual.corp.example", "8080"})));
 }
 
 }  // namespace

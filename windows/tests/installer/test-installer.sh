@@ -5,6 +5,11 @@
 # with "/SILENT /NORESTART" while the old program runs (the installer starts the new version as
 # its last step; the next start runs it too), a reinstall that removes the renamed leftovers, and
 # a silent uninstall; the enrolment in Documents and the key file's folder are never touched.
+# For deployment tools: /S /D=C:\Custom /LOG=FILE, then the in-app update to the next version goes
+# to that folder (one copy, the uninstall entry pointing there), "uninstall.exe /S _?=FOLDER"
+# returns when it is done with exit code 0 (2 when nothing is installed there), and a run in an
+# account without a user profile of its own (simulated: the profile's local application data
+# moved below the Windows folder, as SYSTEM's is) is refused with exit code 3 and a log line.
 # Also: each installer's version resource (version, product, publisher) and the program's icon
 # are in the built file, and a silent run (/S, /SILENT) maps no window at all on the Xvfb display
 # the installers run on (while a run without them is seen showing its window).
@@ -50,6 +55,18 @@ silently() {
     sleep 0.05
   done
   wait "$run" || fail "$what failed"
+}
+# exitsWith CODE WHAT COMMAND...: as silently, but COMMAND must end with exit code CODE.
+exitsWith() {
+  local code=$1 what=$2 status=0; shift 2
+  "$@" &
+  local run=$!
+  while kill -0 "$run" 2>/dev/null; do
+    windowShown && { kill "$run"; fail "$what mapped a window ($(windowNames)): not silent"; }
+    sleep 0.05
+  done
+  wait "$run" || status=$?
+  [[ $status == "$code" ]] || fail "$what exited with $status, not $code"
 }
 # windowlessUntil SECONDS WHAT COMMAND...: until COMMAND succeeds, failing when a window is mapped
 # meanwhile (the uninstaller runs on as a copy of itself after the started one has ended).
@@ -107,6 +124,15 @@ echo box > "$home/Documents/user.box"
 echo key > "$home/AppData/Roaming/Norvane/quelmor/protected_store.dat"
 enrolment() { cat "$home/Documents/user.box" "$home/AppData/Roaming/Norvane/quelmor/protected_store.dat"; }
 regValue() { "$wine" reg query 'HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\quelmor' /v "$1" 2>/dev/null | tr -d '\r' | awk -v n="$1" '$1 == n {print $3}'; }
+# A prefix kept from an earlier run may hold an install (the next one would go to its folder).
+"$wine" reg delete 'HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\quelmor' /f >/dev/null 2>&1 || true
+rm -rf "$target" "$WINEPREFIX/drive_c/Custom"
+folders='HKCU\Software\Microsoft\Windows\CurrentVersion\Explorer'
+userFolders() {  # the user's own local application data folder (undoes the SYSTEM case below)
+  "$wine" reg add "$folders\User Shell Folders" /v 'Local AppData' /t REG_EXPAND_SZ /d '%USERPROFILE%\AppData\Local' /f >/dev/null
+  "$wine" reg add "$folders\Shell Folders" /v 'Local AppData' /d 'C:\users\'"$user"'\AppData\Local' /f >/dev/null
+}
+userFolders
 
 echo "install 1.1.0 (/S)"
 silently "the /S install" "$wine" "$work/out/quelmor-setup-1.1.0.exe" /S
@@ -158,6 +184,43 @@ windowlessUntil 60 "the /S uninstall" test ! -e "$target/quelmor.exe" ||
 [[ ! -e "$shortcut" ]] || fail "the shortcut is still there"
 [[ -z $(regValue DisplayVersion) ]] || fail "the uninstall entry is still there"
 [[ $(enrolment) == $'box\nkey' ]] || fail "the enrolment changed"
+
+echo "fleet install into C:\\Custom (/S /D=), then the in-app update (/SILENT /NORESTART)"
+custom="$WINEPREFIX/drive_c/Custom"
+log="$work/fleet-install.log"
+winLog="Z:${log//\//\\}"  # the log's path as Windows writes it
+rm -rf "$custom" "$log"
+exitsWith 0 "the /S /D= install" "$wine" "$work/out/quelmor-setup-1.1.0.exe" /S "/LOG=$winLog" '/D=C:\Custom'
+[[ -f "$custom/quelmor.exe" && $(cat "$custom/data.txt") == 1.1.0 ]] || fail "1.1.0 is not in C:\\Custom"
+[[ ! -e "$target" ]] || fail "the /D= install also wrote $target"
+[[ $(regValue InstallLocation) == 'C:\Custom' ]] || fail "the uninstall entry does not point to C:\\Custom"
+grep -q 'installed 1.1.0 into C:\\Custom (exit code 0)' "$log" || fail "the install log lacks its result: $(cat "$log")"
+rm -f "$custom/quelmor.exe.ran.txt"
+exitsWith 0 "the update" "$wine" "$work/out/quelmor-setup-1.1.1.exe" /SILENT /NORESTART
+waitFor 60 grep -qsx 1.1.1 "$custom/quelmor.exe.ran.txt" ||
+  fail "the update did not start 1.1.1 from C:\\Custom"
+[[ $(cat "$custom/data.txt") == 1.1.1 ]] || fail "the update did not replace the copy in C:\\Custom"
+[[ ! -e "$target" ]] || fail "the update installed a second copy in $target"
+[[ $(regValue InstallLocation) == 'C:\Custom' && $(regValue DisplayVersion) == 1.1.1 ]] ||
+  fail "the uninstall entry does not say 1.1.1 in C:\\Custom"
+
+echo "uninstall in place (uninstall.exe /S _?=C:\\Custom): done when it returns"
+exitsWith 0 "the /S _?= uninstall" "$wine" 'C:\Custom\uninstall.exe' /S '_?=C:\Custom'
+[[ ! -e "$custom/quelmor.exe" && ! -e "$custom/data.txt" ]] || fail "the _?= uninstall returned before removing the program"
+[[ -z $(regValue DisplayVersion) ]] || fail "the _?= uninstall returned before removing its entry"
+exitsWith 2 "an uninstall where nothing is installed" "$wine" 'C:\Custom\uninstall.exe' /S '_?=C:\Custom'
+rm -rf "$custom"
+
+echo "an account without a user profile (SYSTEM's is below the Windows folder) is refused"
+systemLocal='C:\windows\system32\config\systemprofile\AppData\Local'
+"$wine" reg add "$folders\User Shell Folders" /v 'Local AppData' /t REG_EXPAND_SZ /d "$systemLocal" /f >/dev/null
+"$wine" reg add "$folders\Shell Folders" /v 'Local AppData' /d "$systemLocal" /f >/dev/null
+exitsWith 3 "the install as SYSTEM" "$wine" "$work/out/quelmor-setup-1.1.1.exe" /S "/LOG=$winLog"
+grep -q '^refused: no user profile .*(exit code 3)' "$log" || fail "the refusal is not in the log: $(cat "$log")"
+[[ -z $(find "$WINEPREFIX/drive_c/windows" -iname 'quelmor*') ]] ||
+  fail "the refused install wrote below the Windows folder: $(find "$WINEPREFIX/drive_c/windows" -iname 'quelmor*')"
+[[ -z $(regValue DisplayVersion) ]] || fail "the refused install wrote an uninstall entry"
+userFolders
 
 # The window check does see an installer's window: without a silent flag one is mapped.
 "$wine" "$work/out/quelmor-setup-1.1.0.exe" &

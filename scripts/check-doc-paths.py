@@ -4,7 +4,8 @@
 Reads the names in backticks of each document given. A name with a "/" is a path from the root
 of the tree; a bare file name with a source extension (`box.cpp`) must be some file's name in the
 tree. Names outside the tree are not checked: addresses, environment and user folders ($, ~, %,
-a leading /, backslashes), and the names below, which the program deploys or makes at run time.
+a leading /, backslashes), the release's files (`quelmor-VERSION-...`), and the names below,
+which the program deploys or makes at run time.
 
 Registry names: a key written from its hive (`HKCU\Software\...`) must be a key that the
 program's or the installer's sources (app/, windows/installer/) name, with the product's name for
@@ -75,6 +76,8 @@ def is_outside(name: str) -> bool:
         or "\\" in name
         or name.startswith(OUTSIDE_PREFIXES)
         or name in OUTSIDE_NAMES
+        # the release's files, named with their version left as VERSION
+        or "-VERSION" in name
     )
 
 

@@ -31,7 +31,7 @@ std::string describe(const std::optional<ProxySettings>& proxy) {
   return proxy ? proxy->host + "|" + proxy->port : "direct";
 }
 
-struct Case {
+struct ProxyRuleCase {
   const char* name;
   InternetSettingsValues values;
   const char* url;
@@ -39,7 +39,7 @@ struct Case {
 };
 
 TEST(ProxyRules, RegistryValuesGiveTheProxyForAnAddress) {
-  const std::vector<Case> cases = {
+  const std::vector<ProxyRuleCase> cases = {
       {"plain form, every scheme", manual("p:8080"), kService, "p|8080"},
       {"plain form for http", manual("p:8080"), "http://token.bank.example/", "p|8080"},
       {"disabled", InternetSettingsValues{0, "p:8080"}, kService, "direct"},
@@ -86,7 +86,7 @@ TEST(ProxyRules, RegistryValuesGiveTheProxyForAnAddress) {
       {"bypass with per-scheme list", manual("http=a:80;https=b:443", "*.example"), kService,
        "direct"},
   };
-  for (const Case& c : cases) {
+  for (const ProxyRuleCase& c : cases) {
     EXPECT_EQ(describe(parseProxySettings(c.values, c.url)), c.expected) << c.name;
   }
 }

@@ -26,7 +26,20 @@ class DataProtectionError : public std::runtime_error {
 // DataProtectionError, which says that the blob itself was refused.
 class DataProtectionUnavailable : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  enum class Cause {
+    // Out of reach for now: once the key source answers again, the blob opens.
+    notNow,
+    // The blob is not under a key of this account (Windows: NTE_BAD_KEY_STATE). Made under
+    // another Windows account or on another PC, it never opens here; made under this account, it
+    // opens again only once Windows has its keys back (after a password reset while offline).
+    notThisAccount,
+  };
+  explicit DataProtectionUnavailable(const std::string& message, Cause cause = Cause::notNow)
+      : std::runtime_error(message), cause_(cause) {}
+  Cause cause() const { return cause_; }
+
+ private:
+  Cause cause_;
 };
 
 class DataProtection {

@@ -96,6 +96,13 @@ void flushFolder(const std::filesystem::path& folder);
 // Throws FileError.
 void replaceFile(const std::filesystem::path& from, const std::filesystem::path& to);
 
+// Renames from to `to` only if nothing has that name: false, with nothing changed, when the name
+// is taken (by a file, a folder or a link), also when it was taken a moment before; the check and
+// the rename are one step (renameat2 with RENAME_NOREPLACE on Linux, or link and unlink where the
+// file system lacks it; MoveFileExW without MOVEFILE_REPLACE_EXISTING on Windows). On Linux the
+// caller puts the new name on the disk (flushFolder). Throws FileError for any other failure.
+bool renameWithoutReplacing(const std::filesystem::path& from, const std::filesystem::path& to);
+
 // A path as UTF-8 text, for messages (works for any characters on every platform).
 inline std::string pathText(const std::filesystem::path& path) {
   auto text = path.u8string();

@@ -26,7 +26,10 @@ void throwUnprotectFailure(std::uint32_t lastError, const std::string& message) 
   if (classifyUnprotectError(lastError) == UnprotectFailure::blobRefused) {
     throw DataProtectionError(message, lastError);
   }
-  throw DataProtectionUnavailable("the key file cannot be unprotected now: " + message);
+  throw DataProtectionUnavailable("the key file cannot be unprotected now: " + message,
+                                  lastError == kBadKeyState
+                                      ? DataProtectionUnavailable::Cause::notThisAccount
+                                      : DataProtectionUnavailable::Cause::notNow);
 }
 
 }  // namespace quelmor::platform

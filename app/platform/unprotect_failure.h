@@ -21,6 +21,11 @@ inline constexpr std::uint32_t kBadVersion = 0x80090007;    // NTE_BAD_VER
 inline constexpr std::uint32_t kBadEncode = 0x80092002;     // CRYPT_E_BAD_ENCODE
 }  // namespace unprotect_error
 
+// NTE_BAD_KEY_STATE: the blob's master key is not one of this account's (a key file of another
+// account or PC, or this account's after a password reset while offline). "Not now", with a
+// message of its own (DataProtectionUnavailable::Cause::notThisAccount).
+inline constexpr std::uint32_t kBadKeyState = 0x8009000B;
+
 enum class UnprotectFailure {
   blobRefused,  // the blob is damaged or is no DPAPI blob: the file may be put aside
   notNow,       // the means to unprotect are out of reach for now: keep every file
@@ -29,7 +34,8 @@ enum class UnprotectFailure {
 UnprotectFailure classifyUnprotectError(std::uint32_t lastError);
 
 // Throws what a failed unprotect with this code means: DataProtectionError(message, code) for a
-// refused blob, DataProtectionUnavailable (the message and the code) for every other code.
+// refused blob, DataProtectionUnavailable (the message and the code) for every other code, with
+// the cause notThisAccount for kBadKeyState.
 [[noreturn]] void throwUnprotectFailure(std::uint32_t lastError, const std::string& message);
 
 }  // namespace quelmor::platform

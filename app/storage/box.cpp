@@ -4,6 +4,8 @@
 #include <cctype>
 #include <system_error>
 
+#include "storage/kept_aside.h"
+
 namespace quelmor::storage {
 
 namespace {
@@ -45,10 +47,16 @@ Box::Box(std::string name, Files files, const BoxCipher& cipher,
       adapters_(std::move(adapters)),
       reporter_(reporter) {}
 
+std::string Box::lockedMessage(const std::string& name, const std::filesystem::path& lock) {
+  return "The box \"" + lowerCase(name) + "\" is open in another process (" +
+         platform::pathText(lock) + " is locked).";
+}
+
 std::unique_ptr<Box> Box::open(const std::string& name, const std::filesystem::path& folder,
                                const BoxCipher& cipher,
                                std::shared_ptr<const AdapterRegistry> adapters,
-                               BoxReporter& reporter) {
+                               BoxReporter& reporter,
+                               std::unique_ptr<platform::ExclusiveFileLock> heldLock) {
   std::filesystem::path home = folder;
   if (!home.has_filename() && home.has_relative_path()) home = home.parent_path();  // "D\" -> "D"
   platform::createPrivateFolders(home);
@@ -60,11 +68,8 @@ std::unique_ptr<Box> Box::open(const std::string& name, const std::filesystem::p
 
   // The lock comes first: a second copy of the program must fail before it touches the data or
   // compaction file that the running copy may be working on.
-  box->lock_ = platform::ExclusiveFileLock::tryAcquire(files.lock);
-  if (!box->lock_) {
-    throw BoxLockedError("The box \"" + box->name_ + "\" is open in another process (" +
-                         platform::pathText(files.lock) + " is locked).");
-  }
+  box->lock_ = heldLock ? std::move(heldLock) : platform::ExclusiveFileLock::tryAcquire(files.lock);
+  if (!box->lock_) throw BoxLockedError(lockedMessage(box->name_, files.lock));
 
   if (fileExists(files.compaction)) {
     if (fileExists(files.data)) {
@@ -84,8 +89,38 @@ std::unique_ptr<Box> Box::open(const std::string& name, const std::filesystem::p
 
   std::string bytes(static_cast<std::size_t>(box->reader_.size()), '\0');
   bytes.resize(box->reader_.readAt(0, bytes.data(), bytes.size()));
+  // Where the scan stops is told to the reporter only once it is known what happens to the file.
+  struct Stop : FrameReporter {
+    void framesDropped(FrameDrop why, std::uint64_t at, std::uint64_t count) override {
+      reason = why;
+      offset = at;
+      bytes = count;
+    }
+    FrameDrop reason{};
+    std::uint64_t offset = 0, bytes = 0;
+  } stop;
   FrameScan scan = scanFrames(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(),
-                              box->cipher_, *box->adapters_, &reporter);
+                              box->cipher_, *box->adapters_, &stop);
+  if (scan.recovered && scan.frames.empty()) {
+    // Not one frame opens under this key: a file of another key (which that key may still open)
+    // or one damaged from its first frame on. Cutting it would lose it all; it is kept whole and
+    // the box starts in a new file.
+    box->reader_.close();
+    box->writer_.close();
+    std::filesystem::path keptAs;
+    try {
+      keptAs = keepAside(files.data, kUnreadableSuffix);
+    } catch (const std::exception& e) {
+      throw platform::FileError("The store key opens no frame of " +
+                                platform::pathText(files.data) +
+                                ", and it could not be kept aside: " + e.what());
+    }
+    box->openDataFile();
+    platform::flushFolder(home);
+    reporter.keptAside(stop.reason, stop.bytes, keptAs);
+    return box;
+  }
+  if (scan.recovered) reporter.framesDropped(stop.reason, stop.offset, stop.bytes);
   for (Frame& frame : scan.frames) box->index_.apply(std::move(frame));
   box->writeOffset_ = scan.goodBytes;
   if (scan.recovered) {
@@ -254,7 +289,7 @@ void Box::close() {
   if (!lock_) return;
   reader_.close();
   writer_.close();
-  lock_->releaseAndDelete();
+  lock_->release();
   lock_.reset();
 }
 

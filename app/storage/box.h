@@ -1,7 +1,8 @@
 #pragma once
 // A box: a named, encrypted key-value collection held wholly in memory and kept in an append-only
 // data file of frames. Opening reads the file from the start (the last frame of a key wins) and
-// cuts it back to the last good frame; every save appends one frame; superseded frames are
+// cuts it back to the last good frame (a file of which no frame is good is kept aside whole
+// instead); every save appends one frame; superseded frames are
 // dropped by compaction into a fresh copy. While open, the box holds an exclusive lock on its lock
 // file, so a second process cannot open it.
 //
@@ -47,14 +48,28 @@ class Box {
   };
   static Files filesFor(const std::filesystem::path& folder, const std::string& name);
 
+  // What the kept name of a data file says when not one of its frames opens (kept_aside.h).
+  static constexpr const char* kUnreadableSuffix = "unreadable";
+
   // Opens (creating its folder and files as needed) the box name in folder. Recovery and failed
-  // compactions are told to the reporter, which must outlive the box. Throws BoxLockedError when
-  // another process holds the lock, FormatError when a good frame cannot be read,
-  // platform::FileError when a file cannot be used.
+  // compactions are told to the reporter, which must outlive the box. heldLock, when given, is the
+  // lock on the box's lock file that the caller took already (and kept while it read the store
+  // key); otherwise the box takes it itself. Throws BoxLockedError when another process holds the
+  // lock, FormatError when a good frame cannot be read, platform::FileError when a file cannot be
+  // used.
+  //
+  // A data file of which not one frame can be read (written under another key, or damaged from
+  // its first frame on) is not cut to nothing: it is kept aside whole, as
+  // "<data file>.unreadable-<UTC time>" (kept_aside.h), and the box starts in a new, empty file.
+  // Damage after good frames is cut off at the last good frame.
   static std::unique_ptr<Box> open(const std::string& name, const std::filesystem::path& folder,
                                    const BoxCipher& cipher,
                                    std::shared_ptr<const AdapterRegistry> adapters,
-                                   BoxReporter& reporter = developerLogBoxReporter());
+                                   BoxReporter& reporter = developerLogBoxReporter(),
+                                   std::unique_ptr<platform::ExclusiveFileLock> heldLock = nullptr);
+
+  // The text of BoxLockedError for the box name whose lock file is lock.
+  static std::string lockedMessage(const std::string& name, const std::filesystem::path& lock);
   ~Box();
   Box(const Box&) = delete;
   Box& operator=(const Box&) = delete;
@@ -75,7 +90,8 @@ class Box {
   // append fails, the key's previous entry is restored and the error is thrown.
   void put(const BoxKey& key, Value value);
 
-  // Closes the files and deletes the lock file. The box cannot be used afterwards.
+  // Closes the files and lets go of the lock (ExclusiveFileLock::release). The box cannot be used
+  // afterwards.
   void close();
   bool isOpen() const;
 

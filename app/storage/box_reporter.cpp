@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/debug_output.h"
+#include "platform/file_io.h"
 
 namespace quelmor::storage {
 
@@ -15,8 +16,20 @@ std::string dropLine(FrameDrop reason, std::uint64_t offset, std::uint64_t bytes
   return line.str();
 }
 
+std::string keptLine(FrameDrop reason, std::uint64_t bytes, const std::filesystem::path& keptAs) {
+  std::ostringstream line;
+  line << "The store key opens no frame of the box file (" << bytes << " bytes, "
+       << describe(reason) << " at offset 0); it is kept as " << platform::pathText(keptAs)
+       << " and the box starts empty.";
+  return line.str();
+}
+
 class DeveloperLogBoxReporter : public BoxReporter {
  public:
+  void keptAside(FrameDrop reason, std::uint64_t bytes,
+                 const std::filesystem::path& keptAs) override {
+    platform::writeDebugLine(keptLine(reason, bytes, keptAs));
+  }
   void framesDropped(FrameDrop reason, std::uint64_t offset, std::uint64_t bytes) override {
     platform::writeDebugLine(kRecoveringMessage);
     platform::writeDebugLine(dropLine(reason, offset, bytes));
@@ -43,6 +56,11 @@ const char* describe(FrameDrop reason) {
 
 void StreamBoxReporter::framesDropped(FrameDrop reason, std::uint64_t offset, std::uint64_t bytes) {
   out_ << kRecoveringMessage << '\n' << dropLine(reason, offset, bytes) << std::endl;
+}
+
+void StreamBoxReporter::keptAside(FrameDrop reason, std::uint64_t bytes,
+                                  const std::filesystem::path& keptAs) {
+  out_ << keptLine(reason, bytes, keptAs) << std::endl;
 }
 
 void StreamBoxReporter::restoringCompaction() { out_ << kRestoringMessage << std::endl; }

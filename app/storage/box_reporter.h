@@ -5,6 +5,7 @@
 // pass one of their own.
 
 #include <cstdint>
+#include <filesystem>
 #include <ostream>
 #include <string_view>
 
@@ -34,6 +35,11 @@ class FrameReporter {
 
 class BoxReporter : public FrameReporter {
  public:
+  // Not one frame of the data file is good (the key does not open its first frame): the whole
+  // file of `bytes` bytes was kept aside as keptAs, and the box starts in a new file. reason is why
+  // the first frame is not good.
+  virtual void keptAside(FrameDrop reason, std::uint64_t bytes,
+                         const std::filesystem::path& keptAs) = 0;
   // An interrupted compaction left only the compaction file; it becomes the data file.
   virtual void restoringCompaction() = 0;
   // A compaction failed; the save that started it is on disk and the next save tries again.
@@ -41,12 +47,15 @@ class BoxReporter : public FrameReporter {
 };
 
 // Writes one line per event to a stream: kRestoringMessage; kRecoveringMessage followed by a
-// line with the cause ("Dropped 12 bytes at offset 40: checksum mismatch."); the compaction
-// failure's text.
+// line with the cause ("Dropped 12 bytes at offset 40: checksum mismatch."); for a file kept aside
+// "The store key opens no frame of the box file (186 bytes, checksum mismatch at offset 0); it is
+// kept as <path> and the box starts empty."; the compaction failure's text.
 class StreamBoxReporter : public BoxReporter {
  public:
   explicit StreamBoxReporter(std::ostream& out) : out_(out) {}
   void framesDropped(FrameDrop reason, std::uint64_t offset, std::uint64_t bytes) override;
+  void keptAside(FrameDrop reason, std::uint64_t bytes,
+                 const std::filesystem::path& keptAs) override;
   void restoringCompaction() override;
   void compactionFailed(std::string_view reason) override;
 

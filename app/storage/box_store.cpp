@@ -27,10 +27,17 @@ void BoxStore::registerAdapter(std::shared_ptr<const TypeAdapter> adapter) {
 
 Box& BoxStore::openBox(const std::string& name, const std::filesystem::path& folder,
                        const BoxCipher& cipher, BoxReporter& reporter) {
+  return openBox(name, folder, cipher, nullptr, reporter);
+}
+
+Box& BoxStore::openBox(const std::string& name, const std::filesystem::path& folder,
+                       const BoxCipher& cipher,
+                       std::unique_ptr<platform::ExclusiveFileLock> heldLock,
+                       BoxReporter& reporter) {
   std::lock_guard guard(mutex_);
   std::string key = lowerCase(name);
   if (auto it = boxes_.find(key); it != boxes_.end()) return *it->second;
-  auto box = Box::open(name, folder, cipher, adapters_, reporter);
+  auto box = Box::open(name, folder, cipher, adapters_, reporter, std::move(heldLock));
   return *boxes_.emplace(key, std::move(box)).first->second;
 }
 

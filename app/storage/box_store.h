@@ -30,10 +30,15 @@ class BoxStore {
   // Opens the box, or returns it when it is open already. Recovery is told to the reporter.
   Box& openBox(const std::string& name, const std::filesystem::path& folder,
                const BoxCipher& cipher, BoxReporter& reporter = developerLogBoxReporter());
+  // The same with the box's lock, which the caller took already (Box::open); it is let go of when
+  // the box is open already or cannot be opened.
+  Box& openBox(const std::string& name, const std::filesystem::path& folder,
+               const BoxCipher& cipher, std::unique_ptr<platform::ExclusiveFileLock> heldLock,
+               BoxReporter& reporter = developerLogBoxReporter());
   // The open box; throws BoxNotOpenError when it is not open.
   Box& box(const std::string& name);
   bool isBoxOpen(const std::string& name) const;
-  // Closes the box (files closed, lock file deleted) and forgets it.
+  // Closes the box (files closed, lock let go of) and forgets it.
   void closeBox(const std::string& name);
 
  private:

@@ -68,6 +68,11 @@ ProtectedKeyFile::Table ProtectedKeyFile::load() {
     plain = SecureBuffer(protection_->unprotect(blob));
   } catch (const platform::DataProtectionError& e) {
     putAsideAndFail(std::string("Failed to decrypt data: ") + e.what(), e.what());
+  } catch (const platform::DataProtectionUnavailable& e) {
+    if (e.cause() == platform::DataProtectionUnavailable::Cause::notThisAccount) {
+      throw KeyFileOfAnotherAccountError(e.what(), file_);
+    }
+    throw;
   }
   try {
     return readKeyFileText(plain.view());

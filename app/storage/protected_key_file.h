@@ -4,8 +4,9 @@
 // table. A file whose blob the data protection refuses as damaged, or that is not UTF-8, or holds
 // no JSON object is moved aside (kept_aside.h, "<name>.unreadable-<time>") and the call fails, so
 // the next start finds no entry while the old file can still be brought back. When the data
-// protection is out of reach for now (DataProtectionUnavailable), or the file exists but cannot
-// be read, the call fails and the file stays. Only string members are kept; others are dropped (and
+// protection is out of reach for now (DataProtectionUnavailable; KeyFileOfAnotherAccountError when
+// the file is not under a key of this account), or the file exists but cannot be read, the call
+// fails and the file stays. Only string members are kept; others are dropped (and
 // gone after the next write).
 
 #include <filesystem>
@@ -36,6 +37,20 @@ class CorruptKeyFileError : public std::runtime_error {
  private:
   std::filesystem::path file_;
   std::filesystem::path keptAs_;
+};
+
+// The key file is not under a key of this Windows account (DataProtectionUnavailable with the
+// cause notThisAccount): one made under another account or on another PC never opens here. Like
+// every "not now" failure it leaves the file as it is; file() says which file it is.
+class KeyFileOfAnotherAccountError : public platform::DataProtectionUnavailable {
+ public:
+  KeyFileOfAnotherAccountError(const std::string& reason, std::filesystem::path file)
+      : platform::DataProtectionUnavailable(reason, Cause::notThisAccount),
+        file_(std::move(file)) {}
+  const std::filesystem::path& file() const { return file_; }
+
+ private:
+  std::filesystem::path file_;
 };
 
 // The key file exists but could not be read (or, unreadable, could not be moved aside); it is

@@ -57,6 +57,11 @@ TEST(UnprotectFailureTest, TheThrownErrorFollowsTheCode) {
     } catch (const DataProtectionUnavailable& e) {
       EXPECT_EQ(c.expected, UnprotectFailure::notNow) << c.what;
       EXPECT_NE(std::string(e.what()).find("Failure on CryptUnprotectData()"), std::string::npos);
+      // Only NTE_BAD_KEY_STATE says the file is not under this account's keys (a key file of
+      // another account or PC); its start-up message says so.
+      EXPECT_EQ(e.cause(), c.code == kBadKeyState ? DataProtectionUnavailable::Cause::notThisAccount
+                                                  : DataProtectionUnavailable::Cause::notNow)
+          << c.what;
     }
   }
 }

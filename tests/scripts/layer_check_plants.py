@@ -46,7 +46,7 @@ PLANTS = [
      "void writeDebugLine(std::string_view) {}\n}", "a platform function defined in the shell"),
     ("app/transport/ssl_pinning.cpp",
      '#include "platform/file_lock.h"\n'
-     "void quelmor::platform::ExclusiveFileLock::releaseAndDelete() {}",
+     "void quelmor::platform::ExclusiveFileLock::release() {}",
      "a platform member defined in the transport"),
     ("app/shell/routes/app_router.cpp",
      '#include "platform/data_protection.h"\nnamespace quelmor {\n'

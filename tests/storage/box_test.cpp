@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <sstream>
 
 #include "base/crypto_bytes.h"
@@ -163,19 +164,91 @@ TEST_F(BoxTest, CompactionFileWithoutDataFileIsRestored) {
   EXPECT_EQ(box->supersededCount(), 1u);
 }
 
-TEST_F(BoxTest, OpeningUnderAnotherKeyEmptiesTheFile) {
+// The files of the box's folder whose names begin with prefix.
+std::vector<std::filesystem::path> filesStartingWith(const std::filesystem::path& folder,
+                                                     const std::string& prefix) {
+  std::vector<std::filesystem::path> found;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    if (entry.path().filename().string().rfind(prefix, 0) == 0) found.push_back(entry.path());
+  }
+  std::sort(found.begin(), found.end());
+  return found;
+}
+
+// A file none of whose frames the key opens is not cut to nothing (another key may still open
+// it): it is kept aside whole and the box starts empty in a new file.
+TEST_F(BoxTest, OpeningUnderAnotherKeyKeepsTheFileAsideAndStartsEmpty) {
   {
     auto box = open();
     box->add(toStoreValue(numbered(1)));
+    box->put(std::uint32_t{0}, toStoreValue(numbered(2)));
   }
+  const std::string written = test::fileBytes(files.data);
   BoxCipher other(randomBytes(32));
-  auto written = std::filesystem::file_size(files.data);
-  auto box = Box::open("User", folder.path(), other, adapters, reporter);
+  {
+    auto box = Box::open("User", folder.path(), other, adapters, reporter);
+    EXPECT_EQ(box->length(), 0u);
+    EXPECT_EQ(box->autoKey(), -1);
+    EXPECT_EQ(std::filesystem::file_size(files.data), 0u);
+    const auto kept = filesStartingWith(folder.path(), "user.box.unreadable-");
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(test::fileBytes(kept[0]), written);
+    EXPECT_EQ(messages.str(), "The store key opens no frame of the box file (" +
+                                  std::to_string(written.size()) +
+                                  " bytes, checksum mismatch at offset 0); it is kept as " +
+                                  kept[0].string() + " and the box starts empty.\n");
+    box->add(toStoreValue(numbered(3)));  // the new file takes saves as usual
+  }
+  // Put back, the kept file opens under its own key with every record.
+  const auto kept = filesStartingWith(folder.path(), "user.box.unreadable-");
+  ASSERT_EQ(kept.size(), 1u);
+  std::filesystem::rename(kept[0], files.data);
+  auto box = open();
+  EXPECT_EQ(storedUser(*box), numbered(2));
+}
+
+// The same for a file whose very first frame is damaged: the good frames behind it stay in the
+// kept file, where the tool can still read them.
+TEST_F(BoxTest, AFirstFrameThatFailsItsCheckKeepsTheWholeFileAside) {
+  {
+    auto box = open();
+    box->add(toStoreValue(numbered(1)));
+    box->put(std::uint32_t{0}, toStoreValue(numbered(2)));
+  }
+  std::string bytes = test::fileBytes(files.data);
+  bytes[20] = static_cast<char>(bytes[20] ^ 0x01);
+  test::writeBytes(files.data, bytes);
+  auto box = open();
   EXPECT_EQ(box->length(), 0u);
-  EXPECT_EQ(box->autoKey(), -1);
   EXPECT_EQ(std::filesystem::file_size(files.data), 0u);
-  EXPECT_EQ(messages.str(), "Recovering corrupted box.\nDropped " + std::to_string(written) +
-                                " bytes at offset 0: checksum mismatch.\n");
+  const auto kept = filesStartingWith(folder.path(), "user.box.unreadable-");
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(test::fileBytes(kept[0]), bytes);
+}
+
+// Damage after good frames: the file is cut back to the last good frame
+// and nothing is kept aside.
+TEST_F(BoxTest, DamageAfterGoodFramesIsCutOffAndNothingIsKeptAside) {
+  {
+    auto box = open();
+    box->add(toStoreValue(numbered(1)));
+    box->put(std::uint32_t{0}, toStoreValue(numbered(2)));
+  }
+  std::string bytes = test::fileBytes(files.data);
+  std::size_t firstLength = 0;
+  for (int i = 3; i >= 0; --i) {
+    firstLength =
+        firstLength * 256 + static_cast<unsigned char>(bytes[static_cast<std::size_t>(i)]);
+  }
+  bytes[firstLength + 20] = static_cast<char>(bytes[firstLength + 20] ^ 0x01);
+  test::writeBytes(files.data, bytes);
+  auto box = open();
+  EXPECT_EQ(storedUser(*box), numbered(1));
+  EXPECT_EQ(std::filesystem::file_size(files.data), firstLength);
+  EXPECT_TRUE(filesStartingWith(folder.path(), "user.box.").empty());
+  EXPECT_EQ(messages.str(), "Recovering corrupted box.\nDropped " +
+                                std::to_string(bytes.size() - firstLength) + " bytes at offset " +
+                                std::to_string(firstLength) + ": checksum mismatch.\n");
 }
 
 TEST_F(BoxTest, GoodChecksumWithBadContentFailsTheOpenAndLeavesTheFileAlone) {

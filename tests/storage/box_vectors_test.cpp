@@ -88,7 +88,22 @@ TEST(BoxVectors, OpeningEachFileYieldsTheExpectedRecordsAndLength) {
     EXPECT_EQ(std::filesystem::file_size(files.data), length);
     EXPECT_EQ(test::fileBytes(files.data), original.substr(0, length));
     std::string firstLine = messages.str().substr(0, messages.str().find('\n'));
-    EXPECT_EQ(firstLine, open["recovered"].get<bool>() ? "Recovering corrupted box." : "");
+    if (open["recovered"].get<bool>() && open["records"].empty() && !original.empty()) {
+      // Not one frame opens under the key: the file is kept aside whole, and the box starts in a
+      // new, empty file instead of the emptied one.
+      EXPECT_EQ(firstLine.rfind("The store key opens no frame of the box file", 0), 0u)
+          << firstLine;
+      const auto kept = files.data.string() + ".unreadable-";
+      int keptFiles = 0;
+      for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
+        if (entry.path().string().rfind(kept, 0) != 0) continue;
+        ++keptFiles;
+        EXPECT_EQ(test::fileBytes(entry.path()), original);
+      }
+      EXPECT_EQ(keptFiles, 1);
+    } else {
+      EXPECT_EQ(firstLine, open["recovered"].get<bool>() ? "Recovering corrupted box." : "");
+    }
   }
 }
 

@@ -1,6 +1,7 @@
 // File access over POSIX descriptors.
 
 #include <fcntl.h>
+#include <stdio.h>  // renameat2, RENAME_NOREPLACE
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -151,6 +152,31 @@ void flushFolder(const std::filesystem::path& folder) {
 void replaceFile(const std::filesystem::path& from, const std::filesystem::path& to) {
   if (::rename(from.c_str(), to.c_str()) != 0) fail("cannot rename " + pathText(from) + " to", to);
   flushFolder(to.parent_path());
+}
+
+bool renameWithoutReplacing(const std::filesystem::path& from, const std::filesystem::path& to) {
+  int result;
+  do {
+    result = ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
+  } while (result != 0 && errno == EINTR);
+  if (result != 0 && (errno == EINVAL || errno == ENOSYS || errno == ENOTSUP)) {
+    // A file system (or kernel) without RENAME_NOREPLACE: a new link fails when the name is
+    // taken, and the old name is removed only once the new one exists.
+    do {
+      result = ::link(from.c_str(), to.c_str());
+    } while (result != 0 && errno == EINTR);
+    if (result == 0 && ::unlink(from.c_str()) != 0) {
+      int error = errno;
+      ::unlink(to.c_str());
+      errno = error;
+      fail("cannot remove the old name of", from);
+    }
+  }
+  if (result != 0) {
+    if (errno == EEXIST) return false;
+    fail("cannot rename " + pathText(from) + " to", to);
+  }
+  return true;
 }
 
 std::string readWholeFile(const std::filesystem::path& path) {

@@ -52,19 +52,19 @@ std::unique_ptr<ExclusiveFileLock> ExclusiveFileLock::tryAcquire(
   throw FileError("cannot lock " + pathText(path) + ": the file keeps being replaced");
 }
 
-ExclusiveFileLock::~ExclusiveFileLock() { release(); }
+ExclusiveFileLock::~ExclusiveFileLock() { unlock(); }
 
-void ExclusiveFileLock::release() {
+void ExclusiveFileLock::unlock() {
   if (handle_ < 0) return;
   ::close(static_cast<int>(handle_));  // closing the only descriptor ends the lock
   handle_ = -1;
 }
 
-void ExclusiveFileLock::releaseAndDelete() {
+void ExclusiveFileLock::release() {
   if (handle_ < 0) return;
   // Remove the name while we still hold the lock, so no one locks the old file after us.
   ::unlink(path_.c_str());
-  release();
+  unlock();
 }
 
 }  // namespace quelmor::platform

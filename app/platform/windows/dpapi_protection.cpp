@@ -32,6 +32,7 @@ static_assert(unprotect_error::kBadData == static_cast<std::uint32_t>(NTE_BAD_DA
 static_assert(unprotect_error::kBadSignature == static_cast<std::uint32_t>(NTE_BAD_SIGNATURE));
 static_assert(unprotect_error::kBadVersion == static_cast<std::uint32_t>(NTE_BAD_VER));
 static_assert(unprotect_error::kBadEncode == static_cast<std::uint32_t>(CRYPT_E_BAD_ENCODE));
+static_assert(kBadKeyState == static_cast<std::uint32_t>(NTE_BAD_KEY_STATE));
 
 // A failed unprotect: DataProtectionError when the code says the blob is damaged (the caller may
 // put the file aside), DataProtectionUnavailable otherwise (every file must be kept).

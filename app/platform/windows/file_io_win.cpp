@@ -124,6 +124,16 @@ void replaceFile(const std::filesystem::path& from, const std::filesystem::path&
   }
 }
 
+bool renameWithoutReplacing(const std::filesystem::path& from, const std::filesystem::path& to) {
+  // Without MOVEFILE_REPLACE_EXISTING the move fails when the name is taken; write-through as
+  // above.
+  if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH)) return true;
+  const DWORD error = GetLastError();
+  if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) return false;
+  SetLastError(error);
+  fail("cannot rename " + pathText(from) + " to", to);
+}
+
 std::string readWholeFile(const std::filesystem::path& path) {
   File file = File::open(path, File::Mode::read);
   std::string out(static_cast<std::size_t>(file.size()), '\0');

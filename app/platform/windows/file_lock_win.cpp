@@ -1,4 +1,5 @@
-// The store lock over LockFileEx: exclusive, failing at once when another handle holds it.
+// The store lock over LockFileEx: exclusive, failing at once when another handle holds it. The
+// file is opened without FILE_SHARE_DELETE and never deleted (file_lock.h says why).
 
 #include <windows.h>
 
@@ -10,9 +11,12 @@ namespace quelmor::platform {
 
 std::unique_ptr<ExclusiveFileLock> ExclusiveFileLock::tryAcquire(
     const std::filesystem::path& path) {
-  HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                              OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  // Without FILE_SHARE_DELETE: while any copy has the file open, nobody can delete or rename it,
+  // so every copy locks the same file. A deleter that has it open (an older version closing) makes
+  // the open fail with a sharing violation: busy, try again.
+  HANDLE handle =
+      CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                  nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     DWORD error = GetLastError();
     if (error == ERROR_SHARING_VIOLATION) return nullptr;
@@ -33,9 +37,9 @@ std::unique_ptr<ExclusiveFileLock> ExclusiveFileLock::tryAcquire(
       new ExclusiveFileLock(reinterpret_cast<std::intptr_t>(handle), path));
 }
 
-ExclusiveFileLock::~ExclusiveFileLock() { release(); }
+ExclusiveFileLock::~ExclusiveFileLock() { unlock(); }
 
-void ExclusiveFileLock::release() {
+void ExclusiveFileLock::unlock() {
   if (handle_ == -1) return;
   HANDLE handle = reinterpret_cast<HANDLE>(handle_);
   OVERLAPPED whole{};
@@ -44,10 +48,9 @@ void ExclusiveFileLock::release() {
   handle_ = -1;
 }
 
-void ExclusiveFileLock::releaseAndDelete() {
-  if (handle_ == -1) return;
-  release();
-  DeleteFileW(path_.c_str());  // fails harmlessly when another process has it open
+void ExclusiveFileLock::release() {
+  // The file stays: deleting it after letting go could delete it under the next holder.
+  unlock();
 }
 
 }  // namespace quelmor::platform

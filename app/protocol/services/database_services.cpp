@@ -35,9 +35,11 @@ bool holdsBytes(const std::filesystem::path& file) {
 
 struct DatabaseService::Impl {
   std::optional<std::filesystem::path> documentsFolder;
+  std::filesystem::path storeFolder;  // the documents folder that opendb() found
   std::chrono::milliseconds lockWait{0};
   std::shared_ptr<storage::SecureKeyStore> keyStore;
   bool openedBox = false;
+  std::function<void()> afterKeyRead;
 
   std::filesystem::path findDocumentsFolder() {
     if (documentsFolder) return *documentsFolder;
@@ -53,6 +55,27 @@ struct DatabaseService::Impl {
     return *keyStore;
   }
 
+  // A key file that this Windows account cannot open (NTE_BAD_KEY_STATE) fails every start alike:
+  // the message says so, and how the help desk puts it aside. Nothing is
+  // moved: the same code also follows a password reset while the PC was offline, after which the
+  // file can open again.
+  std::string keyFileOfAnotherAccount(const storage::KeyFileOfAnotherAccountError& e) const {
+    const std::string keyName = platform::pathText(e.file().filename());
+    const auto box = storage::Box::filesFor(storeFolder, Boxes::kUserBoxName).data;
+    const std::string boxName = platform::pathText(box.filename());
+    return "The protected key file " + platform::pathText(e.file()) +
+           " cannot be opened under this Windows account (" + e.what() +
+           "). A key file made under another Windows account or on another PC never opens here. "
+           "Nothing was changed. To start again as not enrolled, the help desk renames " +
+           keyName + " to " + keyName + ".other-account in " +
+           platform::pathText(e.file().parent_path()) +
+           "; the next start then keeps the record store " + boxName + " in " +
+           platform::pathText(storeFolder) + " aside as " + boxName +
+           ".orphaned-<time> and makes a new key. Putting both files back brings the enrolment "
+           "back. (A key file of this account opens again once Windows has its keys back, as "
+           "after a password reset while the PC was offline.)";
+  }
+
   // Runs one key store call; its failures become errors that say what happened.
   template <typename Call>
   auto withKeyStore(Call call) {
@@ -64,6 +87,8 @@ struct DatabaseService::Impl {
                           platform::pathText(e.keptAs()) +
                           "; the next start makes a new store key and the token starts again as "
                           "not enrolled.");
+    } catch (const storage::KeyFileOfAnotherAccountError& e) {
+      throw DatabaseError(keyFileOfAnotherAccount(e));
     } catch (const platform::DataProtectionUnavailable& e) {
       throw DatabaseError(std::string("The store key cannot be unlocked now (") + e.what() +
                           "). Nothing was changed; the token starts as before once it is "
@@ -80,18 +105,35 @@ struct DatabaseService::Impl {
     return SecureBuffer(std::move(*text));
   }
 
+  // The store's lock file, taken before the key file is read and held until the box is open (the
+  // box then keeps it). Two copies started together on a fresh profile would otherwise both read
+  // "no key" and each write a key of its own, and the box saved under the first key would be cut
+  // away under the second. While another copy holds it, this tries again for up to lockWait.
+  std::unique_ptr<platform::ExclusiveFileLock> takeStoreLock(const std::filesystem::path& home) {
+    const auto files = storage::Box::filesFor(home, Boxes::kUserBoxName);
+    const auto giveUpAt = std::chrono::steady_clock::now() + lockWait;
+    try {
+      platform::createPrivateFolders(home);
+      for (;;) {
+        if (auto lock = platform::ExclusiveFileLock::tryAcquire(files.lock)) return lock;
+        if (std::chrono::steady_clock::now() >= giveUpAt) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      }
+    } catch (const std::exception& e) {
+      throw DatabaseError(std::string("The record store cannot be opened: ") + e.what());
+    }
+    throw DatabaseError("Another running copy of quelmor has the record store open: " +
+                        storage::Box::lockedMessage(Boxes::kUserBoxName, files.lock));
+  }
+
   // Before a new store key is made: a box file written under the old key could never be read
   // again, and opening it would cut it back to nothing. It is kept under another name instead,
-  // so that the enrolment comes back if the old key does. Done before the new key is written:
-  // should this fail, the next start still finds no key and tries again.
+  // so that the enrolment comes back if the old key does. Runs under the store lock, before the
+  // new key is written: should this fail, the next start still finds no key and tries again.
   void keepBoxOfLostKey(const std::filesystem::path& home) {
-    if (storage::BoxStore::instance().isBoxOpen(Boxes::kUserBoxName)) return;
     const auto files = storage::Box::filesFor(home, Boxes::kUserBoxName);
     if (!holdsBytes(files.data) && !holdsBytes(files.compaction)) return;
     try {
-      // A running copy holds the lock; the box is then left to it (and opening fails below).
-      auto lock = platform::ExclusiveFileLock::tryAcquire(files.lock);
-      if (!lock) return;
       for (const auto& file : {files.data, files.compaction}) {
         if (!holdsBytes(file)) continue;
         const auto keptAs = storage::keepAside(file, kOrphanedSuffix);
@@ -107,9 +149,18 @@ struct DatabaseService::Impl {
     }
   }
 
-  SecureBuffer storeKey(const std::filesystem::path& home) {
+  // The store key. A missing key is made and written only by a caller that holds the store lock
+  // (holdsLock): without it another copy may be making one at this moment, or, with the box open
+  // in this process already, the box in use was written under the key that went missing.
+  SecureBuffer storeKey(const std::filesystem::path& home, bool holdsLock) {
     std::optional<SecureBuffer> text = readKeyText();
+    if (afterKeyRead) afterKeyRead();
     if (!text) {
+      if (!holdsLock) {
+        throw DatabaseError(
+            "The store key is missing from the protected key file while the record store is open; "
+            "no new key is made.");
+      }
       keepBoxOfLostKey(home);
       SecureBuffer fresh(randomBytes(kStoreKeySize));
       SecureBuffer encoded(base64UrlEncode(fresh.bytes(), fresh.size()));
@@ -132,6 +183,10 @@ DatabaseService::DatabaseService() : impl_(std::make_unique<Impl>()) {
 
 void DatabaseService::setLockWait(std::chrono::milliseconds wait) { impl_->lockWait = wait; }
 
+void DatabaseService::setAfterKeyReadForTests(std::function<void()> hook) {
+  impl_->afterKeyRead = std::move(hook);
+}
+
 DatabaseService::DatabaseService(std::filesystem::path documentsFolder,
                                  std::shared_ptr<storage::SecureKeyStore> keyStore)
     : impl_(std::make_unique<Impl>()) {
@@ -148,10 +203,15 @@ DatabaseService::~DatabaseService() {
 }
 
 void DatabaseService::opendb() {
-  std::filesystem::path home = impl_->findDocumentsFolder();
-  SecureBuffer key = impl_->storeKey(home);
-
+  const std::filesystem::path home = impl_->storeFolder = impl_->findDocumentsFolder();
   auto& store = storage::BoxStore::instance();
+  // The lock comes first and is held from before the key file is read until the box is open; a
+  // box that this process has open already holds it.
+  const bool alreadyOpen = store.isBoxOpen(Boxes::kUserBoxName);
+  std::unique_ptr<platform::ExclusiveFileLock> lock;
+  if (!alreadyOpen) lock = impl_->takeStoreLock(home);
+  SecureBuffer key = impl_->storeKey(home, lock != nullptr);
+
   store.registerAdapter(std::make_shared<UserAdapter>());
   store.registerAdapter(std::make_shared<AppStateAdapter>());
 
@@ -162,19 +222,9 @@ void DatabaseService::opendb() {
     throw DatabaseError(e.what());
   }
 
-  bool alreadyOpen = store.isBoxOpen(Boxes::kUserBoxName);
   storage::Box* box = nullptr;
-  const auto giveUpAt = std::chrono::steady_clock::now() + impl_->lockWait;
   try {
-    for (;;) {
-      try {
-        box = &store.openBox(Boxes::kUserBoxName, home, *cipher);
-        break;
-      } catch (const storage::BoxLockedError&) {
-        if (std::chrono::steady_clock::now() >= giveUpAt) throw;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-      }
-    }
+    box = &store.openBox(Boxes::kUserBoxName, home, *cipher, std::move(lock));
   } catch (const storage::BoxLockedError& e) {
     throw DatabaseError(std::string("Another running copy of quelmor has the record store open: ") +
                         e.what());

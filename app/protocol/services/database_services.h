@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 
@@ -39,8 +40,11 @@ class DatabaseService {
   DatabaseService& operator=(const DatabaseService&) = delete;
 
   // Opens the box "User" in the documents folder with the key from the protected key file,
-  // seeding the record on a first start. Throws DatabaseError (a std::runtime_error) whose message
-  // says what failed (no documents folder, key file unreadable, another copy holds the store, ...).
+  // seeding the record on a first start. The store's lock is taken first (waiting as
+  // setLockWait says) and held from before the key file is read until the box is open, so that
+  // two copies started together never make a key each. Throws DatabaseError (a
+  // std::runtime_error) whose message says what failed (no documents folder, key file unreadable,
+  // another copy holds the store, ...).
   void opendb();
 
   // How long opendb() waits for another copy to let go of the store before it fails (default:
@@ -48,6 +52,10 @@ class DatabaseService {
   // the new version as its last step, while the version that ran it is still closing.
   void setLockWait(std::chrono::milliseconds wait);
   static constexpr std::chrono::milliseconds kProgramLockWait{5000};
+
+  // A test seam: opendb() calls hook once, right after it has read the key file and before it
+  // makes or writes a key (the race tests hold one copy there while another one starts).
+  void setAfterKeyReadForTests(std::function<void()> hook);
 
   // The stored record. Requires opendb() to have completed; throws DatabaseError otherwise.
   User& getData();

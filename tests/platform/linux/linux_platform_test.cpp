@@ -265,7 +265,7 @@ TEST(ExclusiveFileLock, SecondHolderIsRefusedUntilTheFirstReleases) {
   ASSERT_NE(first, nullptr);
   EXPECT_EQ(std::filesystem::file_size(path), 0u);  // created or emptied
   EXPECT_EQ(ExclusiveFileLock::tryAcquire(path), nullptr);
-  first->releaseAndDelete();
+  first->release();
   EXPECT_FALSE(std::filesystem::exists(path));
   auto second = ExclusiveFileLock::tryAcquire(path);
   EXPECT_NE(second, nullptr);

@@ -17,6 +17,7 @@
 #include "storage/box.h"
 #include "storage/protected_key_file.h"
 #include "storage_test_support.h"
+#include "vectors.h"
 
 namespace quelmor {
 namespace {
@@ -132,6 +133,47 @@ TEST_F(DatabaseServiceTest, LostStoreKeyStartsAgainFromASeedAndKeepsTheOldBox) {
   ASSERT_EQ(kept.size(), 1u);
   EXPECT_EQ(test::fileBytes(kept[0]), oldBox);
   EXPECT_NE(log.find(kept[0].filename().string()), std::string::npos) << log;
+}
+
+// A box file that the store key does not open from its first frame on (here the vectors' box of
+// two frames, 186 bytes, written under another key) is not cut to nothing: it is kept aside as
+// the key file's refusal keeps its file, and the store starts empty.
+TEST_F(DatabaseServiceTest, BoxOfAnotherKeyIsKeptAsideAndTheStoreStartsEmpty) {
+  service()->opendb();  // first start: the key file and the seed
+  const std::string foreign = test::readVectorFile("box/other_key.bin");
+  ASSERT_EQ(foreign.size(), 186u);
+  test::writeBytes(files.data, foreign);
+  testing::internal::CaptureStderr();
+  auto db = service();
+  db->opendb();
+  const std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(db->getData(), User::seed());
+  EXPECT_EQ(std::filesystem::file_size(files.data), 61u);  // the new seed's frame only
+  const auto kept = keptFiles(documents, files.data.filename().string() + ".unreadable-");
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(test::fileBytes(kept[0]), foreign);
+  EXPECT_EQ(log.find("Dropped 186 bytes"), std::string::npos) << log;
+  EXPECT_NE(log.find(kept[0].filename().string()), std::string::npos) << log;
+  EXPECT_TRUE(keptFiles(documents, files.data.filename().string() + ".orphaned-").empty());
+}
+
+// Damage after good frames is still cut off at the last good frame.
+TEST_F(DatabaseServiceTest, DamageAfterGoodFramesIsStillCutOff) {
+  {
+    auto db = service();
+    db->opendb();
+    db->updateData(kActivated);
+  }
+  const std::string good = test::fileBytes(files.data);
+  test::writeBytes(files.data, good + "stray");
+  testing::internal::CaptureStderr();
+  auto db = service();
+  db->opendb();
+  const std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(db->getData(), kActivated);
+  EXPECT_EQ(test::fileBytes(files.data), good);
+  EXPECT_NE(log.find("Recovering corrupted box."), std::string::npos) << log;
+  EXPECT_TRUE(keptFiles(documents, files.data.filename().string() + ".").empty());
 }
 
 TEST_F(DatabaseServiceTest, SecondCopyFailsClearlyAndTouchesNothing) {
@@ -251,10 +293,15 @@ TEST_F(DatabaseServiceTest, UnprotectFailuresNeverLoseTheEnrolment) {
     const char* what;
     std::uint32_t code;
     bool notNow;
+    bool otherAccount;  // the message says the file may be of another account or PC
   } cases[] = {
-      {"NTE_BAD_KEY_STATE", 0x8009000B, true}, {"RPC_S_SERVER_UNAVAILABLE", 1722, true},
-      {"ERROR_NOT_ENOUGH_MEMORY", 8, true},    {"an unknown code", 0x12345678, true},
-      {"ERROR_INVALID_DATA", 13, false},       {"NTE_BAD_DATA", 0x80090005, false},
+      {"NTE_BAD_KEY_STATE", 0x8009000B, true, true},
+      {"RPC_S_SERVER_UNAVAILABLE", 1722, true, false},
+      {"ERROR_NOT_ENOUGH_MEMORY", 8, true, false},
+      {"NTE_BAD_KEYSET", 0x80090016, true, false},
+      {"an unknown code", 0x12345678, true, false},
+      {"ERROR_INVALID_DATA", 13, false, false},
+      {"NTE_BAD_DATA", 0x80090005, false, false},
   };
   const auto keyPath = appSupport / storage::ProtectedKeyFile::kFileName;
   for (const auto& c : cases) {
@@ -291,10 +338,44 @@ TEST_F(DatabaseServiceTest, UnprotectFailuresNeverLoseTheEnrolment) {
     const auto keptKeys =
         keptFiles(appSupport, std::string(storage::ProtectedKeyFile::kFileName) + ".unreadable-");
     if (c.notNow) {
-      EXPECT_NE(message.find("cannot be unlocked now"), std::string::npos) << message;
       EXPECT_NE(message.find("Nothing was changed"), std::string::npos) << message;
       EXPECT_EQ(test::fileBytes(keyPath), keyFileBefore);
       EXPECT_TRUE(keptKeys.empty());
+      if (c.otherAccount) {
+        // NTE_BAD_KEY_STATE: waiting does not help a file of another account or PC; the message
+        // says so and names the files the help desk puts aside.
+        EXPECT_EQ(message.find("once it is available again"), std::string::npos) << message;
+        EXPECT_NE(message.find(platform::pathText(keyPath)), std::string::npos) << message;
+        EXPECT_NE(message.find("A key file made under another Windows account or on another PC "
+                               "never opens here"),
+                  std::string::npos)
+            << message;
+        EXPECT_NE(message.find("renames protected_store.dat to "
+                               "protected_store.dat.other-account"),
+                  std::string::npos)
+            << message;
+        EXPECT_NE(message.find("user.box"), std::string::npos) << message;
+        // Doing what the message says: the next start keeps the old box aside and starts as not
+        // enrolled; putting both files back brings the enrolment back.
+        const auto putAside = appSupport / "protected_store.dat.other-account";
+        std::filesystem::rename(keyPath, putAside);
+        testing::internal::CaptureStderr();
+        {
+          auto db = service(keys());
+          db->opendb();
+          EXPECT_EQ(db->getData(), User::seed());
+        }
+        testing::internal::GetCapturedStderr();
+        const auto keptBoxes = keptFiles(documents, files.data.filename().string() + ".orphaned-");
+        ASSERT_EQ(keptBoxes.size(), 1u);
+        EXPECT_EQ(test::fileBytes(keptBoxes[0]), boxBefore);
+        std::filesystem::rename(putAside, keyPath);
+        std::filesystem::rename(keptBoxes[0], files.data);
+      } else {
+        EXPECT_NE(message.find("cannot be unlocked now"), std::string::npos) << message;
+        EXPECT_NE(message.find("once it is available again"), std::string::npos) << message;
+        EXPECT_EQ(message.find("another Windows account"), std::string::npos) << message;
+      }
       // Once the protection answers again, the enrolment is there as before.
       auto db = service(keys());
       db->opendb();

@@ -43,4 +43,26 @@ inline void writeAll(const std::filesystem::path& path, const std::string& bytes
   out << bytes;
 }
 
+// Deletes the name as DeleteFileW does: with POSIX semantics where the system has them (NTFS since
+// Windows 10 1809: the name goes at once, even while other handles, opened with
+// FILE_SHARE_DELETE, stay open), else marked for deletion when the last handle closes (Wine 8).
+// False when it is refused (a handle without FILE_SHARE_DELETE is open, the name is not there).
+inline bool deleteLikeDeleteFile(const std::filesystem::path& path) {
+  HANDLE handle =
+      CreateFileW(path.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  struct {
+    DWORD flags;
+  } posix{0x1 | 0x2};  // FILE_DISPOSITION_FLAG_DELETE | FILE_DISPOSITION_FLAG_POSIX_SEMANTICS
+  const auto fileDispositionInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(21);
+  BOOL deleted = SetFileInformationByHandle(handle, fileDispositionInfoEx, &posix, sizeof posix);
+  if (!deleted) {
+    FILE_DISPOSITION_INFO classic{TRUE};
+    deleted = SetFileInformationByHandle(handle, FileDispositionInfo, &classic, sizeof classic);
+  }
+  CloseHandle(handle);
+  return deleted != FALSE;
+}
+
 }  // namespace quelmor::wintest

@@ -6,6 +6,7 @@
 #include <exception>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 #include "platform/diagnostic_log.h"
 #include "platform/package_info.h"
@@ -32,13 +33,23 @@ const char* levelName(QtMsgType type) {
   return "info";
 }
 
+// The program's own categories ("quelmor.*") at every level the logging rules let through; of
+// any other category (Qt's own, "default") only warnings and worse: Qt's debug and info tracing
+// (network, input) stays on the PC even when a help desk turns on Qt's debug rules.
+bool copiedToDiagnosticLog(QtMsgType type, const char* category) {
+  if (category && std::string_view(category).starts_with("quelmor.")) return true;
+  return type == QtWarningMsg || type == QtCriticalMsg || type == QtFatalMsg;
+}
+
 void copyToDiagnosticLog(QtMsgType type, const QMessageLogContext& context, const QString& text) {
-  std::string line = context.category ? context.category : "default";
-  line += ' ';
-  line += levelName(type);
-  line += ": ";
-  line += text.toStdString();
-  platform::writeDiagnosticLine(line);
+  if (copiedToDiagnosticLog(type, context.category)) {
+    std::string line = context.category ? context.category : "default";
+    line += ' ';
+    line += levelName(type);
+    line += ": ";
+    line += text.toStdString();
+    platform::writeDiagnosticLine(line);
+  }
   if (previousHandler) previousHandler(type, context, text);
 }
 

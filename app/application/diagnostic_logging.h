@@ -1,7 +1,8 @@
 #pragma once
 // Starts the help desk's diagnostic log (platform/diagnostic_log.h) when it is switched on, with
-// the program's version, and sends Qt's log messages (the developer log's categories, as the
-// logging rules let them through) to it as well as to where they went before. Once per process.
+// the program's version, and sends Qt's log messages to it as well as to where they went before:
+// the program's own categories ("quelmor.*", as the logging rules let them through) and, of every
+// other category (Qt's own among them), only warnings and worse. Once per process.
 
 namespace quelmor {
 

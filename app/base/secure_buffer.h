@@ -76,6 +76,8 @@ class SecureBuffer {
   void append(std::string_view more) { bytes_.append(more.data(), more.size()); }
   void append(char c) { bytes_.push_back(c); }
   void reserve(std::size_t size) { bytes_.reserve(size); }
+  // Zero bytes added, or bytes cut off the end (what a larger block replaces is wiped).
+  void resize(std::size_t size) { bytes_.resize(size); }
   // Wipes the bytes; the buffer is empty afterwards.
   void clear() noexcept;
 

@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <fstream>
 #include <mutex>
 #include <string>
 #include <system_error>
@@ -17,7 +16,7 @@ namespace {
 
 struct LogState {
   std::mutex mutex;
-  std::ofstream file;
+  File file;  // File::Mode::appendPrivate: the user's alone, never through a link
   std::filesystem::path path;
   std::string version;
   std::uintmax_t size = 0;
@@ -47,36 +46,52 @@ std::string timeStamp() {
   return full;
 }
 
-// Under the lock.
+void closeLocked(LogState& log) {
+  try {
+    log.file.close();
+  } catch (const FileError&) {
+  }
+}
+
+// Under the lock. A line that cannot be written is dropped: the program runs on without it.
 void writeLocked(LogState& log, std::string_view line) {
   std::string entry = timeStamp();
   entry += ' ';
   entry += line;
   entry += '\n';
-  log.file.write(entry.data(), static_cast<std::streamsize>(entry.size()));
-  log.file.flush();
-  log.size += entry.size();
+  try {
+    log.file.writeAt(log.size, entry.data(), entry.size());  // appended whatever the offset
+    log.size += entry.size();
+  } catch (const FileError&) {
+  }
 }
 
+// Through the File layer: created the user's alone (or narrowed to that), never through a link.
 bool openLocked(LogState& log) {
-  log.file.open(log.path, std::ios::binary | std::ios::app);
-  if (!log.file) return false;
-  std::error_code error;
-  const auto size = std::filesystem::file_size(log.path, error);
-  log.size = error ? 0 : size;
+  try {
+    log.file = File::open(log.path, File::Mode::appendPrivate);
+    log.size = log.file.size();
+  } catch (const FileError&) {
+    closeLocked(log);
+    return false;
+  }
   return true;
 }
 
-// Under the lock: past the cap, the file becomes quelmor.log.1 and a new one begins.
+// Under the lock: past the cap, the file becomes quelmor.log.1 and a new one begins. The names
+// move (a rename replaces whatever is at quelmor.log.1, a link included, and never writes what
+// it names); nothing is opened through a link.
 void rotateIfFullLocked(LogState& log) {
   if (log.size < log.maxBytes) return;
-  log.file.close();
+  closeLocked(log);
   std::filesystem::path old = log.path;
   old += ".1";
-  std::error_code error;
-  std::filesystem::remove(old, error);
-  std::filesystem::rename(log.path, old, error);
-  if (error) std::filesystem::remove(log.path, error);  // never grow past the cap
+  try {
+    replaceFile(log.path, old);
+  } catch (const FileError&) {
+    std::error_code error;
+    std::filesystem::remove(log.path, error);  // never grow past the cap
+  }
   if (openLocked(log)) writeLocked(log, "quelmor " + log.version + " diagnostic log continued");
 }
 
@@ -93,7 +108,7 @@ bool startDiagnosticLog(const std::filesystem::path& folder, std::string_view ve
                         std::uintmax_t maxBytes) {
   LogState& log = state();
   std::lock_guard lock(log.mutex);
-  if (log.file.is_open()) log.file.close();
+  closeLocked(log);
   try {
     createPrivateFolders(folder);
   } catch (const std::exception&) {
@@ -104,7 +119,7 @@ bool startDiagnosticLog(const std::filesystem::path& folder, std::string_view ve
   log.maxBytes = maxBytes;
   if (!openLocked(log)) return false;
   rotateIfFullLocked(log);
-  if (!log.file.is_open()) return false;
+  if (!log.file.isOpen()) return false;
   writeLocked(log, "quelmor " + log.version + " diagnostic log started");
   return true;
 }
@@ -112,13 +127,13 @@ bool startDiagnosticLog(const std::filesystem::path& folder, std::string_view ve
 bool diagnosticLogRunning() {
   LogState& log = state();
   std::lock_guard lock(log.mutex);
-  return log.file.is_open();
+  return log.file.isOpen();
 }
 
 void writeDiagnosticLine(std::string_view line) {
   LogState& log = state();
   std::lock_guard lock(log.mutex);
-  if (!log.file.is_open()) return;
+  if (!log.file.isOpen()) return;
   writeLocked(log, line);
   rotateIfFullLocked(log);
 }
@@ -126,7 +141,7 @@ void writeDiagnosticLine(std::string_view line) {
 void stopDiagnosticLog() {
   LogState& log = state();
   std::lock_guard lock(log.mutex);
-  if (log.file.is_open()) log.file.close();
+  closeLocked(log);
 }
 
 }  // namespace quelmor::platform

@@ -6,8 +6,13 @@
 // folders under %LOCALAPPDATA%, then "logs"; Linux: $XDG_STATE_HOME/quelmor/logs, by default
 // ~/.local/state/quelmor/logs).
 // The file "quelmor.log" is capped: past the cap it becomes "quelmor.log.1" (replacing the one
-// before) and a new file begins, so the log never takes more than twice the cap.
-// Only what the developer log says goes in, and the developer log never carries a secret.
+// before) and a new file begins, so the log never takes more than twice the cap. Each file is
+// opened through the File layer (File::Mode::appendPrivate): the user's alone (0600 on Linux, a
+// protected owner-only access list on Windows) and never through a link; rotation renames, it
+// never writes through a link.
+// Only what the developer log says goes in (of Qt's categories, the program's own "quelmor.*" and
+// warnings of the others: application/diagnostic_logging.cpp), and the developer log never carries
+// a secret.
 
 #include <cstdint>
 #include <filesystem>

@@ -5,7 +5,8 @@
 //
 // On Linux every file is created with mode 0600 and every folder with 0700, whatever the umask,
 // and no file is opened through a symbolic link (a planted link would otherwise let another
-// program's file be truncated or overwritten under our name).
+// program's file be truncated or overwritten under our name). A file opened with
+// Mode::appendPrivate is the user's alone on both sides (below).
 
 #include <cstddef>
 #include <cstdint>
@@ -28,6 +29,12 @@ class File {
     read,            // existing file, read only
     readWrite,       // existing or new file, kept as it is
     createTruncate,  // new or emptied file, write only
+    // Existing or new file, kept as it is, for appending (every write goes to its end), the
+    // user's alone: mode 0600 on Linux, an existing file narrowed to it; on Windows a protected
+    // access list with one entry, full control for the current user (OwnerOnlySecurity), given
+    // to an existing file as well. Never through a link, junction or other reparse point, and
+    // only a regular file (a planted pipe is refused, not waited on).
+    appendPrivate,
   };
 
   File() = default;
@@ -62,6 +69,12 @@ class File {
   // Throws FileError unless the file is open.
   void requireOpen() const;
 
+#ifdef _WIN32
+  // Mode::appendPrivate on Windows (file_io_win.cpp).
+  static File openPrivate(const std::filesystem::path& path, unsigned long access,
+                          unsigned long disposition);
+#endif
+
   // The system calls, one set per platform (file_io_posix.cpp, file_io_win.cpp); the loops and
   // checks around them are shared (file_io.cpp).
   // Closes a handle, ignoring failures (destructor, move assignment).
@@ -87,6 +100,14 @@ void createPrivateFolders(const std::filesystem::path& folder);
 // list of its own (nothing inherited from above) with one entry, full control for the current
 // user, which what is made inside inherits. Throws FileError.
 void restrictToOwner(const std::filesystem::path& folder);
+
+// Makes a new folder that only the current user can open, private from its first moment: made
+// with mode 0700 on Linux (the umask can only take bits away; the owner's are put back, nothing is
+// ever wider); on Windows made with a protected access list of its own (nothing inherited from the
+// folder above, such as %TEMP%) with one entry, full control for the current user, which what is
+// made inside inherits. False, and nothing made, when anything is at the path already (a folder, a
+// file, a link); throws FileError on any other failure, and when the folder made is not empty.
+bool createOwnerOnlyFolder(const std::filesystem::path& folder);
 
 // Puts a folder's entries (a rename, a new name) on the disk (fsync of the folder on Linux;
 // nothing on Windows, where replaceFile writes through). Throws FileError.

@@ -68,6 +68,17 @@ qint64 announcedTotal(QNetworkReply* reply) {
   return length.isValid() ? length.toLongLong() : -1;
 }
 
+// Lets Qt's network thread read no further ahead of this thread than `bytes` (the reply's read
+// buffer; unset, it reads all it gets while this thread is busy elsewhere). Qt hands the size to
+// its network thread through a signal that only reaches it once the request has started: a GET
+// starts inside get(), but a POST with a body starts from the event loop after post() has returned,
+// so the size is set again then (the request is sent before any byte of the answer can come).
+void limitReadAhead(QNetworkReply* reply, qint64 bytes) {
+  reply->setReadBufferSize(bytes);
+  QMetaObject::invokeMethod(
+      reply, [reply, bytes] { reply->setReadBufferSize(bytes); }, Qt::QueuedConnection);
+}
+
 // The body of a POST, readable once. When a connection closes before its answer, Qt sends the
 // request again by rewinding the body; this body cannot be rewound (a sequential device, which Qt
 // does not copy when the length is given and buffering is turned off), so the request fails
@@ -171,6 +182,9 @@ void HttpClient::post(const QUrl& url, const QByteArray& body, const HttpHeaders
 
   QNetworkReply* reply = manager_.post(request, upload);
   upload->setParent(reply);
+  // Qt's network thread reads no further ahead than one byte past the limit: an answer that
+  // passes it is refused before more of it is in memory.
+  limitReadAhead(reply, limits.maxAnswerBytes + 1);
   auto* watch = new ReplyWatch(reply, WatchLimits{limits.idle, 1, limits.exchange});
   struct Answer {
     QByteArray body;
@@ -259,6 +273,8 @@ void HttpClient::download(const QUrl& url, const QString& filePath, DownloadProg
 
   const NetworkLimits limits = NetworkLimits::current();
   QNetworkReply* reply = manager_.get(requestFor(url));
+  // The body goes to the file as it arrives; the network thread reads a few MiB ahead at most.
+  limitReadAhead(reply, kDownloadReadAheadBytes);
   // No limit in time: a slow download goes on as long as it keeps bringing bytes.
   auto* watch = new ReplyWatch(reply, WatchLimits{limits.idle, limits.downloadProgressBytes, {}});
   auto tlsErrors = std::make_shared<QStringList>();

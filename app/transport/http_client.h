@@ -12,11 +12,13 @@
 //    The POST is sent once: when its connection breaks, Qt's resend of the request is refused and
 //    the request fails (a signed request is never repeated behind the customer's back). It ends
 //    on its own after the time limits of NetworkLimits, and an answer body above its size limit
-//    is refused before it is parsed (a failure that carries the status, with an empty body).
+//    is refused before it is parsed (a failure that carries the status, with an empty body);
+//    Qt's network thread reads at most one byte past that limit ahead of it.
 //  - download(): a GET streamed into a file, with progress (received, total; total is -1 when the
 //    size is unknown), optionally limited in size and into a file it creates itself. It fails
 //    when it stops progressing (NetworkLimits: idle, downloadProgressBytes); it has no limit in
-//    time as long as it progresses. A failure removes the partly written file.
+//    time as long as it progresses. A failure removes the partly written file. Qt's network
+//    thread reads at most kDownloadReadAheadBytes ahead of what has been written.
 //  - Every request speaks HTTP/1.1: nothing the program sends needs HTTP/2.
 //  - Only https:// addresses are served: any other is refused before a connection is made, as a
 //    failure without a response (nothing of the request ever leaves in the clear).
@@ -75,6 +77,7 @@ class HttpClient : public QObject {
 
  public:
   // The plain client: the platform's default TLS validation (the system's trusted authorities).
+  // The program itself uses it for nothing: every request and the installer download are pinned.
   static std::unique_ptr<HttpClient> createPlain();
 
   // A client whose every request uses `tls` when given (the pinned client, see SslPinning), or

@@ -6,7 +6,8 @@
 //    it alive, while a slow but steady one goes on for as long as it takes);
 //  - exchange: one exchange (connection, request and answer) fails after this long in all;
 //  - maxAnswerBytes: an answer body of the token service above this size is refused, by its
-//    Content-Length and while it is read, before any of it is parsed.
+//    Content-Length and while it is read, before any of it is parsed; Qt's network thread reads
+//    no further ahead than one byte past it (kDownloadReadAheadBytes for the download).
 // A time-out or a refused answer is a failure of the exchange like a broken connection.
 //
 // The defaults are build settings (QUELMOR_NET_IDLE_SECONDS, QUELMOR_NET_EXCHANGE_SECONDS,
@@ -34,6 +35,11 @@ struct NetworkLimits {
   // those of the innermost ScopedNetworkLimits.
   static NetworkLimits current();
 };
+
+// How far Qt's network thread may read a download ahead of what has been written to the file
+// (the reply's read buffer). An answer of the token service is read at most one byte past its
+// size limit ahead (maxAnswerBytes + 1), so the limit holds before the bytes are in memory.
+inline constexpr qint64 kDownloadReadAheadBytes = 4 * 1024 * 1024;
 
 // The shortest time the environment file may set; shorter values are ignored.
 inline constexpr std::chrono::milliseconds kShortestNetworkLimit{100};

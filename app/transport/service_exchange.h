@@ -49,6 +49,8 @@ inline constexpr const char* kCodeSignatureNotValid = "405";
 inline constexpr const char* kCodeUnexpectedStatus = "400";
 inline constexpr const char* kCodeUnauthorized = "401";
 
+// Every request of the program is pinned, PIN setup included; the plain client stays for tests
+// and tools that talk to a server the system trusts.
 enum class ClientKind {
   pinned,  // trusts only the certificate asset (SslPinning)
   plain,   // the system's trusted authorities

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 #include <cstdlib>
 #include <fstream>
 #include <regex>
@@ -98,6 +102,73 @@ TEST_F(DiagnosticLogTest, PastTheCapTheLogRotatesAndNeverTakesMoreThanTwiceIt) {
   EXPECT_NE(text(current).find("quelmor 1.2.4 diagnostic log started"), std::string::npos);
   EXPECT_LE(std::filesystem::file_size(current), cap + lineBytes);
 }
+
+#ifndef _WIN32
+std::filesystem::perms modeOf(const std::filesystem::path& path) {
+  return std::filesystem::symlink_status(path).permissions();
+}
+
+constexpr auto kOwnerReadWrite =
+    std::filesystem::perms::owner_read | std::filesystem::perms::owner_write;
+
+// The log is the user's alone whatever the umask (before: 0644 under the common umask 022), and a
+// log left by an earlier version with a wider mode is narrowed when it is opened again.
+TEST_F(DiagnosticLogTest, TheLogFileIsTheUsersOnly) {
+  const mode_t previous = umask(022);
+  ASSERT_TRUE(startDiagnosticLog(folder, "1.2.3"));
+  stopDiagnosticLog();
+  EXPECT_EQ(modeOf(folder / kDiagnosticLogFile), kOwnerReadWrite);
+  std::filesystem::permissions(
+      folder / kDiagnosticLogFile,
+      kOwnerReadWrite | std::filesystem::perms::group_read | std::filesystem::perms::others_read);
+  ASSERT_TRUE(startDiagnosticLog(folder, "1.2.3"));
+  writeDiagnosticLine("again");
+  stopDiagnosticLog();
+  EXPECT_EQ(modeOf(folder / kDiagnosticLogFile), kOwnerReadWrite);
+  EXPECT_NE(text(folder / kDiagnosticLogFile).find(" again"), std::string::npos);
+  // So is the rotated one.
+  ASSERT_TRUE(startDiagnosticLog(folder, "1.2.3", 200));
+  for (int i = 0; i < 20; ++i) writeDiagnosticLine("filling line " + std::to_string(i));
+  stopDiagnosticLog();
+  umask(previous);
+  auto rotated = folder / kDiagnosticLogFile;
+  rotated += ".1";
+  ASSERT_TRUE(std::filesystem::exists(rotated));
+  EXPECT_EQ(modeOf(rotated), kOwnerReadWrite);
+  EXPECT_EQ(modeOf(folder / kDiagnosticLogFile), kOwnerReadWrite);
+}
+
+// A link planted where the log goes is never written through (before: the file it named got the
+// log's lines appended): the log does not start, and the linked file stays as it was.
+TEST_F(DiagnosticLogTest, ALinkInThePlaceOfTheLogIsNotFollowed) {
+  std::filesystem::create_directories(folder);
+  const auto victim = home.path() / "victim.txt";
+  std::ofstream(victim, std::ios::binary) << "precious";
+  std::filesystem::create_symlink(victim, folder / kDiagnosticLogFile);
+  EXPECT_FALSE(startDiagnosticLog(folder, "1.2.3"));
+  EXPECT_FALSE(diagnosticLogRunning());
+  writeDiagnosticLine("through the link");
+  EXPECT_EQ(text(victim), "precious");
+  EXPECT_TRUE(std::filesystem::is_symlink(folder / kDiagnosticLogFile));
+}
+
+// Rotation moves names, never what a link names: a link in the place of the rotated file is
+// replaced, not written through.
+TEST_F(DiagnosticLogTest, RotationFollowsNoLink) {
+  std::filesystem::create_directories(folder);
+  const auto victim = home.path() / "victim.txt";
+  std::ofstream(victim, std::ios::binary) << "precious";
+  auto rotated = folder / kDiagnosticLogFile;
+  rotated += ".1";
+  std::filesystem::create_symlink(victim, rotated);
+  ASSERT_TRUE(startDiagnosticLog(folder, "1.2.3", 200));
+  for (int i = 0; i < 20; ++i) writeDiagnosticLine("filling line " + std::to_string(i));
+  stopDiagnosticLog();
+  EXPECT_EQ(text(victim), "precious");
+  EXPECT_FALSE(std::filesystem::is_symlink(rotated));
+  EXPECT_NE(text(rotated).find("filling line"), std::string::npos);
+}
+#endif
 
 }  // namespace
 }  // namespace quelmor::platform

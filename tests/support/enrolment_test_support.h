@@ -43,8 +43,9 @@ inline activate::ActivateCubit::Dependencies describedBy(
   return dependencies;
 }
 
-// One bank per test program; its CA is trusted while it runs (PIN setup uses the plain client),
-// in the suite's own mount namespace (TRUSTS_CA).
+// One bank per test program; its CA is trusted while it runs, in the suite's own mount namespace
+// (TRUSTS_CA), so that a bank the system trusts is at hand: the program itself pins the bank's
+// certificate asset for every request, PIN setup included.
 class EnrolmentBank {
  public:
   // Points the process at an address where nothing listens (the bank's assets otherwise).
@@ -53,11 +54,16 @@ class EnrolmentBank {
     closed.listen(QHostAddress::LocalHost, 0);
     const int port = closed.serverPort();
     closed.close();
-    const std::filesystem::path root = bank_.folder() / "nowhere";
+    pointAt("https://127.0.0.1:" + std::to_string(port) + "/");
+  }
+
+  // Points the process at another base address; the bank's other assets (its pinned certificate
+  // among them) stay.
+  void pointAt(const std::string& baseUrl) {
+    const std::filesystem::path root = bank_.folder() / "elsewhere";
     std::filesystem::remove_all(root);
     std::filesystem::copy(assetRoot(), root, std::filesystem::copy_options::recursive);
-    std::ofstream(root / ".env", std::ios::trunc)
-        << "prod_base_url=https://127.0.0.1:" << port << "/\n";
+    std::ofstream(root / ".env", std::ios::trunc) << "prod_base_url=" << baseUrl << "\n";
     AssetLoader::instance().setRoot(root);
     AssetLoader::instance().clearCache();
     DotEnv::resetForTesting();

@@ -15,7 +15,8 @@ The control port takes one line per connection and answers one line:
 
     mode NAME        the mode for every connection accepted from now on ("ok")
     stats            {"connections": N, "requests": {"PATH": N}, "forwarded": {"PATH": N},
-                      "alpn": [the protocol agreed in each TLS handshake, or null]}
+                      "alpn": [the protocol agreed in each TLS handshake, or null],
+                      "flood_sent": the bytes of the last flood that the client has taken}
     clear            forgets the counts ("ok")
 
 Modes (each request is read whole before it is answered, unless the mode says otherwise):
@@ -39,6 +40,9 @@ Modes (each request is read whole before it is answered, unless the mode says ot
     lost-answer      pass the request on to the bank, read its answer, then reset the connection
                      instead of answering: the bank acted, the program never hears of it
     slow             pass on to the bank, but give the answer back 8 KiB every 0.25 s
+    flood            200 JSON without Content-Length, 0.3 s later up to 256 MiB of body as fast
+                     as the client takes it (until it goes away), counting the bytes in
+                     "flood_sent": how far the client reads ahead of what it has handled
 """
 import argparse
 import json
@@ -54,8 +58,11 @@ import time
 MODES = {
     "healthy", "refuse", "reset-before", "reset-after", "stall", "trickle", "oversize",
     "oversize-unannounced", "deep", "deep-small", "random", "plain", "truncated", "status-500",
-    "status-503", "lost-answer", "slow",
+    "status-503", "lost-answer", "slow", "flood",
 }
+
+FLOOD_CHUNK = 256 * 1024
+FLOOD_LIMIT = 256 << 20
 
 HTML_PAGE = (b"<!DOCTYPE html><html><head><title>Service Unavailable</title></head>"
              b"<body><h1>The service is down for maintenance</h1></body></html>\n")
@@ -89,6 +96,7 @@ class Proxy:
         # own), so a driver can tell the network's share of a delay from the program's.
         self.last_connection_at = None
         self.last_request_at = None
+        self.flood_sent = 0
 
     # --- listening -------------------------------------------------------------------------
 
@@ -254,6 +262,20 @@ class Proxy:
             reason = "Internal Server Error" if status == 500 else "Service Unavailable"
             tls.sendall(self._answer(status, reason, "text/html; charset=utf-8", HTML_PAGE))
             tls.close()
+        elif mode == "flood":
+            with self.lock:
+                self.flood_sent = 0
+            tls.sendall(b"HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n"
+                        b"Connection: close\r\n\r\n")
+            time.sleep(0.3)  # a test can make its UI thread busy before the body comes
+            chunk = b'{"value":"' + b"A" * (FLOOD_CHUNK - 10)
+            sent = 0
+            while sent < FLOOD_LIMIT:
+                tls.sendall(chunk)  # ends with an OSError once the client has gone
+                sent += len(chunk)
+                with self.lock:
+                    self.flood_sent = sent
+            tls.close()
         elif mode == "lost-answer":
             bank = self._ask_bank(request)
             self._count(self.forwarded, path)
@@ -313,7 +335,8 @@ class Proxy:
                 return json.dumps({"connections": self.connections, "requests": self.requests,
                                    "forwarded": self.forwarded, "alpn": self.alpn,
                                    "last_connection_at": self.last_connection_at,
-                                   "last_request_at": self.last_request_at})
+                                   "last_request_at": self.last_request_at,
+                                   "flood_sent": self.flood_sent})
         if words[0] == "clear":
             with self.lock:
                 self._clear_counts()

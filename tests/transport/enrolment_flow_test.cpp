@@ -1,7 +1,8 @@
 // One full life of a token against the development bank, from a test client that runs the real
-// exchange with the real clients: serial number, registration on the portal, activation (pinned),
-// PIN setup (plain client: the bank's CA is made trusted by the system for this test), login,
-// a one-time password checked by internet banking, and reactivation.
+// exchange with the real clients: serial number, registration on the portal, activation and PIN
+// setup (every request pinned, as in the program; the bank's CA is trusted by the system as well,
+// which changes nothing), login, a one-time password checked by internet banking, and
+// reactivation.
 
 #include <QTest>
 
@@ -71,7 +72,7 @@ class EnrolmentFlowTest : public QObject {
 
     const TextMap setPin{
         {"SerialNumber", serial.oTP}, {"Password", "470815"}, {"ActivationCode", activationCode}};
-    QCOMPARE(exchange(rec, request("api/ManageToken/SetPin", ClientKind::plain), setPin),
+    QCOMPARE(exchange(rec, request("api/ManageToken/SetPin"), setPin),
              (QStringList{"busy", "success"}));
 
     const TextMap login{{"SerialNumber", serial.oTP},

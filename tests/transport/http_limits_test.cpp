@@ -1,14 +1,17 @@
 // The HTTP client's limits against a hostile network (the fault proxy in front of a development
 // bank): every POST ends on its own within the idle and total limits, answers above the size
 // limit or nested too deeply are refused, a POST whose connection breaks is sent once, requests
-// speak HTTP/1.1, and a download ends when it stops progressing but not when it is merely slow.
+// speak HTTP/1.1, a download ends when it stops progressing but not when it is merely slow, and
+// Qt's network thread reads neither an answer nor a download far ahead of the UI thread.
 // The limits are shortened so that each case takes seconds.
 
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTest>
 
+#include <chrono>
 #include <memory>
+#include <thread>
 
 #include "fault_proxy.h"
 #include "net_test_support.h"
@@ -193,6 +196,59 @@ class HttpLimitsTest : public QObject {
     QVERIFY2(timed->result.ok(), qPrintable(timed->result.error));
     QVERIFY2(timed->ms > 3000, qPrintable(QString::number(timed->ms)));
     QCOMPARE(readBytes(target.toStdString()), installer);
+  }
+
+  // Qt's network thread reads on while the UI thread is busy; what it reads waits in memory. An
+  // answer is read no further ahead than its size limit, a download only a few MiB ahead: while
+  // the UI thread is held for 1.5 s, a server that sends as fast as it is read (256 MiB at most)
+  // gets no more than that and the socket buffers out (before: all 256 MiB, or as much as it
+  // could send in the time).
+  void nothingIsReadFarAheadOfItsLimit_data() {
+    QTest::addColumn<bool>("download");
+    QTest::addColumn<qint64>("mostSentWhileBusy");
+    // The answer limit (64 KiB) or the download's read-ahead (4 MiB), plus the kernel's socket
+    // buffers (some MiB on the loopback); seen here: 3-4 MiB and 7-9 MiB, and before the change
+    // 90 MiB and 50 MiB on a busy machine.
+    QTest::newRow("answer") << false << qint64(24) * 1024 * 1024;
+    QTest::newRow("download") << true << qint64(24) * 1024 * 1024;
+  }
+
+  void nothingIsReadFarAheadOfItsLimit() {
+    QFETCH(bool, download);
+    QFETCH(qint64, mostSentWhileBusy);
+    // Long enough limits that only the size ends the exchange.
+    NetworkLimits roomy = shortLimits();
+    roomy.idle = std::chrono::milliseconds(10000);
+    roomy.exchange = std::chrono::milliseconds(20000);
+    ScopedNetworkLimits scope(roomy);
+    proxy_->setMode(QStringLiteral("flood"));
+    std::optional<HttpResult> done;
+    auto client = pinned();
+    const QString target =
+        QString::fromStdString((bank_->folder() / "dl-flood" / "update.exe").string());
+    if (download) {
+      DownloadOptions options;
+      options.maxBytes = 64 * 1024 * 1024;
+      client->download(
+          viaProxy(kInstaller), target, {}, [&](HttpResult r) { done = std::move(r); }, options);
+    } else {
+      client->post(viaProxy(kActivate), R"({"value":"x"})", {{"Content-Type", "application/json"}},
+                   [&](HttpResult r) { done = std::move(r); });
+    }
+    // Once the proxy has the request, the UI thread is busy for 1.5 s: the body comes meanwhile
+    // (0.3 s after the answer's head), and nothing of it is handled on this thread.
+    const char* path = download ? kInstaller : kActivate;
+    QVERIFY(QTest::qWaitFor([&] { return proxy_->requestsFor(path) > 0; }, kNetworkTimeoutMs));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    const qint64 sentWhileBusy = proxy_->stats()["flood_sent"].get<qint64>();
+    qInfo("%lld bytes sent while the UI thread was busy", static_cast<long long>(sentWhileBusy));
+    QVERIFY(QTest::qWaitFor([&] { return done.has_value(); }, kNetworkTimeoutMs));
+    QVERIFY(!done->ok());
+    QVERIFY2(done->error.contains("larger than"), qPrintable(done->error));
+    QVERIFY2(sentWhileBusy <= mostSentWhileBusy,
+             qPrintable(
+                 QStringLiteral("%1 bytes sent while the UI thread was busy").arg(sentWhileBusy)));
+    QVERIFY(!QFile::exists(target));
   }
 
   // The environment file may shorten the built-in times, never lengthen them.

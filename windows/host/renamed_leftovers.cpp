@@ -3,6 +3,11 @@
 #include <windows.h>
 
 #include <cwctype>
+#include <optional>
+
+#ifndef QUELMOR_PRODUCT_NAME
+#error "QUELMOR_PRODUCT_NAME (the product's name, cmake/product.cmake) must be defined"
+#endif
 
 namespace quelmor::host {
 
@@ -19,9 +24,22 @@ bool endsWithIgnoringCase(const std::wstring& text, const wchar_t* suffix) {
   return true;
 }
 
-bool isRenamedByTheInstaller(const std::wstring& name) {
-  return endsWithIgnoringCase(name, L".exe.old") || endsWithIgnoringCase(name, L".dll.old") ||
-         endsWithIgnoringCase(name, L".so.old");
+bool isRegularFile(const std::wstring& path) {
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES &&
+         !(attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT));
+}
+
+// NAME.old with NAME one of the installer's masks (*.exe, *.dll, *.so: quelmor.nsi's RenameAway)
+// and NAME a file beside it, as the installer leaves what it renamed away.
+bool isRenamedByTheInstaller(const std::wstring& folder, const std::wstring& name) {
+  if (!endsWithIgnoringCase(name, L".old")) return false;
+  const std::wstring original = name.substr(0, name.size() - 4);
+  if (!endsWithIgnoringCase(original, L".exe") && !endsWithIgnoringCase(original, L".dll") &&
+      !endsWithIgnoringCase(original, L".so")) {
+    return false;
+  }
+  return isRegularFile(folder + L"\\" + original);
 }
 
 int removeIn(const std::wstring& folder, int depth) {
@@ -37,7 +55,7 @@ int removeIn(const std::wstring& folder, int depth) {
     if (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) continue;
     if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
       if (depth < kMaxDepth) removed += removeIn(path, depth + 1);
-    } else if (isRenamedByTheInstaller(name) && DeleteFileW(path.c_str())) {
+    } else if (isRenamedByTheInstaller(folder, name) && DeleteFileW(path.c_str())) {
       ++removed;
     }
   } while (FindNextFileW(search, &found));
@@ -45,11 +63,57 @@ int removeIn(const std::wstring& folder, int depth) {
   return removed;
 }
 
+// The folder's identity: its volume and its index on it.
+struct FolderIdentity {
+  DWORD volume = 0, high = 0, low = 0;
+  bool operator==(const FolderIdentity&) const = default;
+};
+
+std::optional<FolderIdentity> identityOf(const std::wstring& folder) {
+  HANDLE handle = CreateFileW(folder.c_str(), FILE_READ_ATTRIBUTES,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
+  BY_HANDLE_FILE_INFORMATION info{};
+  const bool ok = GetFileInformationByHandle(handle, &info) &&
+                  (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+  CloseHandle(handle);
+  if (!ok) return std::nullopt;
+  return FolderIdentity{info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow};
+}
+
+bool isInstalledFolder(const std::wstring& folder) {
+  const std::wstring installed = installedFolder();
+  if (installed.empty()) return false;
+  const std::optional<FolderIdentity> a = identityOf(folder);
+  const std::optional<FolderIdentity> b = identityOf(installed);
+  return a && b && *a == *b;
+}
+
 }  // namespace
 
 int removeRenamedLeftovers(const std::wstring& folder) {
-  if (folder.empty()) return 0;
+  if (folder.empty() || !isInstalledFolder(folder)) return 0;
   return removeIn(folder, 0);
+}
+
+std::wstring installedFolder() {
+  const std::wstring key =
+      std::wstring(L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\") +
+      QUELMOR_PRODUCT_NAME;
+  DWORD size = 0;
+  if (RegGetValueW(HKEY_CURRENT_USER, key.c_str(), L"InstallLocation", RRF_RT_REG_SZ, nullptr,
+                   nullptr, &size) != ERROR_SUCCESS ||
+      size < sizeof(wchar_t)) {
+    return L"";
+  }
+  std::wstring folder(size / sizeof(wchar_t), L'\0');
+  if (RegGetValueW(HKEY_CURRENT_USER, key.c_str(), L"InstallLocation", RRF_RT_REG_SZ, nullptr,
+                   folder.data(), &size) != ERROR_SUCCESS) {
+    return L"";
+  }
+  folder.resize(wcsnlen(folder.c_str(), folder.size()));
+  return folder;
 }
 
 std::wstring executableFolder() {

@@ -23,8 +23,9 @@
 ; An upgrade runs while the old program may still be
 ; running: files in use are renamed away (NAME.old), the new ones written beside them, and the
 ; renamed ones removed now when possible, else at the next install or at the program's next start
-; (quelmor.exe removes the *.exe.old, *.dll.old and *.so.old files of its folder). A per-user
-; installer cannot have files removed on reboot: that needs an administrator.
+; (quelmor.exe, started from the folder that the uninstall entry's InstallLocation names, removes
+; each NAME.old there whose NAME is an *.exe, *.dll or *.so beside it). A per-user installer cannot
+; have files removed on reboot: that needs an administrator.
 ; The customer's enrolment (the key file and the box in Documents) lies outside the program
 ; folder and is never touched.
 ;

@@ -4,7 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QTemporaryDir>
+#include <QRandomGenerator>
 #include <QThread>
 #include <QUrl>
 
@@ -16,6 +16,7 @@
 #include "shell/platform/application_closer.h"
 #include "transport/http_client.h"
 #include "transport/service_address.h"
+#include "transport/ssl_pinning.h"
 
 namespace quelmor::update {
 
@@ -31,6 +32,33 @@ std::filesystem::path toFsPath(const QString& path) {
   const QByteArray utf8 = path.toUtf8();
   return std::filesystem::path(std::u8string(reinterpret_cast<const char8_t*>(utf8.constData()),
                                              static_cast<std::size_t>(utf8.size())));
+}
+
+// A fresh folder for one download in `parent`, which only this user can open from its first
+// moment (platform::createOwnerOnlyFolder: mode 0700 on Linux; on Windows made with an access list
+// of its own for the user alone instead of the one it would inherit from %TEMP%): nobody else can
+// put a file or a link where the installer is written, or swap it before it is started. A name
+// that is taken is never used; after a few taken names it gives up. Throws platform::FileError.
+QString makeDownloadFolder(const QString& parent, const char* prefix) {
+  static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    QString name = QString::fromLatin1(prefix);
+    for (int i = 0; i < 10; ++i) {
+      name += QLatin1Char(kLetters[QRandomGenerator::system()->bounded(int(sizeof kLetters) - 1)]);
+    }
+    const QString folder = parent + '/' + name;
+    if (platform::createOwnerOnlyFolder(toFsPath(folder))) return folder;
+  }
+  throw platform::FileError("cannot make a folder for the download in " + parent.toStdString() +
+                            ": every name tried was taken");
+}
+
+// What lies in the download's folder besides the installer (hidden and system files included).
+QStringList othersBeside(const QString& folder, const QString& installer) {
+  QStringList names =
+      QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+  names.removeAll(installer);
+  return names;
 }
 
 }  // namespace
@@ -111,30 +139,29 @@ void InstallerUpdateCubit::_downloadInstaller(std::function<void(const QString&)
     fail(QString::fromUtf8(e.what()));
     return;
   }
-  // A fresh folder for every download, which only this user can open (0700 on Linux; on Windows
-  // an access list of its own for the user alone instead of the one it would inherit from
-  // %TEMP%): nobody else can put a file or a link where the installer is written, or swap it
-  // before it is started.
-  QTemporaryDir folder(deps_.temporaryDirectory() + '/' + QString::fromLatin1(kFolderPrefix) +
-                       QStringLiteral("XXXXXX"));
-  if (!folder.isValid()) {
-    fail(QStringLiteral("cannot make a folder for the download: ") + folder.errorString());
-    return;
-  }
+  // The installer comes from the token service whose certificate the program pins, like every
+  // request (the protocol names a plain client, which trusts every CA of the system: whoever holds
+  // a certificate the PC trusts could serve any file, or hold updates back; see SECURITY.md).
+  // Without the certificate asset nothing is fetched and no folder is made.
   try {
-    platform::restrictToOwner(toFsPath(folder.path()));
-  } catch (const platform::FileError& e) {
-    fail(QString::fromUtf8(e.what()));  // the folder goes with `folder`
+    client_ = SslPinning().createPinnedClient();
+  } catch (const std::exception& e) {
+    fail(QString::fromUtf8(e.what()));
     return;
   }
-  folder.setAutoRemove(false);
-  folder_ = folder.path();
-  const QString target = folder.filePath(QString::fromLatin1(kInstallerName));
+  // A fresh folder for every download, private from its first moment and empty.
+  try {
+    folder_ = makeDownloadFolder(deps_.temporaryDirectory(), kFolderPrefix);
+  } catch (const std::exception& e) {
+    client_.reset();
+    fail(QString::fromUtf8(e.what()));
+    return;
+  }
+  const QString target = folder_ + '/' + QString::fromLatin1(kInstallerName);
 
   DownloadOptions options;
   options.maxBytes = *deps_.maxInstallerBytes;
   options.createNew = true;
-  client_ = HttpClient::createPlain();
   client_->download(
       url, target,
       [this](qint64 received, qint64 total) {
@@ -187,7 +214,19 @@ void InstallerUpdateCubit::startChecked(const QString& path,
     discard(path);
     return;
   }
-  // Accepted, but with something the check could not establish (a revocation answer).
+  // Nothing but the installer may lie beside it when it starts: a program loads libraries from
+  // its own folder first, so a file put there would run with it.
+  if (const QStringList others = othersBeside(folder_, QFileInfo(path).fileName());
+      !others.isEmpty()) {
+    logLine(
+        QStringLiteral("Installer error: the download's folder holds more than the installer: ") +
+        others.join(QStringLiteral(", ")));
+    checked->file.reset();
+    discard(path);
+    return;
+  }
+  // Accepted, but with something the check could not establish (a revocation answer): the
+  // developer log and, when it runs, the help desk's log (category quelmor.update) say so.
   if (!checked->verdict.note.empty()) logLine(QString::fromStdString(checked->verdict.note));
   try {
     const platform::ProcessCommand command = deps_.installerCommand(path);

@@ -1,19 +1,22 @@
 #pragma once
-// The update screen's state holder: downloads the installer from the token service into a fresh
-// folder that only the user can open, proves that it is signed by the configured publisher while
-// holding it open (so the bytes checked are the bytes started), runs it with "/SILENT"
-// "/NORESTART" in that folder and, once it has exited, removes it and asks the application to
-// close. The signature check runs on a worker thread: the revocation check may wait on the
-// network, and the screen keeps drawing meanwhile.
+// The update screen's state holder: downloads the installer from the token service, over the
+// client that pins the service's certificate (like every request), into a fresh folder that only
+// the user can open from its first moment, proves that it is signed by the configured publisher
+// while holding it open (so the bytes checked are the bytes started), runs it with "/SILENT"
+// "/NORESTART" in that folder (which must hold nothing else) and, once it has exited, removes it
+// and asks the application to close. The signature check runs on a worker thread: the revocation
+// check may wait on the network, and the screen keeps drawing meanwhile.
 //
 // Diagnostic lines (category "quelmor.update": the developer log and, when it is switched on, the
 // help desk's diagnostic log; never shown to the user):
 //   "Installer download failed: REASON"   the download did not complete (address refused, no
-//                                          folder, status, size limit, connection); the screen
-//                                          reports the failure
+//                                          certificate asset to pin, no folder, status, size
+//                                          limit, connection, a certificate that is not the
+//                                          pinned one); the screen reports the failure
 //   "Installer file not found at: PATH"    the downloaded file is gone when it is to be run
-//   "Installer error: REASON"              the signature check refused the file, or it could not
-//                                          be started; the screen stays ready
+//   "Installer error: REASON"              the signature check refused the file, something else
+//                                          lies in its folder, or it could not be started; the
+//                                          screen stays ready
 //   the check's note                       the file was accepted although something could not be
 //                                          established (its revocation status)
 

@@ -85,14 +85,19 @@ void LoginCubit::login(const QString& pin, const User& user) {
   ExchangeHandlers h;
   h.busy = [this] { emitState(LogInProgress{}); };
   // The captured PIN is wiped as soon as the request map holds it; the map's copy is wiped by the
-  // exchange once the envelope is built.
+  // exchange once the envelope is built. The record's copy (its activation code) is overwritten
+  // when the request is done with it.
+  std::shared_ptr<User> kept(new User(user), [](User* copy) {
+    wipeTexts(*copy);
+    delete copy;
+  });
   h.fields = [this, pin = std::make_shared<SecureBuffer>(secretFromText(pin)),
-              user](const SharedSecrets&) {
+              kept](const SharedSecrets&) {
     TextMap fields;
-    fields["SerialNumber"] = required(user.serialNumber, "serial number");
+    fields["SerialNumber"] = required(kept->serialNumber, "serial number");
     fields["Password"].assign(pin->view());  // straight into the map: no other copy to wipe
     pin->clear();
-    fields["ActivationCode"] = required(user.activationCode, "activation code");
+    fields["ActivationCode"] = required(kept->activationCode, "activation code");
     fields["AppVersion"] = getFullAppVersion();
     fields["DeviceType"] = kDeviceType;
     return fields;

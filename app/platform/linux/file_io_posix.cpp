@@ -42,13 +42,30 @@ File File::open(const std::filesystem::path& path, Mode mode) {
     case Mode::createTruncate:
       flags |= O_WRONLY | O_CREAT | O_TRUNC;
       break;
+    case Mode::appendPrivate:
+      // Non-blocking for the open only: a planted pipe would otherwise wait for a reader.
+      flags |= O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK;
+      break;
   }
   int handle;
   do {
     handle = ::open(path.c_str(), flags, 0600);
   } while (handle < 0 && errno == EINTR);
   if (handle < 0) fail("cannot open", path);
-  return File(handle, path);
+  File file(handle, path);
+  if (mode == Mode::appendPrivate) {
+    struct stat info {};
+    if (::fstat(handle, &info) != 0) fail("cannot query", path);
+    if (!S_ISREG(info.st_mode)) {
+      throw FileError("cannot open " + pathText(path) + ": it is not a regular file");
+    }
+    // Narrowed to the owner when an earlier writer left it wider; created 0600 otherwise.
+    if ((info.st_mode & 07777) != 0600 && ::fchmod(handle, 0600) != 0) {
+      fail("cannot make private", path);
+    }
+    if (::fcntl(handle, F_SETFL, O_APPEND) != 0) fail("cannot open", path);  // blocking again
+  }
+  return file;
 }
 
 void File::closeHandle(std::intptr_t handle) { ::close(fd(handle)); }
@@ -132,6 +149,19 @@ void restrictToOwner(const std::filesystem::path& folder) {
   ::close(fd);
   errno = error;
   if (!ok) fail("cannot make private the folder", folder);
+}
+
+bool createOwnerOnlyFolder(const std::filesystem::path& folder) {
+  if (::mkdir(folder.c_str(), 0700) != 0) {
+    if (errno == EEXIST) return false;  // whatever is there, a link included, is not ours
+    fail("cannot create the folder", folder);
+  }
+  restrictToOwner(folder);  // only adds back the owner's bits a umask took
+  std::error_code error;
+  if (!std::filesystem::is_empty(folder, error) || error) {
+    throw FileError("the new folder " + pathText(folder) + " is not empty");
+  }
+  return true;
 }
 
 void flushFolder(const std::filesystem::path& folder) {

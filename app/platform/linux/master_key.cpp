@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <system_error>
@@ -57,18 +58,29 @@ bool MasterKeyFile::exists() const {
 }
 
 std::optional<MasterKey> MasterKeyFile::load() const {
-  if (!exists()) return std::nullopt;
+  // The caller's key is filled in place (every return returns this one object): no copy of it is
+  // left in a frame of this function.
+  std::optional<MasterKey> key;
+  if (!exists()) return key;
+  // One read of the key's 32 bytes straight into a wiped buffer: no stack buffer of a general
+  // reader (readWholeFile's) keeps a copy.
   SecureBuffer bytes;
+  std::uint64_t size = 0;
   try {
-    bytes = SecureBuffer(readWholeFile(file_));
+    File file = File::open(file_, File::Mode::read);
+    bytes.resize(MasterKey().size() + 1);  // one byte more: a longer file is told apart
+    bytes.resize(file.readAt(0, bytes.data(), bytes.size()));
+    size = bytes.size() == MasterKey().size() ? bytes.size() : file.size();
   } catch (const FileError& e) {
     failWith(std::string("cannot read the master key file: ") + e.what());
   }
-  if (bytes.size() != 32) {
-    failWith("the master key file " + file_.string() + " holds " + std::to_string(bytes.size()) +
+  if (bytes.size() != MasterKey().size()) {
+    failWith("the master key file " + file_.string() + " holds " + std::to_string(size) +
              " bytes instead of 32");
   }
-  return toMasterKey(bytes);
+  key.emplace();
+  std::copy(bytes.bytes(), bytes.bytes() + key->size(), key->begin());
+  return key;
 }
 
 MasterKey MasterKeyFile::create() const {

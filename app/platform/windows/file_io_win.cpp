@@ -2,10 +2,15 @@
 
 #include <windows.h>
 
+#include <aclapi.h>
+
 #include <atomic>
+#include <optional>
+#include <stdexcept>
 #include <string>
 
 #include "platform/file_io.h"
+#include "platform/windows/owner_only_acl.h"
 #include "platform/windows/win_text.h"
 
 namespace quelmor::platform {
@@ -45,12 +50,54 @@ File File::open(const std::filesystem::path& path, Mode mode) {
       access = GENERIC_WRITE;
       disposition = CREATE_ALWAYS;
       break;
+    case Mode::appendPrivate:
+      // Append only: every write goes to the end of the file.
+      access = FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | READ_CONTROL | WRITE_DAC | SYNCHRONIZE;
+      disposition = OPEN_ALWAYS;
+      break;
   }
+  if (mode == Mode::appendPrivate) return openPrivate(path, access, disposition);
   HANDLE handle =
       CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                   nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) fail("cannot open", path);
   return File(reinterpret_cast<std::intptr_t>(handle), path);
+}
+
+File File::openPrivate(const std::filesystem::path& path, unsigned long access,
+                       unsigned long disposition) {
+  std::optional<win::OwnerOnlySecurity> security;
+  try {
+    security.emplace(false);
+  } catch (const std::runtime_error& e) {
+    throw FileError("cannot open " + pathText(path) + ": " + e.what());
+  }
+  // A new file gets the owner-only list as it is made; the reparse point itself is opened, never
+  // what it names.
+  HANDLE handle =
+      CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  security->attributes(), disposition,
+                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) fail("cannot open", path);
+  const bool existed = GetLastError() == ERROR_ALREADY_EXISTS;
+  File file(reinterpret_cast<std::intptr_t>(handle), path);
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!GetFileInformationByHandle(handle, &info)) fail("cannot query", path);
+  if (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) {
+    throw FileError("cannot open " + pathText(path) +
+                    ": it is a link or not a file, which is refused (a planted link could make us "
+                    "write to another file)");
+  }
+  // A file an earlier writer made with the inherited list is narrowed to the user.
+  if (existed) {
+    const DWORD error = SetSecurityInfo(
+        handle, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
+        nullptr, nullptr, security->accessList(), nullptr);
+    if (error != ERROR_SUCCESS) {
+      throw FileError("cannot make private " + pathText(path) + ": " + win::errorText(error));
+    }
+  }
+  return file;
 }
 
 void File::closeHandle(std::intptr_t handle) { CloseHandle(handleOf(handle)); }

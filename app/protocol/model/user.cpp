@@ -3,6 +3,8 @@
 #include <map>
 #include <memory>
 
+#include "base/secure_buffer.h"
+
 namespace quelmor {
 
 namespace {
@@ -54,6 +56,13 @@ const char* appStateText(AppState state) {
 }
 
 User User::seed() { return User{"", "", AppState::inActive, "", ""}; }
+
+void wipeTexts(User& user) noexcept {
+  for (std::optional<std::string>* text :
+       {&user.serialNumber, &user.activationCode, &user.brand, &user.model}) {
+    if (*text) wipeString(**text);
+  }
+}
 
 AppState AppStateAdapter::readObject(storage::BinaryReader& reader) const {
   return reader.readByte() == 1 ? AppState::inActive : AppState::active;

@@ -28,6 +28,10 @@ struct User {
   bool operator==(const User&) const = default;
 };
 
+// Overwrites the record's texts (the activation code among them) and empties them: for a copy of
+// the record that a request keeps until its outcome, before its memory is given back.
+void wipeTexts(User& user) noexcept;
+
 // Store type id 0: one byte, 0 for active and 1 for inActive. Reading: 1 is inActive, every other
 // byte is active.
 class AppStateAdapter : public storage::TypedAdapter<AppState> {

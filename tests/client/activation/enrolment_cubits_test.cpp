@@ -10,7 +10,9 @@
 #include "client/activation/activate/activate_cubit.h"
 #include "client/activation/set_pin/set_pin_cubit.h"
 #include "enrolment_test_support.h"
+#include "net_test_support.h"
 #include "protocol/services/totp_services.h"
+#include "transport/http_client.h"
 #include "transport/service_exchange.h"
 
 using namespace quelmor;
@@ -398,6 +400,42 @@ class EnrolmentCubitsTest : public QObject {
       QCOMPARE(sent[0].at("SerialNumber").get<std::string>(), *before.serialNumber);
     }
     QVERIFY(locator().get<DatabaseService>().getData() == expected);
+  }
+
+  // PIN setup goes only to the bank whose certificate the program pins: another bank whose
+  // certificate chains to a CA the system trusts never sees the PIN (before: the plain client
+  // trusted it, and it answered).
+  void setPinGoesOnlyToThePinnedBank() {
+    auto activator = holderWithSerial();
+    QVERIFY(activator);
+    const std::string code = bank_->client().registerSerial(activator->serial()->code);
+    QCOMPARE(activateAndWait(*activator, QString::fromStdString(code)),
+             (QStringList{"Activating", "ActivationSucced"}));
+    // Another bank with the same shared secrets (so that it could read the request), whose CA
+    // the system trusts.
+    test::RunningBank other(test::BankSetup{.trustCa = true, .startNow = false});
+    std::filesystem::create_directories(other.dataDir() / "assets" / "assets");
+    std::filesystem::copy_file(bank_->assetRoot() / "assets" / "info.txt",
+                               other.dataDir() / "assets" / "assets" / "info.txt");
+    other.start();
+    // The system trusts the other bank: a plain client reaches it.
+    auto plain = test::postAndWait(
+        *HttpClient::createPlain(), QUrl(QString::fromStdString(other.baseUrl() + "ssp/register")),
+        R"({"serial":"0123456789"})", {{"Content-Type", "application/json"}});
+    QVERIFY(plain);
+    QVERIFY2(plain->ok(), qPrintable(plain->error));
+    bank_->pointAt(other.baseUrl());
+    const User before = locator().get<DatabaseService>().getData();
+
+    setpin::SetPinCubit cubit;
+    // Refused in the handshake: the error state (before: the other bank read the PIN and
+    // answered "This token is not activated").
+    QCOMPARE(setPinAndWait(cubit, "258036"), (QStringList{"SettingPin", "Error"}));
+    for (const auto& entry : other.client().get("/devbank/requests").json()) {
+      QVERIFY2(entry.at("path").get<std::string>().find("SetPin") == std::string::npos,
+               entry.dump().c_str());
+    }
+    QVERIFY(locator().get<DatabaseService>().getData() == before);
   }
 
   void setPinWithoutAnActivationEndsInError() {

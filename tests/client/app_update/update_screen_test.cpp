@@ -21,12 +21,14 @@
 #include <atomic>
 #include <memory>
 
+#include "application/diagnostic_logging.h"
 #include "base/overloaded.h"
 #include "client/app_update/app_update_screen.h"
 #include "client/app_update/installer_build_settings.h"
 #include "client/route_screens.h"
 #include "devbank_process.h"
 #include "net_test_support.h"
+#include "platform/diagnostic_log.h"
 #include "protocol/config/dot_env.h"
 #include "protocol/config/env.h"
 #include "reusables/media_size.h"
@@ -171,12 +173,21 @@ class UpdateScreenTest : public QObject {
  private slots:
   void initTestCase() {
     previousHandler = qInstallMessageHandler(captureUpdateLines);
-    pictures_ = std::make_unique<AssetRootScope>(sourceDir() / "app");
     temp_ = tmp_ / "user-temp";
     fs::create_directories(temp_);
     qputenv("TMPDIR", QByteArray::fromStdString(temp_.string()));
-    // The download uses the system's trust store; so does the signature check.
+    // The download pins the bank's certificate asset; the signature check uses the system's
+    // trust store, which trusts the bank's CA (it signs the development installer) and this
+    // test's own.
     bank_ = std::make_unique<RunningBank>(BankSetup{.trustCa = true});
+    // The assets: the program's pictures and the bank's certificate.
+    const fs::path assets = tmp_ / "assets-root";
+    fs::create_directories(assets / "assets" / "cert");
+    fs::create_directory_symlink(sourceDir() / "app" / "assets" / "images",
+                                 assets / "assets" / "images");
+    fs::copy_file(bank_->assetRoot() / "assets" / "cert" / "cert.pem",
+                  assets / "assets" / "cert" / "cert.pem");
+    pictures_ = std::make_unique<AssetRootScope>(assets);
     testCa_ = std::make_unique<devbank::DevCa>("update-test");
     writeAll(tmp_ / "test-ca" / "ca.pem", testCa_->certificatePem());
     testCaTrusted_ = std::make_unique<TrustedCa>(tmp_ / "test-ca");
@@ -383,6 +394,82 @@ class UpdateScreenTest : public QObject {
     fs::remove(temp_ / "victim.txt");
   }
 
+  // The installer comes only from the bank whose certificate the program pins: another bank
+  // whose certificate chains to a CA the system trusts is refused in the handshake (before: the
+  // plain client trusted it and downloaded its file).
+  void theInstallerComesOnlyFromThePinnedBank() {
+    RunningBank other(BankSetup{.trustCa = true});
+    QCOMPARE(other.client().put("/devbank/installer", "MZ-elsewhere").status, 200);
+    update::InstallerUpdateCubit::Dependencies p = platformFor(other.baseUrl());
+    bool checked = false;
+    p.verifySignature = [&checked](const platform::InstallerFile&) {
+      checked = true;
+      return refusedForTheTest();
+    };
+    ShownScreen shown(true, p);
+    shown.pressUpdateNow();
+    QVERIFY(shown.watch.waitFor("failed"));
+    QVERIFY(!checked);
+    QVERIFY2(hasLineStarting("Installer download failed: "), qPrintable(updateLog().join('\n')));
+    QVERIFY(downloadFolders(temp_).empty());
+    QVERIFY(shown.window->findChild<SnackBar*>());
+  }
+
+  // Without the certificate asset there is nothing to pin to: the download fails before any
+  // folder is made or anything is fetched.
+  void withoutTheCertificateAssetNothingIsDownloaded() {
+    offer("MZ-unpinned");
+    AssetRootScope bare(tmp_ / "no-assets");
+    bool checked = false;
+    update::InstallerUpdateCubit::Dependencies p = platformFor(bank_->baseUrl());
+    p.verifySignature = [&checked](const platform::InstallerFile&) {
+      checked = true;
+      return refusedForTheTest();
+    };
+    ShownScreen shown(true, p);
+    shown.pressUpdateNow();
+    QVERIFY(shown.watch.waitFor("failed"));
+    QVERIFY(!checked);
+    QVERIFY2(hasLineStarting("Installer download failed: "), qPrintable(updateLog().join('\n')));
+    QVERIFY(downloadFolders(temp_).empty());
+  }
+
+  // Nothing but the installer may lie in its folder when it starts: a program started from a
+  // folder loads libraries from it first. A file that appears beside it is refused, and the
+  // installer never runs (before: it ran with the planted file beside it).
+  void anInstallerWithAnythingBesideItIsNotRun() {
+    offer("MZ-crowded");
+    update::InstallerUpdateCubit::Dependencies p = platformFor(bank_->baseUrl());
+    p.verifySignature = [](const platform::InstallerFile& file) {
+      writeAll(file.path().parent_path() / "version.dll", "MZ-planted");
+      return trustedForTheTest();
+    };
+    bool started = false;
+    p.installerCommand = [&started](const QString&) {
+      started = true;
+      return platform::ProcessCommand{"/bin/true", {}};
+    };
+    bool closed = false;
+    p.closeApplication = [&] { closed = true; };
+    ShownScreen shown(true, p);
+    shown.pressUpdateNow();
+    QVERIFY2(
+        QTest::qWaitFor([] { return hasLineStarting("Installer error: "); }, kNetworkTimeoutMs),
+        qPrintable(updateLog().join('\n')));
+    QVERIFY2(hasLineStarting("Installer error: the download's folder holds more than the "
+                             "installer: version.dll"),
+             qPrintable(updateLog().join('\n')));
+    QVERIFY(QTest::qWaitFor([&] { return shown.watch.states.endsWith("ready"); }, 5000));
+    QVERIFY(!started);
+    QVERIFY(!closed);
+    QVERIFY(!shown.watch.states.contains("installing"));
+    // The installer goes; the folder stays with what is not the flow's to delete.
+    const fs::path folder = onlyFolder();
+    QVERIFY(!folder.empty());
+    QVERIFY(!fs::exists(folder / "update.exe"));
+    QVERIFY(fs::exists(folder / "version.dll"));
+  }
+
   void theCheckRunsBesideTheScreenWhichKeepsDrawing() {
     offer("MZ-slow");
     update::InstallerUpdateCubit::Dependencies p = platformFor(bank_->baseUrl());
@@ -449,8 +536,13 @@ class UpdateScreenTest : public QObject {
   }
 
   // A signature accepted although revocation could not be determined (a closed network): the
-  // installer runs, and the developer log says what was not checked.
+  // installer runs, and the developer log and the help desk's log say what was not checked.
   void anAcceptedSignatureWithANoteRunsTheInstallerAndLogsTheNote() {
+    const fs::path state = tmp_ / "state";
+    qputenv("XDG_STATE_HOME", QByteArray::fromStdString(state.string()));
+    qputenv(platform::kDiagnosticLogVariable, "1");
+    QVERIFY(startDiagnosticLogging());
+    qunsetenv(platform::kDiagnosticLogVariable);
     offer("MZ-offline");
     update::InstallerUpdateCubit::Dependencies p = platformFor(bank_->baseUrl());
     p.verifySignature = [](const platform::InstallerFile&) {
@@ -468,6 +560,10 @@ class UpdateScreenTest : public QObject {
         hasLineStarting("Installer signature accepted without a revocation check: for the test"),
         qPrintable(updateLog().join('\n')));
     QVERIFY(!hasLineStarting("Installer error: "));
+    const std::string helpDeskLog = readAll(state / "quelmor" / "logs" / "quelmor.log");
+    QVERIFY2(helpDeskLog.find("quelmor.update warning: Installer signature accepted without a "
+                              "revocation check: for the test") != std::string::npos,
+             helpDeskLog.c_str());
   }
 
   void installersThatFailTheSignatureCheckAreNeverStarted_data() {

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <string>
 
+#include "platform/file_io.h"
 #include "platform/file_lock.h"
 #include "platform/folder_names.h"
 #include "platform/folders.h"
@@ -82,6 +83,44 @@ TEST(MasterKeyFile, DamagedFileIsAnError) {
   test::TempFolder folder;
   test::writeBytes(folder / "master-key", "short");
   EXPECT_THROW(MasterKeyFile(folder / "master-key").masterKey(), DataProtectionUnavailable);
+}
+
+// A master key file longer than the key is refused as well, naming its size (it is no longer
+// read whole to find out).
+TEST(MasterKeyFile, AFileOfAnotherSizeIsAnError) {
+  test::TempFolder folder;
+  test::writeBytes(folder / "master-key", std::string(33, 'k'));
+  try {
+    (void)MasterKeyFile(folder / "master-key").load();
+    FAIL() << "a 33-byte key file was taken";
+  } catch (const DataProtectionUnavailable& e) {
+    EXPECT_NE(std::string(e.what()).find("holds 33 bytes instead of 32"), std::string::npos)
+        << e.what();
+  }
+}
+
+// The download's folder is made private, whatever the umask, or not at all when anything is at
+// its path already (a folder, a file, a link: never taken over).
+TEST(OwnerOnlyFolder, IsMadeNewAndPrivateOrNotAtAll) {
+  test::TempFolder folder;
+  const mode_t previous = umask(0777);
+  const bool made = createOwnerOnlyFolder(folder / "fresh");
+  umask(previous);
+  ASSERT_TRUE(made);
+  struct stat info {};
+  ASSERT_EQ(lstat((folder / "fresh").c_str(), &info), 0);
+  EXPECT_TRUE(S_ISDIR(info.st_mode));
+  EXPECT_EQ(info.st_mode & 07777, 0700u);
+  test::writeBytes(folder / "fresh" / "update.exe", "MZ");
+  EXPECT_FALSE(createOwnerOnlyFolder(folder / "fresh"));
+  test::writeBytes(folder / "file", "x");
+  EXPECT_FALSE(createOwnerOnlyFolder(folder / "file"));
+  std::filesystem::create_directory_symlink(folder / "fresh", folder / "link");
+  EXPECT_FALSE(createOwnerOnlyFolder(folder / "link"));
+  std::filesystem::create_symlink(folder / "nowhere", folder / "dangling");
+  EXPECT_FALSE(createOwnerOnlyFolder(folder / "dangling"));
+  EXPECT_FALSE(std::filesystem::exists(folder / "nowhere"));
+  EXPECT_THROW(createOwnerOnlyFolder(folder / "missing" / "inner"), FileError);
 }
 
 TEST(KeyringOrFileMasterKey, PrefersTheKeyringAndNeverSilentlyReplacesItsKey) {

@@ -31,7 +31,18 @@ void handleMessage(const char*, const uint8_t* message, size_t size, QuelmorRepl
   QuelmorMessengerRespond(reply, reinterpret_cast<const uint8_t*>(text.data()), text.size());
 }
 
+void refuseMessage(const char*, const uint8_t*, size_t, QuelmorReplyRef reply, void* userData) {
+  const auto& answer = *static_cast<const std::string*>(userData);
+  QuelmorMessengerRespond(reply, reinterpret_cast<const uint8_t*>(answer.data()), answer.size());
+}
+
 }  // namespace
+
+void refuseChannel(QuelmorPluginRegistrarRef registrar, const char* channel, const char* reason) {
+  auto* answer = new std::string(failure(reason).dump());  // lives as long as the process
+  QuelmorMessengerSetHandler(QuelmorPluginRegistrarGetMessenger(registrar), channel, &refuseMessage,
+                             answer);
+}
 
 void serveChannel(QuelmorPluginRegistrarRef registrar, const char* channel, MethodTable methods) {
   auto* table = new MethodTable(std::move(methods));  // lives as long as the process

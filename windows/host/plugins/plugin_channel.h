@@ -23,6 +23,10 @@ nlohmann::json failure(const std::string& error);
 // Installs `methods` as the handler of `channel`; the table lives as long as the process.
 void serveChannel(QuelmorPluginRegistrarRef registrar, const char* channel, MethodTable methods);
 
+// Installs a handler of `channel` that answers every message with {"ok": false, "error": reason}
+// without reading it (a message it will not serve is never parsed or copied).
+void refuseChannel(QuelmorPluginRegistrarRef registrar, const char* channel, const char* reason);
+
 // The top-level window that holds the registrar's view (none before the host has parented it).
 HWND topLevelWindowOf(QuelmorPluginRegistrarRef registrar);
 

@@ -1,28 +1,16 @@
-// Secure key-value store: the entries of the current user's protected key file.
+// Secure key-value store: registered with the engine like the other five, but serving nothing.
+// The application reads and writes the protected key file itself (storage/protected_key_file.cpp),
+// under the record store's lock and with every copy of the store key wiped; nothing in the program
+// calls this channel, whose messages and answers are buffers that nobody wipes. So no entry is
+// read or written here: every message is answered with a refusal, without being parsed.
 
 #include <windows.h>
 
 #include "plugin_channel.h"
 #include "quelmor_plugins.h"
-#include "storage/protected_key_file.h"
 
 extern "C" void SecureStorePluginRegisterWithRegistrar(QuelmorPluginRegistrarRef registrar) {
-  using namespace quelmor::plugins;
-  serveChannel(registrar, QUELMOR_CHANNEL_SECURE_STORE,
-               {
-                   {"read",
-                    [](const nlohmann::json& m) {
-                      auto value = quelmor::storage::platformSecureKeyStore()->read(
-                          m.at("name").get<std::string>());
-                      nlohmann::json answer{{"ok", true}};
-                      answer["value"] = value ? nlohmann::json(*value) : nlohmann::json(nullptr);
-                      return answer;
-                    }},
-                   {"write",
-                    [](const nlohmann::json& m) {
-                      quelmor::storage::platformSecureKeyStore()->write(
-                          m.at("name").get<std::string>(), m.at("value").get<std::string>());
-                      return nlohmann::json{{"ok", true}};
-                    }},
-               });
+  quelmor::plugins::refuseChannel(
+      registrar, QUELMOR_CHANNEL_SECURE_STORE,
+      "not served: the application reads and writes the protected key file itself");
 }

@@ -2,6 +2,9 @@
 // user, inherited by what is made inside), and, where the file system keeps access lists, that a
 // folder made in %TEMP% ends up with that list protected from inheritance, read back through the
 // security API. A missing folder or a file in its place is refused.
+// createOwnerOnlyFolder and the File layer's private files (File::Mode::appendPrivate): the
+// security descriptor they are made with (protected, one entry for the user), the folder made new
+// or nothing, and the private file appended to, never through a link.
 
 #include <windows.h>
 
@@ -144,6 +147,111 @@ TEST(OwnerOnlyFolder, MissingFolderOrAFileIsRefused) {
   EXPECT_THROW(restrictToOwner(temp / L"missing"), FileError);
   wintest::writeAll(temp / L"plain", "x");
   EXPECT_THROW(restrictToOwner(temp / L"plain"), FileError);
+}
+
+// The descriptor a private folder or file is made with: its access list is present, protected
+// from inheritance, and holds one entry for the user (inheritable for a folder only).
+TEST(OwnerOnlyFolder, ThePrivateSecurityDescriptorIsProtectedWithOneEntry) {
+  for (bool inheritable : {true, false}) {
+    win::OwnerOnlySecurity security(inheritable);
+    SECURITY_ATTRIBUTES* attributes = security.attributes();
+    ASSERT_EQ(attributes->nLength, sizeof(SECURITY_ATTRIBUTES));
+    EXPECT_FALSE(attributes->bInheritHandle);
+    PSECURITY_DESCRIPTOR descriptor = attributes->lpSecurityDescriptor;
+    ASSERT_TRUE(IsValidSecurityDescriptor(descriptor));
+    SECURITY_DESCRIPTOR_CONTROL control = 0;
+    DWORD revision = 0;
+    ASSERT_TRUE(GetSecurityDescriptorControl(descriptor, &control, &revision));
+    EXPECT_NE(control & SE_DACL_PROTECTED, 0) << "would inherit from the folder above";
+    EXPECT_NE(control & SE_DACL_PRESENT, 0);
+    BOOL present = FALSE, defaulted = TRUE;
+    PACL acl = nullptr;
+    ASSERT_TRUE(GetSecurityDescriptorDacl(descriptor, &present, &acl, &defaulted));
+    ASSERT_TRUE(present && acl);
+    EXPECT_FALSE(defaulted);
+    ASSERT_EQ(acl->AceCount, 1);
+    void* ace = nullptr;
+    ASSERT_TRUE(GetAce(acl, 0, &ace));
+    const auto* allowed = static_cast<const ACCESS_ALLOWED_ACE*>(ace);
+    EXPECT_EQ(allowed->Header.AceType, ACCESS_ALLOWED_ACE_TYPE);
+    EXPECT_EQ(allowed->Mask, static_cast<ACCESS_MASK>(FILE_ALL_ACCESS));
+    EXPECT_EQ(allowed->Header.AceFlags,
+              inheritable ? OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE : 0);
+    std::vector<unsigned char> sid = currentUserSid();
+    EXPECT_TRUE(EqualSid(const_cast<DWORD*>(&allowed->SidStart), sid.data()));
+  }
+}
+
+// A new folder is made with that descriptor, so it is the user's alone from its first moment; a
+// path where anything lies already is left as it is.
+TEST(OwnerOnlyFolder, ANewFolderIsPrivateFromItsFirstMomentAndNothingElseIsTaken) {
+  wintest::TempFolder temp;
+  const auto folder = temp / L"quelmor-update-\u00e4bc";
+  ASSERT_TRUE(createOwnerOnlyFolder(folder));
+  EXPECT_TRUE(std::filesystem::is_directory(folder));
+  EXPECT_TRUE(std::filesystem::is_empty(folder));
+  // Taken already: a folder (with something in it), a file.
+  wintest::writeAll(folder / L"update.exe", "MZ");
+  EXPECT_FALSE(createOwnerOnlyFolder(folder));
+  EXPECT_EQ(wintest::readAll(folder / L"update.exe"), "MZ");
+  wintest::writeAll(temp / L"plain", "x");
+  EXPECT_FALSE(createOwnerOnlyFolder(temp / L"plain"));
+  EXPECT_THROW(createOwnerOnlyFolder(temp / L"missing" / L"inner"), FileError);
+  REQUIRE_ACCESS_LISTS(temp);
+  const Dacl dacl = daclOf(folder);
+  EXPECT_TRUE(dacl.isProtected) << "the folder inherits from %TEMP%";
+  ASSERT_EQ(dacl.entries.size(), 1u);
+  EXPECT_EQ(dacl.entries[0].sid, currentUserSid());
+  EXPECT_EQ(dacl.entries[0].flags & INHERITED_ACE, 0);
+}
+
+// Whether a handle opened on `link` with FILE_FLAG_OPEN_REPARSE_POINT is the link itself (with the
+// system's own calls, not the function under test).
+bool linksOpenAsThemselves(const std::filesystem::path& link) {
+  HANDLE handle = CreateFileW(link.c_str(), FILE_READ_ATTRIBUTES,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION info{};
+  const bool itself = GetFileInformationByHandle(handle, &info) &&
+                      (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT);
+  CloseHandle(handle);
+  return itself;
+}
+
+// The help desk's log file: appended to, made the user's alone (an existing file too), and never
+// opened through a link.
+TEST(OwnerOnlyFile, APrivateFileIsAppendedToAndNeverALink) {
+  wintest::TempFolder temp;
+  const auto path = temp / L"quelmor.log";
+  {
+    File file = File::open(path, File::Mode::appendPrivate);
+    file.writeAt(0, "first\n", 6);
+    file.writeAt(file.size(), "second\n", 7);
+  }
+  {
+    File again = File::open(path, File::Mode::appendPrivate);
+    EXPECT_EQ(again.size(), 13u);
+    again.writeAt(again.size(), "third\n", 6);
+  }
+  EXPECT_EQ(wintest::readAll(path), "first\nsecond\nthird\n");
+  EXPECT_THROW(File::open(temp.path(), File::Mode::appendPrivate), FileError);
+  const auto victim = temp / L"victim.txt";
+  wintest::writeAll(victim, "precious");
+  const auto link = temp / L"linked.log";
+  // Only where the system opens a link itself and says so (Windows; Wine 8 makes the link but
+  // answers for what it names).
+  if (CreateSymbolicLinkW(link.c_str(), victim.c_str(),
+                          SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE) &&
+      linksOpenAsThemselves(link)) {
+    EXPECT_THROW(File::open(link, File::Mode::appendPrivate), FileError);
+    EXPECT_EQ(wintest::readAll(victim), "precious");
+  }
+  REQUIRE_ACCESS_LISTS(temp);
+  const Dacl dacl = daclOf(path);
+  EXPECT_TRUE(dacl.isProtected);
+  ASSERT_EQ(dacl.entries.size(), 1u);
+  EXPECT_EQ(dacl.entries[0].sid, currentUserSid());
 }
 
 }  // namespace

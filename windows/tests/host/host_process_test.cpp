@@ -1,11 +1,15 @@
 // quelmor.exe as a process, with the test engine: exit codes, standard error, the arguments the
-// engine receives, the window before and after the first frame, and its size at three DPIs.
+// engine receives, the window before and after the first frame, its size at three DPIs, and the
+// removal of what an update renamed away, in the installed folder only.
 
 #include <gtest/gtest.h>
 
+#include <cwctype>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string_view>
+#include <vector>
 
 #include "base/hex.h"
 #include "host_test_support.h"
@@ -151,38 +155,102 @@ TEST(HostProcess, AFailingViewControllerExitsOneWithTheMessageOnStandardError) {
   EXPECT_TRUE(run.report.empty()) << "no frame, no message loop";
 }
 
-// What an update's installer renamed away while the old version ran is gone after the next start,
-// in the program's folder and its subfolders; files of other names stay.
-TEST(HostProcess, RemovesTheFilesAnUpdateRenamedAwayAtItsStart) {
-  const std::wstring folder = test::programFolder();
-  const std::wstring sub = folder + L"\\leftover-test";
-  CreateDirectoryW(sub.c_str(), nullptr);
-  CreateDirectoryW((sub + L"\\deeper").c_str(), nullptr);
-  auto make = [](const std::wstring& path) {
+// The uninstall entry the installer writes (windows/installer/quelmor.nsi), which names the
+// installed folder.
+const std::wstring kUninstallKey =
+    std::wstring(L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\") +
+    QUELMOR_EXPECTED_PRODUCT;
+
+void setInstallLocation(const std::optional<std::wstring>& folder) {
+  if (folder) {
+    test::setUserText(kUninstallKey.c_str(), L"InstallLocation", *folder);
+  } else {
+    RegDeleteKeyValueW(HKEY_CURRENT_USER, kUninstallKey.c_str(), L"InstallLocation");
+  }
+}
+
+// Files as an update leaves them in the program's folder and its subfolders: what the installer
+// renamed away (NAME.old beside the new NAME), and names it never makes.
+struct Leftovers {
+  std::wstring folder = test::programFolder();
+  std::wstring sub = folder + L"\\leftover-test";
+  std::vector<std::wstring> renamed{folder + L"\\quelmor-old-test.exe.old",
+                                    folder + L"\\app-test.DLL.old", sub + L"\\qwindows.dll.old",
+                                    sub + L"\\deeper\\app.so.old"};
+  // Not names the installer renames to: another suffix, another name, or a renamed file whose
+  // name the new version does not ship.
+  std::vector<std::wstring> others{folder + L"\\notes.old", sub + L"\\settings.ini.old",
+                                   sub + L"\\qwindows.dll.old.txt", sub + L"\\stray.dll.old"};
+
+  static void make(const std::wstring& path) {
     HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(file, INVALID_HANDLE_VALUE);
     CloseHandle(file);
-  };
-  auto exists = [](const std::wstring& path) {
-    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
-  };
-  const std::wstring removed[] = {folder + L"\\quelmor.exe.old", folder + L"\\app.DLL.old",
-                                  sub + L"\\qwindows.dll.old", sub + L"\\deeper\\app.so.old"};
-  const std::wstring kept[] = {folder + L"\\notes.old", sub + L"\\settings.ini.old",
-                               sub + L"\\qwindows.dll.old.txt"};
-  for (const auto& path : removed) make(path);
-  for (const auto& path : kept) make(path);
-
-  HostRun run = runHost(L"", {{"CLOSE_AFTER_FRAME", "1"}});
-  EXPECT_EQ(run.exitCode, 0u) << run.standardError;
-  for (const auto& path : removed) EXPECT_FALSE(exists(path)) << narrow(path) << " is still there";
-  for (const auto& path : kept) {
-    EXPECT_TRUE(exists(path)) << narrow(path) << " was removed";
-    DeleteFileW(path.c_str());
   }
-  RemoveDirectoryW((sub + L"\\deeper").c_str());
-  RemoveDirectoryW(sub.c_str());
+  static bool exists(const std::wstring& path) {
+    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+  }
+  static std::wstring withoutOld(const std::wstring& path) {
+    return path.substr(0, path.size() - 4);
+  }
+
+  Leftovers() {
+    CreateDirectoryW(sub.c_str(), nullptr);
+    CreateDirectoryW((sub + L"\\deeper").c_str(), nullptr);
+    for (const auto& path : renamed) {
+      make(path);
+      make(withoutOld(path));  // the new version's file, written beside the renamed one
+    }
+    for (const auto& path : others) make(path);
+  }
+  ~Leftovers() {
+    for (const auto& path : renamed) {
+      DeleteFileW(path.c_str());
+      DeleteFileW(withoutOld(path).c_str());
+    }
+    for (const auto& path : others) DeleteFileW(path.c_str());
+    RemoveDirectoryW((sub + L"\\deeper").c_str());
+    RemoveDirectoryW(sub.c_str());
+  }
+};
+
+// What an update's installer renamed away while the old version ran is gone after the next start
+// of the installed program, in its folder and its subfolders; files of other names stay, and so
+// do the new version's files.
+TEST(HostProcess, RemovesTheFilesAnUpdateRenamedAwayAtItsStart) {
+  Leftovers files;
+  // The entry as the installer writes it, spelt in another case with a trailing separator.
+  std::wstring location = files.folder;
+  for (wchar_t& c : location) c = static_cast<wchar_t>(towupper(c));
+  setInstallLocation(location + L"\\");
+  HostRun run = runHost(L"", {{"CLOSE_AFTER_FRAME", "1"}});
+  setInstallLocation(std::nullopt);
+  EXPECT_EQ(run.exitCode, 0u) << run.standardError;
+  for (const auto& path : files.renamed) {
+    EXPECT_FALSE(Leftovers::exists(path)) << narrow(path) << " is still there";
+    EXPECT_TRUE(Leftovers::exists(Leftovers::withoutOld(path))) << narrow(path);
+  }
+  for (const auto& path : files.others) {
+    EXPECT_TRUE(Leftovers::exists(path)) << narrow(path) << " was removed";
+  }
+}
+
+// A folder that is not the installed one (an unpacked release zip, a copy) is left alone: without
+// an uninstall entry, or with one that names another folder, nothing is removed (before: every
+// *.exe.old, *.dll.old and *.so.old two levels down went).
+TEST(HostProcess, RemovesNothingOutsideTheInstalledFolder) {
+  for (const std::optional<std::wstring>& location :
+       {std::optional<std::wstring>(), std::optional<std::wstring>(L"C:\\elsewhere\\quelmor")}) {
+    Leftovers files;
+    setInstallLocation(location);
+    HostRun run = runHost(L"", {{"CLOSE_AFTER_FRAME", "1"}});
+    setInstallLocation(std::nullopt);
+    EXPECT_EQ(run.exitCode, 0u) << run.standardError;
+    for (const auto& path : files.renamed) {
+      EXPECT_TRUE(Leftovers::exists(path)) << narrow(path) << " was removed";
+    }
+  }
 }
 
 class HostDpi : public ::testing::TestWithParam<std::tuple<DWORD, std::string>> {

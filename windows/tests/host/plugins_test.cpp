@@ -1,16 +1,19 @@
 // The plug-ins over the engine's messenger, as the application would call them: window control
 // on the host's real window, URL launching's refusal of anything but web addresses, screen
-// information, the secure store and the channel's answers to bad messages.
+// information, the secure store (registered, serving nothing) and the channel's answers to bad
+// messages.
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 
 #include <nlohmann/json.hpp>
 
 #include "host_test_support.h"
 #include "host_window.h"
 #include "plugins/quelmor_plugins.h"
+#include "storage/secure_key_store.h"
 #include "test_engine.h"
 
 namespace quelmor::host {
@@ -133,19 +136,28 @@ TEST_F(PluginsTest, ScreenInformationListsThePrimaryDisplay) {
   EXPECT_EQ(primaries, 1);
 }
 
-TEST_F(PluginsTest, SecureStoreWritesAndReadsTheProtectedKeyFile) {
-  auto missing = send(QUELMOR_CHANNEL_SECURE_STORE, {{"method", "read"}, {"name", "plugin-test"}});
-  ASSERT_EQ(missing["ok"], true) << missing.dump();
-  EXPECT_TRUE(missing["value"].is_null());
-  auto written = send(QUELMOR_CHANNEL_SECURE_STORE,
-                      {{"method", "write"}, {"name", "plugin-test"}, {"value", "v1"}});
-  ASSERT_EQ(written["ok"], true) << written.dump();
-  auto read = send(QUELMOR_CHANNEL_SECURE_STORE, {{"method", "read"}, {"name", "plugin-test"}});
-  EXPECT_EQ(read["value"], "v1");
-  // This test program has no version block: the folder is named after the program.
+// The secure store's channel stays registered but serves nothing: the application reads and
+// writes the protected key file itself, under the store's lock, and no store key passes through a
+// channel whose messages nobody wipes (before: it read and wrote entries of the key file).
+TEST_F(PluginsTest, SecureStoreServesNothing) {
   wchar_t appdata[MAX_PATH];
   GetEnvironmentVariableW(L"APPDATA", appdata, MAX_PATH);
-  std::filesystem::remove_all(std::filesystem::path(appdata) / L"quelmor_host_tests");
+  // This test program has no version block: the folder is named after the program.
+  const std::filesystem::path folder = std::filesystem::path(appdata) / L"quelmor_host_tests";
+  std::filesystem::remove_all(folder);
+  auto written = send(QUELMOR_CHANNEL_SECURE_STORE,
+                      {{"method", "write"}, {"name", "plugin-test"}, {"value", "v1"}});
+  EXPECT_EQ(written["ok"], false) << written.dump();
+  EXPECT_FALSE(written.contains("value"));
+  EXPECT_FALSE(std::filesystem::exists(folder)) << "the channel wrote the key file";
+  // An entry the application wrote is not handed out either.
+  quelmor::storage::platformSecureKeyStore()->write("plugin-test", "v1");
+  ASSERT_TRUE(std::filesystem::exists(folder));
+  auto read = send(QUELMOR_CHANNEL_SECURE_STORE, {{"method", "read"}, {"name", "plugin-test"}});
+  EXPECT_EQ(read["ok"], false) << read.dump();
+  EXPECT_FALSE(read.contains("value")) << read.dump();
+  EXPECT_EQ(read.dump().find("v1"), std::string::npos);
+  std::filesystem::remove_all(folder);
 }
 
 TEST_F(PluginsTest, ChannelsAnswerBadMessagesWithAnError) {

@@ -58,10 +58,16 @@ void SetPinCubit::validateConfirmingPin(const QString& confirmation, const QStri
 
 void SetPinCubit::setpin(const QString& pin) {
   ExchangeRequest request;
-  request.client = ClientKind::plain;  // the system's trusted authorities, proxy applied
+  // Pinned like every other request, not the plain client the protocol names (it trusts every CA
+  // of the system: whoever holds a certificate the PC trusts would read the new PIN; SECURITY.md).
+  request.client = ClientKind::pinned;
   request.path = kSetPinPath;
-  // Filled when the fields are built: the stored record with the state that success writes.
-  auto prepared = std::make_shared<User>();
+  // Filled when the fields are built: the stored record with the state that success writes. Its
+  // activation code is overwritten when the request is done with it.
+  std::shared_ptr<User> prepared(new User(), [](User* user) {
+    wipeTexts(*user);
+    delete user;
+  });
   ExchangeHandlers handlers;
   handlers.busy = [this] { emitState(SettingPin{}); };
   // The captured PIN is wiped as soon as the request map holds it; the map's copy is wiped by the

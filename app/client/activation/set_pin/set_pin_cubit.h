@@ -1,6 +1,6 @@
 #pragma once
 // The state holder of PIN setup: it checks the new PIN and its confirmation and registers the PIN
-// with the token service through the plain client. It owns no widget; its outcome arrives only as
+// with the token service through the pinned client. It owns no widget; its outcome arrives only as
 // states (stateChanged), each emitted once.
 
 #include <QObject>

@@ -7,7 +7,7 @@ tree. Names outside the tree are not checked: addresses, environment and user fo
 a leading /, backslashes), the release's files (`quelmor-VERSION-...`), and the names below,
 which the program deploys or makes at run time.
 
-Registry names: a key written from its hive (`HKCU\Software\...`) must be a key that the
+Registry names: a key written from its root key (`HKCU\Software\...`) must be a key that the
 program's or the installer's sources (app/, windows/installer/) name, with the product's name for
 the installer's ${PRODUCT}; a value (a name in backticks right after "value" or "values", and the
 ones listed on with "," or "and") must be named in quotes there ("ProxyEnable").
@@ -29,7 +29,7 @@ SOURCE_SUFFIXES = (".c", ".cpp", ".h", ".py", ".sh", ".cmake", ".nsi", ".md", ".
 SKIPPED_FOLDERS = {"build", ".git"}
 
 
-HIVES = ("HKCU\\", "HKLM\\", "HKEY_CURRENT_USER\\", "HKEY_LOCAL_MACHINE\\")
+ROOT_KEYS = ("HKCU\\", "HKLM\\", "HKEY_CURRENT_USER\\", "HKEY_LOCAL_MACHINE\\")
 REGISTRY_SOURCES = ("app", "windows/installer")
 REGISTRY_SUFFIXES = (".cpp", ".h", ".nsi")
 # "value `A`", "values `A`, `B` and `C`"
@@ -56,7 +56,7 @@ def registry_sources(root: pathlib.Path) -> str:
 def registry_names_in(text: str):
     for number, line in enumerate(text.splitlines(), 1):
         for name in re.findall(r"`([^`]+)`", line):
-            if name.startswith(HIVES):
+            if name.startswith(ROOT_KEYS):
                 yield number, "key", name
         for listed in VALUE_LIST.findall(line):
             for name in re.findall(r"`([^`\s]+)`", listed):
@@ -104,7 +104,7 @@ def main() -> int:
             if sources is None:
                 sources = registry_sources(root)
             if kind == "key":
-                # The whole key below its hive, ending where the source's name ends.
+                # The whole key below its root key, ending where the source's name ends.
                 key = name.split("\\", 1)[1].rstrip("\\")
                 found = re.search(re.escape(key) + r'["\\]', sources) is not None
             else:

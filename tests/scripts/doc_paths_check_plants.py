@@ -21,7 +21,7 @@ PLANTS = [
     ("in `key_file_text.cpp` and `CMakeLists.txt`", False),
     ("POST `api/ManageToken/Nothing`, the asset `assets/none.pem`", False),
     ("`%TEMP%\\x\\update.exe`, `$HOME/x.cpp`, `~/y.h`, `/tmp/z.c`, `https://a/b.h`", False),
-    # Registry names: keys from their hive, values after "value"/"values".
+    # Registry names: keys from their root key, values after "value"/"values".
     ("`HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Internet Setting`", True),
     ("`HKCU\\Software\\Norvane\\quelmor` holds it", True),  # a key nothing writes
     ("the values `ProxyEnable` and `ProxyBypass`", True),      # a value nothing reads

@@ -66,7 +66,8 @@ void registry(const std::uint8_t* data, std::size_t size) {
   check(values);
 }
 
-void environment(std::string_view rest) {
+// The input's first four NUL-separated pieces (fewer when it has fewer).
+std::vector<std::string> splitAtZeros(std::string_view rest) {
   std::vector<std::string> pieces;
   while (pieces.size() < 4) {
     std::size_t zero = rest.find('\0');
@@ -74,6 +75,11 @@ void environment(std::string_view rest) {
     if (zero == std::string_view::npos) break;
     rest.remove_prefix(zero + 1);
   }
+  return pieces;
+}
+
+void environment(std::string_view rest) {
+  const std::vector<std::string> pieces = splitAtZeros(rest);
   const char* names[] = {"https_proxy", "HTTPS_PROXY", "http_proxy", "HTTP_PROXY"};
   const InternetSettingsValues values =
       internetSettingsFromEnvironment([&](const char* name) -> const char* {
@@ -87,13 +93,7 @@ void environment(std::string_view rest) {
 }
 
 void rules(std::string_view rest) {
-  std::vector<std::string> pieces;
-  while (pieces.size() < 4) {
-    std::size_t zero = rest.find('\0');
-    pieces.emplace_back(rest.substr(0, zero));
-    if (zero == std::string_view::npos) break;
-    rest.remove_prefix(zero + 1);
-  }
+  std::vector<std::string> pieces = splitAtZeros(rest);
   pieces.resize(4);
   InternetSettingsValues values{1, pieces[1]};
   values.proxyOverride = pieces[2];
